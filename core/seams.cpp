@@ -1,0 +1,92 @@
+#include "core/seams.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace tb {
+
+QString ProgramFolder() {
+    const QByteArray home = qgetenv("TOLLBROOK_HOME");
+    QString folder;
+    if (!home.isEmpty())
+        folder = QString::fromLocal8Bit(home);
+    else if (QCoreApplication::instance())
+        folder = QCoreApplication::applicationDirPath();
+    else
+        folder = QDir::currentPath();
+    folder = QDir::cleanPath(folder);
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+QString IniPath(const QString& fileName) { return ProgramFolder() + QStringLiteral("/INI/") + fileName; }
+
+namespace {
+std::function<QDateTime()>& clockFn() {
+    static std::function<QDateTime()> fn;
+    return fn;
+}
+
+class ConsoleInteraction : public Interaction {
+public:
+    MsgResult messageBox(const MessageRequest& r) override {
+        QTextStream err(stderr);
+        err << r.title << ": " << r.text << Qt::endl;
+        switch (r.buttons) {
+        case MsgButtons::Ok: return MsgResult::Ok;
+        case MsgButtons::OkCancel: return MsgResult::Cancel;
+        case MsgButtons::YesNo:
+        case MsgButtons::YesNoCancel: return MsgResult::No;
+        }
+        return MsgResult::Ok;
+    }
+    bool chooseFolder(const QString&, QString*) override { return false; }
+};
+
+ConsoleInteraction g_console;
+Interaction* g_interaction = &g_console;
+
+std::function<void(int)>& endFn() {
+    static std::function<void(int)> fn;
+    return fn;
+}
+} // namespace
+
+QDateTime Now() {
+    if (clockFn())
+        return clockFn()();
+    return QDateTime::currentDateTime();
+}
+
+void SetClock(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }
+
+Interaction& UI() { return *g_interaction; }
+
+Interaction* SetInteraction(Interaction* interaction) {
+    Interaction* previous = g_interaction;
+    g_interaction = interaction ? interaction : &g_console;
+    return previous == &g_console ? nullptr : previous;
+}
+
+MsgResult MsgBox(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
+    return UI().messageBox(MessageRequest{text, title, icon, buttons});
+}
+
+void EndProgramNow(int exitCode) {
+    if (endFn()) {
+        endFn()(exitCode);
+        return;
+    }
+    std::fflush(nullptr);
+    ::_exit(exitCode);
+}
+
+void SetEndProgram(std::function<void(int)> endProgram) { endFn() = std::move(endProgram); }
+
+} // namespace tb

@@ -1,0 +1,66 @@
+#pragma once
+// The seams between the program and the world around it: the program folder,
+// the clock, modal questions and ending the program. The console installs
+// widget implementations at start; tests install scripted ones.
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace tb {
+
+// ---- program folder --------------------------------------------------------
+
+// The folder that holds the console's program file, or TOLLBROOK_HOME when
+// that is set. Always without a trailing separator.
+QString ProgramFolder();
+// ProgramFolder() + "/INI/" + fileName.
+QString IniPath(const QString& fileName);
+
+// ---- clock -----------------------------------------------------------------
+
+QDateTime Now();
+// Replaces the clock; an empty function restores the system clock.
+void SetClock(std::function<QDateTime()> clock);
+
+// ---- modal interaction -----------------------------------------------------
+
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgResult { Ok, Cancel, Yes, No };
+
+struct MessageRequest {
+    QString text;
+    QString title;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+};
+
+// Everything that asks the operator something and waits for the answer.
+class Interaction {
+public:
+    virtual ~Interaction() = default;
+    virtual MsgResult messageBox(const MessageRequest& request) = 0;
+    // Folder picker: true and the chosen folder, or false when cancelled.
+    virtual bool chooseFolder(const QString& title, QString* folder) = 0;
+};
+
+// The installed interaction; never null (a console fallback is used until
+// something else is installed).
+Interaction& UI();
+// Installs an interaction; returns the previous one. Ownership stays with the caller.
+Interaction* SetInteraction(Interaction* interaction);
+
+// Shortcut for a message box.
+MsgResult MsgBox(const QString& text, const QString& title, MsgIcon icon = MsgIcon::None,
+                 MsgButtons buttons = MsgButtons::Ok);
+
+// ---- ending the program at once --------------------------------------------
+
+// Ends the program immediately; no page is asked or told. Tests replace it
+// (the replacement returns, and callers then stop what they were doing).
+void EndProgramNow(int exitCode = 0);
+void SetEndProgram(std::function<void(int)> endProgram);
+
+} // namespace tb

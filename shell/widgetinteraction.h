@@ -1,0 +1,19 @@
+#pragma once
+// The console's answers to the interaction seam: real dialogs.
+
+#include "core/seams.h"
+
+class QWidget;
+
+namespace tb {
+
+class WidgetInteraction : public Interaction {
+public:
+    MsgResult messageBox(const MessageRequest& request) override;
+    bool chooseFolder(const QString& title, QString* folder) override;
+};
+
+// Installs the dialogs and routes settings-file failures to a warning box.
+void InstallWidgetInteraction();
+
+} // namespace tb

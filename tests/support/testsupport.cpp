@@ -1,0 +1,77 @@
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace tbtest {
+
+TempHome::TempHome() : m_previous(qgetenv("TOLLBROOK_HOME")), m_hadPrevious(qEnvironmentVariableIsSet("TOLLBROOK_HOME")) {
+    QDir(m_dir.path()).mkpath(QStringLiteral("INI"));
+    qputenv("TOLLBROOK_HOME", QFile::encodeName(m_dir.path()));
+}
+
+TempHome::~TempHome() {
+    if (m_hadPrevious)
+        qputenv("TOLLBROOK_HOME", m_previous);
+    else
+        qunsetenv("TOLLBROOK_HOME");
+}
+
+void TempHome::write(const QString& relativePath, const QByteArray& content) const {
+    QFile f(m_dir.path() + QLatin1Char('/') + relativePath);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(f.errorString()));
+    f.write(content);
+}
+
+QByteArray TempHome::read(const QString& relativePath) const {
+    QFile f(m_dir.path() + QLatin1Char('/') + relativePath);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+ScriptedInteraction::ScriptedInteraction() : m_previous(tb::SetInteraction(this)) {
+    tb::SetEndProgram([this](int code) {
+        ++endRequests;
+        lastExitCode = code;
+    });
+}
+
+ScriptedInteraction::~ScriptedInteraction() {
+    tb::SetInteraction(m_previous);
+    tb::SetEndProgram({});
+}
+
+tb::MsgResult ScriptedInteraction::messageBox(const tb::MessageRequest& request) {
+    messages.append(request);
+    if (!answers.empty()) {
+        const tb::MsgResult r = answers.front();
+        answers.pop_front();
+        return r;
+    }
+    return request.buttons == tb::MsgButtons::Ok ? tb::MsgResult::Ok : tb::MsgResult::No;
+}
+
+bool ScriptedInteraction::chooseFolder(const QString& title, QString* folder) {
+    folderTitles.append(title);
+    if (folders.empty())
+        return false;
+    const QString f = folders.front();
+    folders.pop_front();
+    if (f.isEmpty())
+        return false;
+    *folder = f;
+    return true;
+}
+
+int fileMode(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+} // namespace tbtest

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers shared by the tests: a private program folder and a scripted
+// stand-in for every question the console asks.
+
+#include "core/seams.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+
+namespace tbtest {
+
+// A temporary program folder with an INI subfolder, set as TOLLBROOK_HOME
+// for the lifetime of the object.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+    QString ini(const QString& file) const { return m_dir.path() + QStringLiteral("/INI/") + file; }
+    QString file(const QString& name) const { return m_dir.path() + QLatin1Char('/') + name; }
+    void write(const QString& relativePath, const QByteArray& content) const;
+    QByteArray read(const QString& relativePath) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previous;
+    bool m_hadPrevious;
+};
+
+// Answers questions from a script and records what was asked.
+class ScriptedInteraction : public tb::Interaction {
+public:
+    ScriptedInteraction();
+    ~ScriptedInteraction() override;
+
+    tb::MsgResult messageBox(const tb::MessageRequest& request) override;
+    bool chooseFolder(const QString& title, QString* folder) override;
+
+    // Answers for the next message boxes, in order; without one, Ok/No.
+    std::deque<tb::MsgResult> answers;
+    // Next folder answers; an empty string cancels.
+    std::deque<QString> folders;
+
+    QList<tb::MessageRequest> messages;
+    QStringList folderTitles;
+    int endRequests = 0;
+    int lastExitCode = -1;
+
+private:
+    tb::Interaction* m_previous;
+};
+
+// Permissions of a file as an octal number (e.g. 0600).
+int fileMode(const QString& path);
+
+} // namespace tbtest
