@@ -132,8 +132,15 @@ SaveOutcome SiteStore::save(const SiteEditorValues& editor) const {
         out.failure = QStringLiteral("The site list %1 cannot be read: %2").arg(m_path, reason);
         return out;
     }
-    const int n = countOf(doc);
-    const QList<int> found = matches(doc, editor.siteName, true);
+    int n = 0;
+    QList<int> found;
+    try {
+        n = countOf(doc);
+        found = matches(doc, editor.siteName, true);
+    } catch (const Error& e) {
+        out.failure = e.description(); // a damaged list is not overwritten
+        return out;
+    }
     int record;
     if (!found.isEmpty()) {
         record = found.front();
