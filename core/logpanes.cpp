@@ -1,0 +1,154 @@
+#include "core/logpanes.h"
+
+#include "core/errors.h"
+#include "core/seams.h"
+#include "core/trace.h"
+#include "core/version.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+bool gLogEnabled = true;
+
+namespace tb {
+
+LogPanes& LogPanes::instance() {
+    static LogPanes panes;
+    return panes;
+}
+
+void LogPanes::resetLog(const QString& text) {
+    m_log = text;
+    emit logReset(m_log);
+}
+
+void LogPanes::appendLog(const QString& line) {
+    if (m_log.size() + line.size() > m_capacity) {
+        m_log = m_log.right(kLogKeepOnCut);
+        m_log += line;
+        emit logReset(m_log);
+        return;
+    }
+    m_log += line;
+    emit logAppended(line);
+}
+
+void LogPanes::appendHistory(const QString& command) {
+    const QString line = command + QStringLiteral("\r\n");
+    if (m_history.size() + line.size() > m_capacity) {
+        m_history = m_history.right(kLogKeepOnCut) + line;
+        emit historyReset(m_history);
+        return;
+    }
+    m_history += line;
+    emit historyAppended(line);
+}
+
+QString LogBannerLine1() { return VersionTitle() + QStringLiteral("\r\n"); }
+QString LogBannerLine2() {
+    return QStringLiteral("Remote administration console for Qorvex FTP sites\r\n");
+}
+
+QString MaskSecrets(const QString& line) {
+    // Words at single blanks, as the server reads them.
+    QStringList words = line.split(QLatin1Char(' '));
+    if (words.size() < 2 || words[0].compare(QLatin1String("SITE"), Qt::CaseInsensitive) != 0)
+        return line;
+    const QString verb = words[1].toUpper();
+    qsizetype secret = -1;
+    if (verb == QLatin1String("CHPASS") || verb == QLatin1String("ADDUSER"))
+        secret = 3;
+    else if (verb == QLatin1String("GADDUSER"))
+        secret = 4;
+    if (secret < 0 || secret >= words.size())
+        return line;
+    QString& word = words[secret];
+    const bool lineEnd = word.endsWith(QStringLiteral("\r\n"));
+    if (word.isEmpty() || word == QLatin1String("\r\n"))
+        return line;
+    word = QStringLiteral("********") + (lineEnd ? QStringLiteral("\r\n") : QString());
+    return words.join(QLatin1Char(' '));
+}
+
+QString LogExportFileName(const QDateTime& moment) {
+    return QStringLiteral("Tollbrook_") + moment.toString(QStringLiteral("yyyyMMdd_HH_mm_ss")) +
+           QStringLiteral(".txt");
+}
+
+} // namespace tb
+
+using tb::LogPanes;
+
+namespace {
+void reportAddLogError(const tb::Error& e) {
+    tb::MsgBox(e.description(), QStringLiteral("AddLog"), tb::MsgIcon::None, tb::MsgButtons::Ok);
+}
+} // namespace
+
+void ClearLog() {
+    TraceHook("ClearLog");
+    LogPanes& panes = LogPanes::instance();
+    panes.resetLog(tb::LogBannerLine1() + tb::LogBannerLine2());
+    QString caption = tb::LogBannerLine1();
+    caption.chop(2);
+    emit panes.bannerCaption(caption);
+}
+
+void AddToLog(const QString& logLine) {
+    const QString line = tb::MaskSecrets(logLine);
+    if (gLogEnabled)
+        LogPanes::instance().appendLog(line);
+    if (gTraceLogging == QLatin1String("True")) {
+        try {
+            WriteLoggingFile(line);
+        } catch (const tb::Error& e) {
+            reportAddLogError(e);
+        }
+    }
+}
+
+void AddExecutedCommands(const QString& command) {
+    TraceHook("AddExecutedCommands");
+    const QString line = tb::MaskSecrets(command);
+    LogPanes::instance().appendHistory(line);
+    if (gTraceLogging == QLatin1String("True")) {
+        try {
+            WriteLoggingFile(line);
+        } catch (const tb::Error& e) {
+            reportAddLogError(e);
+        }
+    }
+}
+
+void ClearWholeLog() {
+    TraceHook("ClearWholeLog");
+    LogPanes::instance().resetLog(QString());
+}
+
+QString ExportLog(const QString& paneText) {
+    TraceHook("ExportLog");
+    const QString fileName = tb::LogExportFileName(tb::Now());
+    QString folder;
+    if (!tb::UI().chooseFolder(QStringLiteral("Select a location where to save the log file (") + fileName +
+                                   QStringLiteral(")"),
+                               &folder))
+        return {};
+    const QString path = QDir(folder).filePath(fileName);
+    QSaveFile out(path);
+    const QByteArray bytes = paneText.toUtf8();
+    bool ok = out.open(QIODevice::WriteOnly);
+    if (ok) {
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ok = out.write(bytes) == bytes.size() && out.commit();
+    }
+    if (!ok) {
+        tb::MsgBox(QStringLiteral("The log could not be saved to ") + QDir::toNativeSeparators(path) +
+                       QStringLiteral(": ") + out.errorString(),
+                   QStringLiteral("Export failed"), tb::MsgIcon::Exclamation);
+        return {};
+    }
+    tb::MsgBox(QStringLiteral("The Logfile is succesfully saved to ") + QDir::toNativeSeparators(folder) +
+                   QStringLiteral("/") + fileName,
+               QStringLiteral("Export succesful"), tb::MsgIcon::Information);
+    return path;
+}

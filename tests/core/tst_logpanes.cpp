@@ -1,0 +1,197 @@
+// The log pane and history text shared by every page.
+
+#include "core/errors.h"
+#include "core/logpanes.h"
+#include "core/trace.h"
+#include "tests/support/testsupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using tb::LogPanes;
+using tbtest::TempHome;
+
+class TstLogPanes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        gLogEnabled = true;
+        gTraceLogging = QStringLiteral("False");
+        LogPanes::instance().setCapacity(tb::kLogPaneCapacity);
+        ClearLog();
+        tb::SetClock([] { return QDateTime(QDate(2026, 12, 13), QTime(5, 23, 7)); });
+    }
+    void cleanup() {
+        CloseLoggingFile();
+        gTraceLogging = QStringLiteral("False");
+        tb::SetClock({});
+    }
+
+    void banner() {
+        QSignalSpy captions(&LogPanes::instance(), &LogPanes::bannerCaption);
+        AddToLog(QStringLiteral("old\r\n"));
+        ClearLog();
+        const QString text = LogPanes::instance().logText();
+        const QStringList lines = text.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 3); // two lines, each ended by CR LF
+        QVERIFY(lines[0].startsWith(QStringLiteral("Tollbrook v")));
+        QVERIFY(QRegularExpression(QStringLiteral("^Tollbrook v\\d+\\.\\d+$")).match(lines[0]).hasMatch());
+        QVERIFY(!lines[1].isEmpty());
+        QCOMPARE(lines[2], QString());
+        QCOMPARE(captions.size(), 1);
+        QCOMPARE(captions.front().front().toString(), lines[0]);
+    }
+
+    // Lines go to the panes only while pane logging is on, to the log file
+    // while trace logging is on, whatever the pane switch says.
+    void addToLogSwitches() {
+        TempHome home;
+        OpenLoggingFile();
+        gTraceLogging = QStringLiteral("True");
+        const QString banner = LogPanes::instance().logText();
+        QSignalSpy appended(&LogPanes::instance(), &LogPanes::logAppended);
+        AddToLog(QStringLiteral("Connecting ...\r\n"));
+        gLogEnabled = false;
+        AddToLog(QStringLiteral("hidden\r\n"));
+        gLogEnabled = true;
+        gTraceLogging = QStringLiteral("False");
+        AddToLog(QStringLiteral("pane only\r\n"));
+        QCOMPARE(LogPanes::instance().logText(), banner + QStringLiteral("Connecting ...\r\npane only\r\n"));
+        QCOMPARE(appended.size(), 2);
+        CloseLoggingFile();
+        QVERIFY(home.read(QStringLiteral("Tollbrook.log")).endsWith("Connecting ...\r\nhidden\r\n"));
+    }
+
+    // The history collects every command whatever the pane switch says, and
+    // "Clear Log" leaves it alone.
+    void history() {
+        TempHome home;
+        OpenLoggingFile();
+        gTraceLogging = QStringLiteral("True");
+        const QString before = LogPanes::instance().historyText();
+        gLogEnabled = false;
+        AddExecutedCommands(QStringLiteral("SITE HELP"));
+        AddExecutedCommands(QString());
+        gLogEnabled = true;
+        QCOMPARE(LogPanes::instance().historyText(), before + QStringLiteral("SITE HELP\r\n\r\n"));
+        ClearWholeLog();
+        QCOMPARE(LogPanes::instance().logText(), QString());
+        QCOMPARE(LogPanes::instance().historyText(), before + QStringLiteral("SITE HELP\r\n\r\n"));
+        CloseLoggingFile();
+        QVERIFY(home.read(QStringLiteral("Tollbrook.log")).endsWith("SITE HELP\r\n\r\n"));
+    }
+
+    // An overflowing pane keeps its newest 12000 characters and still takes
+    // the new line, which also still reaches the log file.
+    void cutKeepsNewestLine() {
+        TempHome home;
+        OpenLoggingFile();
+        gTraceLogging = QStringLiteral("True");
+        LogPanes::instance().setCapacity(20000);
+        QSignalSpy resets(&LogPanes::instance(), &LogPanes::logReset);
+        for (int i = 0; i < 2000; ++i)
+            AddToLog(QStringLiteral("line %1\r\n").arg(i, 4, 10, QLatin1Char('0')));
+        const QString text = LogPanes::instance().logText();
+        QVERIFY(text.size() <= 20000);
+        QVERIFY(text.endsWith(QStringLiteral("line 1999\r\n")));
+        QVERIFY(resets.size() >= 1);
+        QCOMPARE(resets.last().front().toString(), resets.last().front().toString().right(12000 + 11));
+        CloseLoggingFile();
+        QVERIFY(home.read(QStringLiteral("Tollbrook.log")).contains("line 0000\r\n"));
+        QVERIFY(home.read(QStringLiteral("Tollbrook.log")).endsWith("line 1999\r\n"));
+
+        for (int i = 0; i < 2000; ++i)
+            AddExecutedCommands(QStringLiteral("SITE CMD %1").arg(i, 4, 10, QLatin1Char('0')));
+        QVERIFY(LogPanes::instance().historyText().size() <= 20000);
+        QVERIFY(LogPanes::instance().historyText().endsWith(QStringLiteral("SITE CMD 1999\r\n")));
+    }
+
+    // Passwords in command lines never reach a pane, the history or the log file.
+    void masking_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("chpass") << "SITE CHPASS bob hunter2" << "SITE CHPASS bob ********";
+        QTest::newRow("chpass lower, crlf") << "site chpass bob hunter2\r\n" << "site chpass bob ********\r\n";
+        QTest::newRow("gadduser") << "SITE GADDUSER grp bob pw *@1.2.3.4" << "SITE GADDUSER grp bob ******** *@1.2.3.4";
+        QTest::newRow("adduser") << "SITE ADDUSER bob pw *@1.2.3.4" << "SITE ADDUSER bob ******** *@1.2.3.4";
+        QTest::newRow("chpass without password") << "SITE CHPASS bob" << "SITE CHPASS bob";
+        QTest::newRow("other command") << "SITE CHANGE bob flags -5" << "SITE CHANGE bob flags -5";
+        QTest::newRow("reply line") << "200 CHPASS done" << "200 CHPASS done";
+    }
+    void masking() {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        QCOMPARE(tb::MaskSecrets(line), shown);
+        TempHome home;
+        OpenLoggingFile();
+        gTraceLogging = QStringLiteral("True");
+        AddToLog(line);
+        AddExecutedCommands(line);
+        CloseLoggingFile();
+        const QString secret = line.section(QLatin1Char(' '), line.startsWith(QStringLiteral("SITE G")) ? 4 : 3,
+                                                line.startsWith(QStringLiteral("SITE G")) ? 4 : 3)
+                                   .trimmed();
+        if (shown != line) {
+            QVERIFY(!LogPanes::instance().logText().contains(secret));
+            QVERIFY(!LogPanes::instance().historyText().contains(secret));
+            QVERIFY(!home.read(QStringLiteral("Tollbrook.log")).contains(secret.toUtf8()));
+        }
+    }
+
+    void exportLog() {
+        TempHome home;
+        tbtest::ScriptedInteraction ui;
+        QCOMPARE(tb::LogExportFileName(tb::Now()), QStringLiteral("Tollbrook_20261213_05_23_07.txt"));
+
+        ui.folders.push_back(QString()); // cancelled
+        QCOMPARE(ExportLog(QStringLiteral("x")), QString());
+        QVERIFY(ui.messages.isEmpty());
+        QCOMPARE(ui.folderTitles.front(),
+                 QStringLiteral("Select a location where to save the log file (Tollbrook_20261213_05_23_07.txt)"));
+
+        ui.folders.push_back(home.path());
+        const QString text = QStringLiteral("Tollbrook v1.0\r\nline ü\r\n");
+        const QString written = ExportLog(text);
+        QCOMPARE(written, home.file(QStringLiteral("Tollbrook_20261213_05_23_07.txt")));
+        QCOMPARE(home.read(QStringLiteral("Tollbrook_20261213_05_23_07.txt")), text.toUtf8());
+        QCOMPARE(tbtest::fileMode(written), 0600);
+        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(ui.messages.front().title, QStringLiteral("Export succesful"));
+        QVERIFY(ui.messages.front().text.startsWith(QStringLiteral("The Logfile is succesfully saved to ")));
+
+        ui.folders.push_back(home.path() + QStringLiteral("/missing"));
+        QCOMPARE(ExportLog(text), QString());
+        QCOMPARE(ui.messages.size(), 2);
+        QCOMPARE(ui.messages.back().title, QStringLiteral("Export failed"));
+    }
+
+    // A log file that can't be written (here: the file-size limit reached)
+    // is reported under "AddLog"; the pane still gets the line.
+    void logFileFailure() {
+        TempHome home;
+        tbtest::ScriptedInteraction ui;
+        OpenLoggingFile();
+        gTraceLogging = QStringLiteral("True");
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 400;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        AddToLog(QString(1000, QLatin1Char('x')) + QStringLiteral("\r\n"));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, previousHandler);
+        QVERIFY(LogPanes::instance().logText().endsWith(QStringLiteral("x\r\n")));
+        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(ui.messages.front().title, QStringLiteral("AddLog"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLogPanes)
+#include "tst_logpanes.moc"
