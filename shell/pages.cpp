@@ -1,0 +1,79 @@
+#include "shell/pages.h"
+
+#include "shell/page.h"
+
+#include <array>
+
+namespace tb {
+namespace {
+
+struct PageInfo {
+    const char* form;
+    const char* content;
+    bool commandLine;
+};
+
+constexpr std::array<PageInfo, kPageCount> kPages = {{
+    {"frmAddUser", "fraAddUser", true},
+    {"frmEditUser", "fraEditUser", true},
+    {"frmFileSystemBrowser", "fraFileSystemBrowser", true},
+    {"frmGroupManagement", "fraGroupManagement", true},
+    {"frmIRC", "fraIRC", true},
+    {"frmMainNew", "fraWelcome", false},
+    {"frmMiscSiteFunctions", "fraMiscSiteFunctions", true},
+    {"frmMiscUserFunctions", "fraMiscUserFunctions", true},
+    {"frmOnlineSiteFunctions", "fraOnlineSiteFunctions", true},
+    {"frmOptions", "fraOptions", true},
+    {"frmSiteManagement", "fraSiteManager", true},
+    {"frmSiteRequests", "fraSiteRequests", true},
+    {"frmSiteStatistics", "fraSiteStatistics", true},
+    {"frmAbout", "fraAbout", true},
+    {"frmTrialManagement", "fraSiteStatistics", true},
+}};
+
+struct Registry {
+    std::array<Page*, kPageCount> pages{};
+    std::array<std::function<Page*()>, kPageCount> makers;
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+} // namespace
+
+void SetPageMaker(PageId id, std::function<Page*()> maker) { registry().makers[size_t(id)] = std::move(maker); }
+
+Page& GetPage(PageId id) {
+    Registry& r = registry();
+    Page*& page = r.pages[size_t(id)];
+    if (!page) {
+        const PageInfo& info = kPages[size_t(id)];
+        if (r.makers[size_t(id)])
+            page = r.makers[size_t(id)]();
+        else
+            page = new Page(QString::fromLatin1(info.form), QString::fromLatin1(info.content), info.commandLine);
+    }
+    return *page;
+}
+
+Page* ExistingPage(PageId id) { return registry().pages[size_t(id)]; }
+
+QList<Page*> AllPages() {
+    QList<Page*> list;
+    for (int i = 0; i < kPageCount; ++i)
+        list.append(&GetPage(PageId(i)));
+    return list;
+}
+
+QString PageFormName(PageId id) { return QString::fromLatin1(kPages[size_t(id)].form); }
+
+Page* PageByName(const QString& formName) {
+    for (int i = 0; i < kPageCount; ++i)
+        if (formName.compare(QLatin1String(kPages[size_t(i)].form), Qt::CaseInsensitive) == 0)
+            return &GetPage(PageId(i));
+    return nullptr;
+}
+
+} // namespace tb

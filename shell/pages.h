@@ -1,0 +1,48 @@
+#pragma once
+// The fifteen pages, each created on first use and kept until the program
+// ends.
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace tb {
+
+class Page;
+
+// In the order the log panes are written.
+enum class PageId {
+    AddUser,
+    EditUser,
+    FileSystemBrowser,
+    GroupManagement,
+    IRC,
+    MainNew,
+    MiscSiteFunctions,
+    MiscUserFunctions,
+    OnlineSiteFunctions,
+    Options,
+    SiteManagement,
+    SiteRequests,
+    SiteStatistics,
+    About,
+    TrialManagement,
+};
+constexpr int kPageCount = 15;
+
+// The page, created (hidden) on first use.
+Page& GetPage(PageId id);
+// Every page, creating those not made yet, in the order above.
+QList<Page*> AllPages();
+// The page if it exists already, else null.
+Page* ExistingPage(PageId id);
+// The form name of a page ("frmSiteManagement", ...).
+QString PageFormName(PageId id);
+// Finds a page by form name; null for an unknown name. Creates it.
+Page* PageByName(const QString& formName);
+
+// How a page is made; set by the page's own subsystem. A page without a
+// maker of its own gets the plain frame.
+void SetPageMaker(PageId id, std::function<Page*()> maker);
+
+} // namespace tb
