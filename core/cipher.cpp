@@ -116,8 +116,7 @@ uint32_t CRijndael::GfProductWord(uint32_t x, uint32_t y) const {
     uint8_t xb[4], yb[4];
     UnpackWord(x, xb);
     UnpackWord(y, yb);
-    return GfMultiply(xb[0], yb[0]) ^ GfMultiply(xb[1], yb[1]) ^ GfMultiply(xb[2], yb[2]) ^
-           GfMultiply(xb[3], yb[3]);
+    return GfMultiply(xb[0], yb[0]) ^ GfMultiply(xb[1], yb[1]) ^ GfMultiply(xb[2], yb[2]) ^ GfMultiply(xb[3], yb[3]);
 }
 
 uint32_t CRijndael::InverseMixColumn(uint32_t x) const {
@@ -186,10 +185,9 @@ void CRijndael::gentables() {
 
 void CRijndael::gkey(int nb, int nk, const uint8_t* key) {
     if (nb < 4 || nb > kMaxWords || nk < 4 || nk > kMaxWords || key == nullptr)
-        throw tb::Error(tb::ErrInvalidCall,
-                        QStringLiteral("Rijndael block and key lengths must be 4 to 8 words (got %1 and %2)")
-                            .arg(nb)
-                            .arg(nk));
+        throw tb::Error(
+            tb::ErrInvalidCall,
+            QStringLiteral("Rijndael block and key lengths must be 4 to 8 words (got %1 and %2)").arg(nb).arg(nk));
 
     m_Nb = nb;
     m_Nk = nk;
@@ -251,8 +249,7 @@ void CRijndael::Encrypt(uint8_t* buff) const {
     int k = m_Nb;
     for (int round = 1; round < m_Nr; ++round) {
         for (int j = 0, m = 0; j < m_Nb; ++j, m += 3) {
-            y[j] = m_fkey[k++] ^ m_ftable[uint8_t(x[j])] ^
-                   RotateLeftLong(m_ftable[uint8_t(x[m_fi[m]] >> 8)], 8) ^
+            y[j] = m_fkey[k++] ^ m_ftable[uint8_t(x[j])] ^ RotateLeftLong(m_ftable[uint8_t(x[m_fi[m]] >> 8)], 8) ^
                    RotateLeftLong(m_ftable[uint8_t(x[m_fi[m + 1]] >> 16)], 16) ^
                    RotateLeftLong(m_ftable[uint8_t(x[m_fi[m + 2]] >> 24)], 24);
         }
@@ -261,8 +258,7 @@ void CRijndael::Encrypt(uint8_t* buff) const {
 
     // The last round has no MixColumns: S-box only.
     for (int j = 0, m = 0; j < m_Nb; ++j, m += 3) {
-        y[j] = m_fkey[k++] ^ uint32_t(m_fbsub[uint8_t(x[j])]) ^
-               RotateLeftLong(m_fbsub[uint8_t(x[m_fi[m]] >> 8)], 8) ^
+        y[j] = m_fkey[k++] ^ uint32_t(m_fbsub[uint8_t(x[j])]) ^ RotateLeftLong(m_fbsub[uint8_t(x[m_fi[m]] >> 8)], 8) ^
                RotateLeftLong(m_fbsub[uint8_t(x[m_fi[m + 1]] >> 16)], 16) ^
                RotateLeftLong(m_fbsub[uint8_t(x[m_fi[m + 2]] >> 24)], 24);
     }
@@ -283,8 +279,7 @@ void CRijndael::Decrypt(uint8_t* buff) const {
     int k = m_Nb;
     for (int round = 1; round < m_Nr; ++round) {
         for (int j = 0, m = 0; j < m_Nb; ++j, m += 3) {
-            y[j] = m_rkey[k++] ^ m_rtable[uint8_t(x[j])] ^
-                   RotateLeftLong(m_rtable[uint8_t(x[m_ri[m]] >> 8)], 8) ^
+            y[j] = m_rkey[k++] ^ m_rtable[uint8_t(x[j])] ^ RotateLeftLong(m_rtable[uint8_t(x[m_ri[m]] >> 8)], 8) ^
                    RotateLeftLong(m_rtable[uint8_t(x[m_ri[m + 1]] >> 16)], 16) ^
                    RotateLeftLong(m_rtable[uint8_t(x[m_ri[m + 2]] >> 24)], 24);
         }
@@ -292,8 +287,7 @@ void CRijndael::Decrypt(uint8_t* buff) const {
     }
 
     for (int j = 0, m = 0; j < m_Nb; ++j, m += 3) {
-        y[j] = m_rkey[k++] ^ uint32_t(m_rbsub[uint8_t(x[j])]) ^
-               RotateLeftLong(m_rbsub[uint8_t(x[m_ri[m]] >> 8)], 8) ^
+        y[j] = m_rkey[k++] ^ uint32_t(m_rbsub[uint8_t(x[j])]) ^ RotateLeftLong(m_rbsub[uint8_t(x[m_ri[m]] >> 8)], 8) ^
                RotateLeftLong(m_rbsub[uint8_t(x[m_ri[m + 1]] >> 16)], 16) ^
                RotateLeftLong(m_rbsub[uint8_t(x[m_ri[m + 2]] >> 24)], 24);
     }
@@ -357,9 +351,8 @@ std::optional<QByteArray> CRijndael::DecryptData(const std::optional<QByteArray>
     if (qsizetype(length) > m - 4)
         return std::nullopt;
     if (length < 1)
-        throw tb::Error(
-            tb::ErrInvalidCall,
-            QStringLiteral("Invalid cipher text: the deciphered length %1 is below 1").arg(length));
+        throw tb::Error(tb::ErrInvalidCall,
+                        QStringLiteral("Invalid cipher text: the deciphered length %1 is below 1").arg(length));
     return out.mid(4, length);
 }
 
@@ -368,8 +361,7 @@ std::optional<QByteArray> CRijndael::DecryptData(const std::optional<QByteArray>
 namespace tb {
 
 QString CipherKey() {
-    const QString key =
-        ReadINI(QStringLiteral("APPL"), QStringLiteral("CIPHER_KEY"), QString(), IniPath(kGeneralIni));
+    const QString key = ReadINI(QStringLiteral("APPL"), QStringLiteral("CIPHER_KEY"), QString(), IniPath(kGeneralIni));
     return key.isEmpty() ? QString(kDefaultPassPhrase) : key;
 }
 

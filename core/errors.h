@@ -26,8 +26,8 @@ private:
 
 // Error numbers of our own (outside the FTPS control's 20001+ range).
 enum ErrorNumber {
-    ErrTypeMismatch = 13,       // a value is not a number where one is needed
-    ErrInvalidCall = 5,         // malformed argument (e.g. odd-length cipher text)
+    ErrTypeMismatch = 13, // a value is not a number where one is needed
+    ErrInvalidCall = 5,   // malformed argument (e.g. odd-length cipher text)
     ErrFileNotFound = 53,
     ErrPermissionDenied = 70,
     ErrPathFileAccess = 75,

@@ -33,7 +33,9 @@ QByteArray sectionName(const QByteArray& line) {
     return t.mid(1, close - 1).trimmed();
 }
 
-bool isComment(const QByteArray& t) { return t.startsWith(';') || t.startsWith('#'); }
+bool isComment(const QByteArray& t) {
+    return t.startsWith(';') || t.startsWith('#');
+}
 
 bool sameName(const QByteArray& a, const QString& b) {
     return QString::fromUtf8(a).compare(b.trimmed(), Qt::CaseInsensitive) == 0;
@@ -58,7 +60,9 @@ bool validValue(const QString& value) {
 
 } // namespace
 
-void SetIniFailureHandler(IniFailureHandler handler) { failureHandler() = std::move(handler); }
+void SetIniFailureHandler(IniFailureHandler handler) {
+    failureHandler() = std::move(handler);
+}
 
 void ReportIniFailure(const QString& path, const QString& reason) {
     if (failureHandler()) {
@@ -222,7 +226,8 @@ bool WriteINI(const QString& section, const QString& key, const QString& value, 
         return false;
     }
     if (!doc.setValue(section, key, value)) {
-        ReportIniFailure(path, QStringLiteral("the value of %1 cannot be stored (a line break, or a bad name)").arg(key));
+        ReportIniFailure(path,
+                         QStringLiteral("the value of %1 cannot be stored (a line break, or a bad name)").arg(key));
         return false;
     }
     return doc.save(path);

@@ -55,10 +55,10 @@ QString ParseDate(QString& s) {
                      .arg(month, 2, 10, QLatin1Char('0'))
                      .arg(day, 2, 10, QLatin1Char('0'));
     } else if (!s.isEmpty()) {
-        static const QStringList months = {
-            QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"), QStringLiteral("APR"),
-            QStringLiteral("MAY"), QStringLiteral("JUN"), QStringLiteral("JUL"), QStringLiteral("AUG"),
-            QStringLiteral("SEP"), QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
+        static const QStringList months = {QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
+                                           QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
+                                           QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
+                                           QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
         const QStringList words = s.split(QLatin1Char(' '));
         const int month = int(months.indexOf(words.value(0).toUpper())) + 1;
         if (month == 0)

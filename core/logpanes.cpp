@@ -44,7 +44,9 @@ void LogPanes::appendHistory(const QString& command) {
     emit historyAppended(line);
 }
 
-QString LogBannerLine1() { return VersionTitle() + QStringLiteral("\r\n"); }
+QString LogBannerLine1() {
+    return VersionTitle() + QStringLiteral("\r\n");
+}
 QString LogBannerLine2() {
     return QStringLiteral("Remote administration console for Qorvex FTP sites\r\n");
 }
@@ -71,8 +73,7 @@ QString MaskSecrets(const QString& line) {
 }
 
 QString LogExportFileName(const QDateTime& moment) {
-    return QStringLiteral("Tollbrook_") + moment.toString(QStringLiteral("yyyyMMdd_HH_mm_ss")) +
-           QStringLiteral(".txt");
+    return QStringLiteral("Tollbrook_") + moment.toString(QStringLiteral("yyyyMMdd_HH_mm_ss")) + QStringLiteral(".txt");
 }
 
 } // namespace tb
@@ -129,9 +130,8 @@ QString ExportLog(const QString& paneText) {
     TraceHook("ExportLog");
     const QString fileName = tb::LogExportFileName(tb::Now());
     QString folder;
-    if (!tb::UI().chooseFolder(QStringLiteral("Select a location where to save the log file (") + fileName +
-                                   QStringLiteral(")"),
-                               &folder))
+    if (!tb::UI().chooseFolder(
+            QStringLiteral("Select a location where to save the log file (") + fileName + QStringLiteral(")"), &folder))
         return {};
     const QString path = QDir(folder).filePath(fileName);
     QSaveFile out(path);

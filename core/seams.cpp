@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QTextStream>
+#include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +27,9 @@ QString ProgramFolder() {
     return folder;
 }
 
-QString IniPath(const QString& fileName) { return ProgramFolder() + QStringLiteral("/INI/") + fileName; }
+QString IniPath(const QString& fileName) {
+    return ProgramFolder() + QStringLiteral("/INI/") + fileName;
+}
 
 namespace {
 std::function<QDateTime()>& clockFn() {
@@ -47,6 +51,7 @@ public:
         return MsgResult::Ok;
     }
     bool chooseFolder(const QString&, QString*) override { return false; }
+    int certificateChoice(const CertificateQuestion&) override { return CertDecline; }
 };
 
 ConsoleInteraction g_console;
@@ -64,9 +69,13 @@ QDateTime Now() {
     return QDateTime::currentDateTime();
 }
 
-void SetClock(std::function<QDateTime()> clock) { clockFn() = std::move(clock); }
+void SetClock(std::function<QDateTime()> clock) {
+    clockFn() = std::move(clock);
+}
 
-Interaction& UI() { return *g_interaction; }
+Interaction& UI() {
+    return *g_interaction;
+}
 
 Interaction* SetInteraction(Interaction* interaction) {
     Interaction* previous = g_interaction;
@@ -78,6 +87,49 @@ MsgResult MsgBox(const QString& text, const QString& title, MsgIcon icon, MsgBut
     return UI().messageBox(MessageRequest{text, title, icon, buttons});
 }
 
+namespace {
+ProcessLauncher& launcherFn() {
+    static ProcessLauncher fn;
+    return fn;
+}
+std::function<void(int)>& pauseFn() {
+    static std::function<void(int)> fn;
+    return fn;
+}
+} // namespace
+
+bool StartProcess(const QString& program, const QStringList& arguments, QString* error) {
+    if (launcherFn())
+        return launcherFn()(program, arguments, error);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = process.errorString();
+    return false;
+}
+
+void SetProcessLauncher(ProcessLauncher launcher) {
+    launcherFn() = std::move(launcher);
+}
+
+void PauseMs(int milliseconds) {
+    if (pauseFn()) {
+        pauseFn()(milliseconds);
+        return;
+    }
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+void SetPause(std::function<void(int)> pause) {
+    pauseFn() = std::move(pause);
+}
+
 void EndProgramNow(int exitCode) {
     if (endFn()) {
         endFn()(exitCode);
@@ -87,6 +139,8 @@ void EndProgramNow(int exitCode) {
     ::_exit(exitCode);
 }
 
-void SetEndProgram(std::function<void(int)> endProgram) { endFn() = std::move(endProgram); }
+void SetEndProgram(std::function<void(int)> endProgram) {
+    endFn() = std::move(endProgram);
+}
 
 } // namespace tb

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,20 @@ struct MessageRequest {
     MsgButtons buttons = MsgButtons::Ok;
 };
 
+// What the certificate question shows about the server's certificate.
+struct CertificateQuestion {
+    QString certificateName; // the issuer as the dialog names it
+    QString serverName;      // the host connected to
+    QString subject;
+    QString issuer;
+    QDateTime validFrom;
+    QDateTime validTo;
+    QString fingerprint; // SHA-256, "AB:CD:..."
+    QString status;      // why the certificate is not trusted
+};
+// The answers to the certificate question.
+enum CertificateChoice { CertDecline = 0, CertAcceptAndSave = 1, CertAcceptOnce = 2 };
+
 // Everything that asks the operator something and waits for the answer.
 class Interaction {
 public:
@@ -44,6 +59,8 @@ public:
     virtual MsgResult messageBox(const MessageRequest& request) = 0;
     // Folder picker: true and the chosen folder, or false when cancelled.
     virtual bool chooseFolder(const QString& title, QString* folder) = 0;
+    // The server certificate dialog; one of CertificateChoice.
+    virtual int certificateChoice(const CertificateQuestion& question) = 0;
 };
 
 // The installed interaction; never null (a console fallback is used until
@@ -55,6 +72,18 @@ Interaction* SetInteraction(Interaction* interaction);
 // Shortcut for a message box.
 MsgResult MsgBox(const QString& text, const QString& title, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok);
+
+// ---- processes and pauses ---------------------------------------------------
+
+// Starts a program with an argument list (never through a shell) and does
+// not wait for it. False and *error when it could not be started.
+bool StartProcess(const QString& program, const QStringList& arguments, QString* error);
+using ProcessLauncher = std::function<bool(const QString&, const QStringList&, QString*)>;
+void SetProcessLauncher(ProcessLauncher launcher);
+
+// Blocks the calling thread for that many milliseconds (tests replace it).
+void PauseMs(int milliseconds);
+void SetPause(std::function<void(int)> pause);
 
 // ---- ending the program at once --------------------------------------------
 

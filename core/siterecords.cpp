@@ -5,6 +5,8 @@
 #include "core/seams.h"
 #include "core/trace.h"
 
+QString gCurrentSiteName;
+
 namespace tb {
 namespace {
 
@@ -14,9 +16,19 @@ const QString kName = QStringLiteral("SITENAME");
 const QString kEncrypted = QStringLiteral("ENCRYPTED");
 const QString kSslAccepted = QStringLiteral("SSL_ACCEPTED");
 
-const std::array<const char*, SvCount> kLabels = {
-    "Host", "Port", "User", "Password", "Ident", "Site Request layout", "Site Request dummy rows",
-    "Site SWHO layout", "Site SWHO dummy rows", "TLS method", "Site type", "Passive mode", "Qorvex v2.x flag"};
+const std::array<const char*, SvCount> kLabels = {"Host",
+                                                  "Port",
+                                                  "User",
+                                                  "Password",
+                                                  "Ident",
+                                                  "Site Request layout",
+                                                  "Site Request dummy rows",
+                                                  "Site SWHO layout",
+                                                  "Site SWHO dummy rows",
+                                                  "TLS method",
+                                                  "Site type",
+                                                  "Passive mode",
+                                                  "Qorvex v2.x flag"};
 
 // Loads the sites file for one operation. A file that exists but can't be
 // read is an error: acting on it as if it were empty could overwrite it.
@@ -35,8 +47,9 @@ int countOf(const IniDocument& doc) {
     bool ok = false;
     const int n = raw.trimmed().toInt(&ok);
     if (!ok)
-        throw Error(ErrTypeMismatch,
-                    QStringLiteral("Type mismatch: %1 of the site list is \"%2\", not a whole number").arg(kCount, raw));
+        throw Error(
+            ErrTypeMismatch,
+            QStringLiteral("Type mismatch: %1 of the site list is \"%2\", not a whole number").arg(kCount, raw));
     return n;
 }
 
@@ -88,14 +101,18 @@ QString SiteValueRefusal(const QString& label, const QString& plain, bool encryp
 
 SiteStore::SiteStore(QString path) : m_path(path.isEmpty() ? IniPath(kSitesIni) : std::move(path)) {}
 
-int SiteStore::count() const { return countOf(loadSites(m_path)); }
+int SiteStore::count() const {
+    return countOf(loadSites(m_path));
+}
 
 int SiteStore::findFirst(const QString& name) const {
     const QList<int> found = matches(loadSites(m_path), name, true);
     return found.isEmpty() ? 0 : found.front();
 }
 
-QList<int> SiteStore::findAll(const QString& name) const { return matches(loadSites(m_path), name, false); }
+QList<int> SiteStore::findAll(const QString& name) const {
+    return matches(loadSites(m_path), name, false);
+}
 
 QStringList SiteStore::names() const {
     const IniDocument doc = loadSites(m_path);

@@ -16,21 +16,40 @@ namespace tb {
 
 // The thirteen value keys, in the order a save writes them; they hold cipher
 // text when ENCRYPTED is "1".
-inline const QStringList kSiteValueKeys = {
-    QStringLiteral("IP1"),      QStringLiteral("PORT1"),    QStringLiteral("USER"),
-    QStringLiteral("PASS"),     QStringLiteral("IDENT"),    QStringLiteral("SITEREQUEST"),
-    QStringLiteral("SITEREQUEST_DUMMYROWS"),                QStringLiteral("SITESWHO"),
-    QStringLiteral("SITESWHO_DUMMYROWS"),                   QStringLiteral("AUTH"),
-    QStringLiteral("TYPE"),     QStringLiteral("PASV"),     QStringLiteral("QORVEX2")};
+inline const QStringList kSiteValueKeys = {QStringLiteral("IP1"),
+                                           QStringLiteral("PORT1"),
+                                           QStringLiteral("USER"),
+                                           QStringLiteral("PASS"),
+                                           QStringLiteral("IDENT"),
+                                           QStringLiteral("SITEREQUEST"),
+                                           QStringLiteral("SITEREQUEST_DUMMYROWS"),
+                                           QStringLiteral("SITESWHO"),
+                                           QStringLiteral("SITESWHO_DUMMYROWS"),
+                                           QStringLiteral("AUTH"),
+                                           QStringLiteral("TYPE"),
+                                           QStringLiteral("PASV"),
+                                           QStringLiteral("QORVEX2")};
 // Every key of a record, in the order a new record is written; a record
 // moved into a freed number takes all of them along.
-inline const QStringList kSiteAllKeys = QStringList{QStringLiteral("SITENAME")} + kSiteValueKeys +
-                                        QStringList{QStringLiteral("ENCRYPTED"), QStringLiteral("SSL_ACCEPTED"),
-                                                    QStringLiteral("SSL_FINGERPRINT")};
+inline const QStringList kSiteAllKeys =
+    QStringList{QStringLiteral("SITENAME")} + kSiteValueKeys +
+    QStringList{QStringLiteral("ENCRYPTED"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("SSL_FINGERPRINT")};
 
 enum SiteValue {
-    SvIp, SvPort, SvUser, SvPass, SvIdent, SvSiteRequest, SvSiteRequestDummyRows, SvSiteSwho,
-    SvSiteSwhoDummyRows, SvAuth, SvType, SvPasv, SvQorvex2, SvCount
+    SvIp,
+    SvPort,
+    SvUser,
+    SvPass,
+    SvIdent,
+    SvSiteRequest,
+    SvSiteRequestDummyRows,
+    SvSiteSwho,
+    SvSiteSwhoDummyRows,
+    SvAuth,
+    SvType,
+    SvPasv,
+    SvQorvex2,
+    SvCount
 };
 
 // What the editor holds when Save is pressed: the name, the thirteen values
@@ -61,10 +80,10 @@ public:
 
 struct SaveOutcome {
     bool saved = false;
-    int record = 0;          // the record's number when saved
-    bool appended = false;   // a new record was made
-    QString refusal;         // why nothing was stored (value too long, line break)
-    QString failure;         // why the file could not be written
+    int record = 0;        // the record's number when saved
+    bool appended = false; // a new record was made
+    QString refusal;       // why nothing was stored (value too long, line break)
+    QString failure;       // why the file could not be written
 };
 
 class SiteStore {
@@ -112,6 +131,9 @@ private:
 QString SiteValueRefusal(const QString& label, const QString& plain, bool encrypt);
 
 } // namespace tb
+
+// The site chosen in the site manager ("" when none).
+extern QString gCurrentSiteName;
 
 // The login's reading of a record.
 void GetSiteSettingsFromINI(const QString& siteName, QString& host, QString& port, QString& user, QString& password,

@@ -26,11 +26,15 @@ void spin() {
         QCoreApplication::processEvents();
 }
 
-QByteArray encode(const QString& text) { return text.toUtf8(); }
+QByteArray encode(const QString& text) {
+    return text.toUtf8();
+}
 } // namespace
 
 namespace tb {
-QString GeneralDateTime(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+QString GeneralDateTime(const QDateTime& moment) {
+    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 QString DebugFileName(const QDateTime& moment) {
     return QStringLiteral("debug_%1_%2.log")
@@ -59,9 +63,8 @@ void OpenLoggingFile() {
     if (QFileInfo(file->fileName()).isFile())
         file->setPermissions(kOwnerOnly);
     const QString rule(40, QLatin1Char('='));
-    const QByteArray header =
-        encode(rule + QStringLiteral("\r\nTrace Logging from ") + tb::GeneralDateTime(tb::Now()) + QStringLiteral("\r\n") +
-               rule + QStringLiteral("\r\n"));
+    const QByteArray header = encode(rule + QStringLiteral("\r\nTrace Logging from ") + tb::GeneralDateTime(tb::Now()) +
+                                     QStringLiteral("\r\n") + rule + QStringLiteral("\r\n"));
     if (file->write(header) != header.size() || !file->flush())
         throw tb::Error(tb::ErrDiskFull,
                         QStringLiteral("Cannot write %1: %2").arg(file->fileName(), file->errorString()));
@@ -88,4 +91,6 @@ void CloseLoggingFile() {
     loggingFile().reset();
 }
 
-bool IsLoggingFileOpen() { return loggingFile() != nullptr; }
+bool IsLoggingFileOpen() {
+    return loggingFile() != nullptr;
+}

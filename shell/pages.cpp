@@ -1,6 +1,8 @@
 #include "shell/pages.h"
 
+#include "core/ui/frmsitemanagement.h"
 #include "shell/page.h"
+#include "siteops/frmfilesystembrowser.h"
 
 #include <array>
 
@@ -43,7 +45,9 @@ Registry& registry() {
 
 } // namespace
 
-void SetPageMaker(PageId id, std::function<Page*()> maker) { registry().makers[size_t(id)] = std::move(maker); }
+void SetPageMaker(PageId id, std::function<Page*()> maker) {
+    registry().makers[size_t(id)] = std::move(maker);
+}
 
 Page& GetPage(PageId id) {
     Registry& r = registry();
@@ -52,13 +56,19 @@ Page& GetPage(PageId id) {
         const PageInfo& info = kPages[size_t(id)];
         if (r.makers[size_t(id)])
             page = r.makers[size_t(id)]();
+        else if (id == PageId::SiteManagement)
+            page = new frmSiteManagement;
+        else if (id == PageId::FileSystemBrowser)
+            page = new frmFileSystemBrowser;
         else
             page = new Page(QString::fromLatin1(info.form), QString::fromLatin1(info.content), info.commandLine);
     }
     return *page;
 }
 
-Page* ExistingPage(PageId id) { return registry().pages[size_t(id)]; }
+Page* ExistingPage(PageId id) {
+    return registry().pages[size_t(id)];
+}
 
 QList<Page*> AllPages() {
     QList<Page*> list;
@@ -67,7 +77,9 @@ QList<Page*> AllPages() {
     return list;
 }
 
-QString PageFormName(PageId id) { return QString::fromLatin1(kPages[size_t(id)].form); }
+QString PageFormName(PageId id) {
+    return QString::fromLatin1(kPages[size_t(id)].form);
+}
 
 Page* PageByName(const QString& formName) {
     for (int i = 0; i < kPageCount; ++i)

@@ -1,6 +1,7 @@
 #include "shell/widgetinteraction.h"
 
 #include "core/ini.h"
+#include "core/ui/frmcertificate.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -37,20 +38,26 @@ MsgResult WidgetInteraction::messageBox(const MessageRequest& r) {
 }
 
 bool WidgetInteraction::chooseFolder(const QString& title, QString* folder) {
-    const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, QString(),
-                                                             QFileDialog::ShowDirsOnly);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, QString(), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return false;
     *folder = chosen;
     return true;
 }
 
+int WidgetInteraction::certificateChoice(const CertificateQuestion& question) {
+    frmCertificate dialog(question, QApplication::activeWindow());
+    dialog.exec();
+    return dialog.CertificateChoice;
+}
+
 void InstallWidgetInteraction() {
     static WidgetInteraction interaction;
     SetInteraction(&interaction);
     SetIniFailureHandler([](const QString& path, const QString& reason) {
-        MsgBox(QStringLiteral("A setting could not be saved in %1:\r\n%2").arg(path, reason),
-               QStringLiteral("Warning"), MsgIcon::Exclamation);
+        MsgBox(QStringLiteral("A setting could not be saved in %1:\r\n%2").arg(path, reason), QStringLiteral("Warning"),
+               MsgIcon::Exclamation);
     });
 }
 

@@ -11,6 +11,7 @@ class WidgetInteraction : public Interaction {
 public:
     MsgResult messageBox(const MessageRequest& request) override;
     bool chooseFolder(const QString& title, QString* folder) override;
+    int certificateChoice(const CertificateQuestion& question) override;
 };
 
 // Installs the dialogs and routes settings-file failures to a warning box.

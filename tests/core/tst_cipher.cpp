@@ -49,8 +49,7 @@ QByteArray framed(const QByteArray& message) {
 
 // libmcrypt's Rijndael-256 in ECB mode over whole blocks.
 QByteArray mcryptEcb(const QByteArray& key, QByteArray data, bool encrypt) {
-    MCRYPT td =
-        mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr, const_cast<char*>("ecb"), nullptr);
+    MCRYPT td = mcrypt_module_open(const_cast<char*>("rijndael-256"), nullptr, const_cast<char*>("ecb"), nullptr);
     if (td == MCRYPT_FAILED)
         qFatal("libmcrypt has no rijndael-256");
     QByteArray k = key;
@@ -141,8 +140,7 @@ void TstCipher::aesVectors_data() {
     const QByteArray plain = QByteArray::fromHex("00112233445566778899aabbccddeeff");
     QTest::newRow("C.1 AES-128") << 4 << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f") << plain
                                  << QByteArray::fromHex("69c4e0d86a7b0430d8cdb78070b4c55a");
-    QTest::newRow("C.2 AES-192") << 6
-                                 << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f1011121314151617")
+    QTest::newRow("C.2 AES-192") << 6 << QByteArray::fromHex("000102030405060708090a0b0c0d0e0f1011121314151617")
                                  << plain << QByteArray::fromHex("dda97ca4864cdfe06eaf70a0ec0d7191");
     QTest::newRow("C.3 AES-256") << 8
                                  << QByteArray::fromHex(
@@ -282,8 +280,7 @@ void TstCipher::roundTrip() {
     QFETCH(QString, text);
 
     const QString hex = Encrypt(text);
-    QVERIFY2(QRegularExpression(QStringLiteral("^(?:[0-9A-F]{64})+$")).match(hex).hasMatch(),
-             qPrintable(hex));
+    QVERIFY2(QRegularExpression(QStringLiteral("^(?:[0-9A-F]{64})+$")).match(hex).hasMatch(), qPrintable(hex));
     QCOMPARE(Decrypt(hex), text);
     // Lower-case digits read the same.
     QCOMPARE(Decrypt(hex.toLower()), text);
@@ -343,8 +340,7 @@ void TstCipher::golden_data() {
         {u"a", "BB93764CC40ED605729059F897EE64A8DC2AF82149FF32D06E964A854AF47CB2"},
         {u"Password1", "8AD0FCA0DF822A4F0012C8046B67E156032C184E553E10560D42B663FD379741"},
         {u"P\u00E4ssw\u00F6rd", "03AFDF44DF4A24AB99E35E8303D72D5D1E5FCED1FD5132B9458CFD4005E0A64D"},
-        {u"\u043F\u0430\u0440\u043E\u043B\u044C",
-         "4995F0CE4247E2F1127C9F83DCF42476436D380F317345565F9038DB0A12A364"},
+        {u"\u043F\u0430\u0440\u043E\u043B\u044C", "4995F0CE4247E2F1127C9F83DCF42476436D380F317345565F9038DB0A12A364"},
         {u" secret ", "836C5CDDF3689730879AC1A2E5619488B73EB1466FC7BD81EDBDB535925FD3E7"},
         {u"abcdefghijklmno", "5869F0A17EFFAFC0956D1926BCD9E8D54334C13D09C778AE79F926AAA1D46077"
                              "18EDF3C07794B4B86CD2F8D435DA5A9881258606E2EE8D601FD63691584E296B"},

@@ -3,8 +3,8 @@
 #include "core/ini.h"
 #include "tests/support/testsupport.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -36,30 +36,56 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const QByteArray plain = "[APPL]\nDEBUG=Y\nEMPTY=\n[IRC]\nNICKNAME=bob\n";
-        QTest::newRow("exact") << plain << "APPL" << "DEBUG" << "Y";
-        QTest::newRow("section case") << plain << "appl" << "DEBUG" << "Y";
-        QTest::newRow("key case") << plain << "IRC" << "nickName" << "bob";
-        QTest::newRow("empty value") << plain << "APPL" << "EMPTY" << "";
-        QTest::newRow("missing key") << plain << "APPL" << "NOPE" << "";
-        QTest::newRow("missing section") << plain << "SITES" << "NR_OF_SITES" << "";
-        QTest::newRow("key of other section") << plain << "APPL" << "NICKNAME" << "";
-        QTest::newRow("crlf") << QByteArray("[APPL]\r\nDEBUG=Y\r\nX=1\r\n") << "APPL" << "DEBUG" << "Y";
+        QTest::newRow("exact") << plain << "APPL"
+                               << "DEBUG"
+                               << "Y";
+        QTest::newRow("section case") << plain << "appl"
+                                      << "DEBUG"
+                                      << "Y";
+        QTest::newRow("key case") << plain << "IRC"
+                                  << "nickName"
+                                  << "bob";
+        QTest::newRow("empty value") << plain << "APPL"
+                                     << "EMPTY"
+                                     << "";
+        QTest::newRow("missing key") << plain << "APPL"
+                                     << "NOPE"
+                                     << "";
+        QTest::newRow("missing section") << plain << "SITES"
+                                         << "NR_OF_SITES"
+                                         << "";
+        QTest::newRow("key of other section") << plain << "APPL"
+                                              << "NICKNAME"
+                                              << "";
+        QTest::newRow("crlf") << QByteArray("[APPL]\r\nDEBUG=Y\r\nX=1\r\n") << "APPL"
+                              << "DEBUG"
+                              << "Y";
         QTest::newRow("odd whitespace") << QByteArray("  [ APPL ]  \n\t DEBUG \t=  on the way  \t\n") << "APPL"
-                                        << "DEBUG" << "on the way";
-        QTest::newRow("comment lines") << QByteArray("[APPL]\n;DEBUG=N\n# x=1\nDEBUG=Y\n") << "APPL" << "DEBUG"
+                                        << "DEBUG"
+                                        << "on the way";
+        QTest::newRow("comment lines") << QByteArray("[APPL]\n;DEBUG=N\n# x=1\nDEBUG=Y\n") << "APPL"
+                                       << "DEBUG"
                                        << "Y";
-        QTest::newRow("first of duplicate keys") << QByteArray("[A]\nK=1\nK=2\n") << "A" << "K" << "1";
-        QTest::newRow("value holds equals") << QByteArray("[A]\nK=a=b\n") << "A" << "K" << "a=b";
-        QTest::newRow("no final newline") << QByteArray("[A]\nK=last") << "A" << "K" << "last";
-        QTest::newRow("garbage lines") << QByteArray("\x01\x02junk\n[A\nnot a key\n[A]\nK=v\n") << "A" << "K"
+        QTest::newRow("first of duplicate keys") << QByteArray("[A]\nK=1\nK=2\n") << "A"
+                                                 << "K"
+                                                 << "1";
+        QTest::newRow("value holds equals") << QByteArray("[A]\nK=a=b\n") << "A"
+                                            << "K"
+                                            << "a=b";
+        QTest::newRow("no final newline") << QByteArray("[A]\nK=last") << "A"
+                                          << "K"
+                                          << "last";
+        QTest::newRow("garbage lines") << QByteArray("\x01\x02junk\n[A\nnot a key\n[A]\nK=v\n") << "A"
+                                       << "K"
                                        << "v";
-        QTest::newRow("utf8") << QByteArray("[A]\nK=Pässwörd\n") << "A" << "K" << QString::fromUtf8("Pässwörd");
-        QTest::newRow("254 whole") << QByteArray("[A]\nK=" + QByteArray(254, 'x') + "\n") << "A" << "K"
-                                   << QString(254, QLatin1Char('x'));
-        QTest::newRow("255 cut") << QByteArray("[A]\nK=" + QByteArray(255, 'x') + "\n") << "A" << "K"
-                                 << QString(254, QLatin1Char('x'));
-        QTest::newRow("1000 cut") << QByteArray("[A]\nK=" + QByteArray(1000, 'y') + "\n") << "A" << "K"
-                                  << QString(254, QLatin1Char('y'));
+        QTest::newRow("utf8") << QByteArray("[A]\nK=Pässwörd\n") << "A"
+                              << "K" << QString::fromUtf8("Pässwörd");
+        QTest::newRow("254 whole") << QByteArray("[A]\nK=" + QByteArray(254, 'x') + "\n") << "A"
+                                   << "K" << QString(254, QLatin1Char('x'));
+        QTest::newRow("255 cut") << QByteArray("[A]\nK=" + QByteArray(255, 'x') + "\n") << "A"
+                                 << "K" << QString(254, QLatin1Char('x'));
+        QTest::newRow("1000 cut") << QByteArray("[A]\nK=" + QByteArray(1000, 'y') + "\n") << "A"
+                                  << "K" << QString(254, QLatin1Char('y'));
     }
     void read() {
         QFETCH(QByteArray, content);
@@ -81,29 +107,39 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("after");
 
-        QTest::newRow("new file") << QByteArray() << "APPL" << "DEBUG" << "Y" << QByteArray("[APPL]\nDEBUG=Y\n");
-        QTest::newRow("replace keeps order")
-            << QByteArray("[A]\nX=1\nK=old\nY=2\n") << "A" << "K" << "new" << QByteArray("[A]\nX=1\nK=new\nY=2\n");
-        QTest::newRow("replace ignoring case")
-            << QByteArray("[a]\nk=old\n") << "A" << "K" << "new" << QByteArray("[a]\nK=new\n");
-        QTest::newRow("append to section, before the next")
-            << QByteArray("[A]\nX=1\n\n[B]\nY=2\n") << "A" << "K" << "v" << QByteArray("[A]\nX=1\nK=v\n\n[B]\nY=2\n");
-        QTest::newRow("append to last section")
-            << QByteArray("[A]\nX=1\n[B]\nY=2\n") << "B" << "K" << "v" << QByteArray("[A]\nX=1\n[B]\nY=2\nK=v\n");
-        QTest::newRow("new section at the end")
-            << QByteArray("[A]\nX=1\n") << "B" << "K" << "v" << QByteArray("[A]\nX=1\n[B]\nK=v\n");
-        QTest::newRow("empty value kept as key")
-            << QByteArray("[A]\nK=v\n") << "A" << "K" << "" << QByteArray("[A]\nK=\n");
-        QTest::newRow("crlf file stays crlf")
-            << QByteArray("[A]\r\nX=1\r\n") << "A" << "K" << "v" << QByteArray("[A]\r\nX=1\r\nK=v\r\n");
-        QTest::newRow("file without final newline")
-            << QByteArray("[A]\nX=1") << "A" << "K" << "v" << QByteArray("[A]\nX=1\nK=v\n");
-        QTest::newRow("comments and junk untouched")
-            << QByteArray("; top\n[A]\n\xff\xfe odd\nX=1\n") << "A" << "X" << "2"
-            << QByteArray("; top\n[A]\n\xff\xfe odd\nX=2\n");
+        QTest::newRow("new file") << QByteArray() << "APPL"
+                                  << "DEBUG"
+                                  << "Y" << QByteArray("[APPL]\nDEBUG=Y\n");
+        QTest::newRow("replace keeps order") << QByteArray("[A]\nX=1\nK=old\nY=2\n") << "A"
+                                             << "K"
+                                             << "new" << QByteArray("[A]\nX=1\nK=new\nY=2\n");
+        QTest::newRow("replace ignoring case") << QByteArray("[a]\nk=old\n") << "A"
+                                               << "K"
+                                               << "new" << QByteArray("[a]\nK=new\n");
+        QTest::newRow("append to section, before the next") << QByteArray("[A]\nX=1\n\n[B]\nY=2\n") << "A"
+                                                            << "K"
+                                                            << "v" << QByteArray("[A]\nX=1\nK=v\n\n[B]\nY=2\n");
+        QTest::newRow("append to last section") << QByteArray("[A]\nX=1\n[B]\nY=2\n") << "B"
+                                                << "K"
+                                                << "v" << QByteArray("[A]\nX=1\n[B]\nY=2\nK=v\n");
+        QTest::newRow("new section at the end") << QByteArray("[A]\nX=1\n") << "B"
+                                                << "K"
+                                                << "v" << QByteArray("[A]\nX=1\n[B]\nK=v\n");
+        QTest::newRow("empty value kept as key") << QByteArray("[A]\nK=v\n") << "A"
+                                                 << "K"
+                                                 << "" << QByteArray("[A]\nK=\n");
+        QTest::newRow("crlf file stays crlf") << QByteArray("[A]\r\nX=1\r\n") << "A"
+                                              << "K"
+                                              << "v" << QByteArray("[A]\r\nX=1\r\nK=v\r\n");
+        QTest::newRow("file without final newline") << QByteArray("[A]\nX=1") << "A"
+                                                    << "K"
+                                                    << "v" << QByteArray("[A]\nX=1\nK=v\n");
+        QTest::newRow("comments and junk untouched") << QByteArray("; top\n[A]\n\xff\xfe odd\nX=1\n") << "A"
+                                                     << "X"
+                                                     << "2" << QByteArray("; top\n[A]\n\xff\xfe odd\nX=2\n");
         QTest::newRow("long value stored whole")
-            << QByteArray() << "A" << "K" << QString(300, QLatin1Char('z'))
-            << QByteArray("[A]\nK=" + QByteArray(300, 'z') + "\n");
+            << QByteArray() << "A"
+            << "K" << QString(300, QLatin1Char('z')) << QByteArray("[A]\nK=" + QByteArray(300, 'z') + "\n");
     }
     void write() {
         QFETCH(QByteArray, before);
@@ -134,7 +170,8 @@ private slots:
         TempHome home;
         const QString path = home.ini(QStringLiteral("t.ini"));
         home.write(QStringLiteral("INI/t.ini"), "[A]\nEMPTY=\n");
-        QCOMPARE(ReadINI(QStringLiteral("A"), QStringLiteral("EMPTY"), QStringLiteral("d1"), path), QStringLiteral("d1"));
+        QCOMPARE(ReadINI(QStringLiteral("A"), QStringLiteral("EMPTY"), QStringLiteral("d1"), path),
+                 QStringLiteral("d1"));
         QCOMPARE(ReadINI(QStringLiteral("A"), QStringLiteral("NEW"), QStringLiteral("d2"), path), QStringLiteral("d2"));
         QCOMPARE(home.read(QStringLiteral("INI/t.ini")), QByteArray("[A]\nEMPTY=d1\nNEW=d2\n"));
         QCOMPARE(ReadINI(QStringLiteral("A"), QStringLiteral("EMPTY"), QString(), path), QStringLiteral("d1"));
@@ -143,7 +180,8 @@ private slots:
     void deleteSection() {
         TempHome home;
         const QString path = home.ini(QStringLiteral("t.ini"));
-        home.write(QStringLiteral("INI/t.ini"), "[SITES]\nNR_OF_SITES=2\n[SITE1]\nA=1\nB=2\n\n[site1]\nC=3\n[SITE2]\nA=9\n");
+        home.write(QStringLiteral("INI/t.ini"),
+                   "[SITES]\nNR_OF_SITES=2\n[SITE1]\nA=1\nB=2\n\n[site1]\nC=3\n[SITE2]\nA=9\n");
         QVERIFY(DeleteINISection(QStringLiteral("SITE1"), path));
         QCOMPARE(home.read(QStringLiteral("INI/t.ini")), QByteArray("[SITES]\nNR_OF_SITES=2\n[SITE2]\nA=9\n"));
         QCOMPARE(ReadINI(QStringLiteral("SITE1"), QStringLiteral("A"), QString(), path), QString());
@@ -157,12 +195,23 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
-        QTest::newRow("LF in value") << "A" << "K" << "one\ntwo";
-        QTest::newRow("CR in value") << "A" << "K" << "one\rtwo";
-        QTest::newRow("NUL in value") << "A" << "K" << QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b");
-        QTest::newRow("empty key") << "A" << "" << "v";
-        QTest::newRow("bracket in section") << "A]" << "K" << "v";
-        QTest::newRow("equals in key") << "A" << "K=X" << "v";
+        QTest::newRow("LF in value") << "A"
+                                     << "K"
+                                     << "one\ntwo";
+        QTest::newRow("CR in value") << "A"
+                                     << "K"
+                                     << "one\rtwo";
+        QTest::newRow("NUL in value") << "A"
+                                      << "K" << QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b");
+        QTest::newRow("empty key") << "A"
+                                   << ""
+                                   << "v";
+        QTest::newRow("bracket in section") << "A]"
+                                            << "K"
+                                            << "v";
+        QTest::newRow("equals in key") << "A"
+                                       << "K=X"
+                                       << "v";
     }
     void refusedWrites() {
         QFETCH(QString, section);

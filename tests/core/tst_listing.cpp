@@ -18,13 +18,25 @@ private slots:
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QString>("group");
         QTest::newRow("directory") << "drwxr-xr-x   3 alpha    beta         4096 Jun  5 12:34 archive"
-                                   << "drwxr-xr-x" << "alpha" << "beta";
-        QTest::newRow("file") << "-rw-r--r-- 1 bob users 12 Dec 14 2025 a b c.txt" << "-rw-r--r--" << "bob" << "users";
-        QTest::newRow("leading blanks shift the fields") << "   drwxr-xr-x 2 alpha beta 0 Jan 1 00:00 x" << ""
-                                                         << "2" << "alpha";
-        QTest::newRow("tabs are no separators") << "-rw-r--r--\t1 o g 1 Jan 1 2020 f" << "-rw-r--r--\t1"
-                                                << "g" << "1";
-        QTest::newRow("exactly four fields") << "a b c d" << "a" << "c" << "d";
+                                   << "drwxr-xr-x"
+                                   << "alpha"
+                                   << "beta";
+        QTest::newRow("file") << "-rw-r--r-- 1 bob users 12 Dec 14 2025 a b c.txt"
+                              << "-rw-r--r--"
+                              << "bob"
+                              << "users";
+        QTest::newRow("leading blanks shift the fields") << "   drwxr-xr-x 2 alpha beta 0 Jan 1 00:00 x"
+                                                         << ""
+                                                         << "2"
+                                                         << "alpha";
+        QTest::newRow("tabs are no separators") << "-rw-r--r--\t1 o g 1 Jan 1 2020 f"
+                                                << "-rw-r--r--\t1"
+                                                << "g"
+                                                << "1";
+        QTest::newRow("exactly four fields") << "a b c d"
+                                             << "a"
+                                             << "c"
+                                             << "d";
     }
     void ownerGroupRights() {
         QFETCH(QString, line);
@@ -55,14 +67,30 @@ private slots:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("changed"); // the argument afterwards
-        QTest::newRow("padded day") << "Jun  5 12:34" << " 2026-06-05" << "Jun 05 12:34";
-        QTest::newRow("later month is last year") << "Dec 31 2001" << " 2025-12-31" << "Dec 31 2001";
-        QTest::newRow("earlier month") << "jan 3 10:00" << " 2026-01-03" << "jan 3 10:00";
-        QTest::newRow("dos date") << "06-15-04" << " 2004-06-15" << "06-15-04";
-        QTest::newRow("unknown") << "UnKnown" << "UNKNOWN" << "UnKnown";
-        QTest::newRow("zero") << "0" << "UNKNOWN" << "0";
-        QTest::newRow("empty") << "" << " " << "";
-        QTest::newRow("two blanks twice") << "Jun  5  2020" << " 2026-06-05" << "Jun 05 02020";
+        QTest::newRow("padded day") << "Jun  5 12:34"
+                                    << " 2026-06-05"
+                                    << "Jun 05 12:34";
+        QTest::newRow("later month is last year") << "Dec 31 2001"
+                                                  << " 2025-12-31"
+                                                  << "Dec 31 2001";
+        QTest::newRow("earlier month") << "jan 3 10:00"
+                                       << " 2026-01-03"
+                                       << "jan 3 10:00";
+        QTest::newRow("dos date") << "06-15-04"
+                                  << " 2004-06-15"
+                                  << "06-15-04";
+        QTest::newRow("unknown") << "UnKnown"
+                                 << "UNKNOWN"
+                                 << "UnKnown";
+        QTest::newRow("zero") << "0"
+                              << "UNKNOWN"
+                              << "0";
+        QTest::newRow("empty") << ""
+                               << " "
+                               << "";
+        QTest::newRow("two blanks twice") << "Jun  5  2020"
+                                          << " 2026-06-05"
+                                          << "Jun 05 02020";
     }
     void parseDate() {
         QFETCH(QString, in);

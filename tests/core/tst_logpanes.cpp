@@ -116,13 +116,20 @@ private slots:
     void masking_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("chpass") << "SITE CHPASS bob hunter2" << "SITE CHPASS bob ********";
-        QTest::newRow("chpass lower, crlf") << "site chpass bob hunter2\r\n" << "site chpass bob ********\r\n";
-        QTest::newRow("gadduser") << "SITE GADDUSER grp bob pw *@1.2.3.4" << "SITE GADDUSER grp bob ******** *@1.2.3.4";
-        QTest::newRow("adduser") << "SITE ADDUSER bob pw *@1.2.3.4" << "SITE ADDUSER bob ******** *@1.2.3.4";
-        QTest::newRow("chpass without password") << "SITE CHPASS bob" << "SITE CHPASS bob";
-        QTest::newRow("other command") << "SITE CHANGE bob flags -5" << "SITE CHANGE bob flags -5";
-        QTest::newRow("reply line") << "200 CHPASS done" << "200 CHPASS done";
+        QTest::newRow("chpass") << "SITE CHPASS bob hunter2"
+                                << "SITE CHPASS bob ********";
+        QTest::newRow("chpass lower, crlf") << "site chpass bob hunter2\r\n"
+                                            << "site chpass bob ********\r\n";
+        QTest::newRow("gadduser") << "SITE GADDUSER grp bob pw *@1.2.3.4"
+                                  << "SITE GADDUSER grp bob ******** *@1.2.3.4";
+        QTest::newRow("adduser") << "SITE ADDUSER bob pw *@1.2.3.4"
+                                 << "SITE ADDUSER bob ******** *@1.2.3.4";
+        QTest::newRow("chpass without password") << "SITE CHPASS bob"
+                                                 << "SITE CHPASS bob";
+        QTest::newRow("other command") << "SITE CHANGE bob flags -5"
+                                       << "SITE CHANGE bob flags -5";
+        QTest::newRow("reply line") << "200 CHPASS done"
+                                    << "200 CHPASS done";
     }
     void masking() {
         QFETCH(QString, line);
@@ -135,7 +142,7 @@ private slots:
         AddExecutedCommands(line);
         CloseLoggingFile();
         const QString secret = line.section(QLatin1Char(' '), line.startsWith(QStringLiteral("SITE G")) ? 4 : 3,
-                                                line.startsWith(QStringLiteral("SITE G")) ? 4 : 3)
+                                            line.startsWith(QStringLiteral("SITE G")) ? 4 : 3)
                                    .trimmed();
         if (shown != line) {
             QVERIFY(!LogPanes::instance().logText().contains(secret));

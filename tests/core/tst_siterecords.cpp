@@ -56,7 +56,9 @@ SiteEditorValues site(const QString& name, const QString& host = QStringLiteral(
     return v;
 }
 
-QString sitesPath(const TempHome& home) { return home.ini(tb::kSitesIni); }
+QString sitesPath(const TempHome& home) {
+    return home.ini(tb::kSitesIni);
+}
 QString value(const TempHome& home, const QString& section, const QString& key) {
     return ReadINI(section, key, QString(), sitesPath(home));
 }
@@ -67,7 +69,9 @@ class TstSiteRecords : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { tb::SetIniFailureHandler([](const QString&, const QString&) {}); }
+    void init() {
+        tb::SetIniFailureHandler([](const QString&, const QString&) {});
+    }
     void cleanup() { tb::SetIniFailureHandler({}); }
 
     // The first save into a file without a SITES section.
@@ -93,7 +97,8 @@ private slots:
         SiteStore store;
         QVERIFY(store.save(site(QStringLiteral("Alpha"))).saved);
         QVERIFY(store.save(site(QStringLiteral("Beta"))).saved);
-        QVERIFY(WriteINI(QStringLiteral("SITE1"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1"), sitesPath(home)));
+        QVERIFY(
+            WriteINI(QStringLiteral("SITE1"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1"), sitesPath(home)));
 
         const tb::SaveOutcome upd = store.save(site(QStringLiteral("Alpha"), QStringLiteral("new.host")));
         QVERIFY(upd.saved);
@@ -107,7 +112,8 @@ private slots:
         QCOMPARE(store.save(site(QStringLiteral("alpha"))).record, 3);
         QCOMPARE(store.save(site(QString())).record, 4);
         QCOMPARE(store.count(), 4);
-        QCOMPARE(store.names(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("alpha")}));
+        QCOMPARE(store.names(),
+                 (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("alpha")}));
         QCOMPARE(store.findFirst(QString()), 0);
     }
 
@@ -208,10 +214,12 @@ private slots:
         TempHome home;
         SiteStore store;
         for (int i = 1; i <= 5; ++i)
-            QVERIFY(store.save(site(QStringLiteral("S%1").arg(i), QStringLiteral("h%1").arg(i), QStringLiteral("p"),
-                                    i == 5 ? 1 : 0))
+            QVERIFY(store
+                        .save(site(QStringLiteral("S%1").arg(i), QStringLiteral("h%1").arg(i), QStringLiteral("p"),
+                                   i == 5 ? 1 : 0))
                         .saved);
-        QVERIFY(WriteINI(QStringLiteral("SITE5"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1"), sitesPath(home)));
+        QVERIFY(
+            WriteINI(QStringLiteral("SITE5"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1"), sitesPath(home)));
         QVERIFY(WriteINI(QStringLiteral("SITE5"), QStringLiteral("SSL_FINGERPRINT"), QStringLiteral("AB:CD"),
                          sitesPath(home)));
         const QString cipherHost = value(home, QStringLiteral("SITE5"), QStringLiteral("IP1"));
@@ -403,7 +411,8 @@ private slots:
         QCOMPARE(store.firstRecordValue(QStringLiteral("T"), QStringLiteral("SSL_ACCEPTED")), QString());
         QVERIFY(store.setFirstRecordValue(QStringLiteral("T"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1")));
         QCOMPARE(store.firstRecordValue(QStringLiteral("T"), QStringLiteral("SSL_ACCEPTED")), QStringLiteral("1"));
-        QVERIFY(!store.setFirstRecordValue(QStringLiteral("nobody"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1")));
+        QVERIFY(
+            !store.setFirstRecordValue(QStringLiteral("nobody"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1")));
     }
 };
 

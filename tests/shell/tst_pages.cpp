@@ -33,11 +33,21 @@ private slots:
     void registry() {
         const QList<Page*> pages = tb::AllPages();
         QCOMPARE(pages.size(), 15);
-        const QStringList names = {
-            "frmAddUser",         "frmEditUser",         "frmFileSystemBrowser",   "frmGroupManagement",
-            "frmIRC",             "frmMainNew",          "frmMiscSiteFunctions",   "frmMiscUserFunctions",
-            "frmOnlineSiteFunctions", "frmOptions",      "frmSiteManagement",      "frmSiteRequests",
-            "frmSiteStatistics",  "frmAbout",            "frmTrialManagement"};
+        const QStringList names = {"frmAddUser",
+                                   "frmEditUser",
+                                   "frmFileSystemBrowser",
+                                   "frmGroupManagement",
+                                   "frmIRC",
+                                   "frmMainNew",
+                                   "frmMiscSiteFunctions",
+                                   "frmMiscUserFunctions",
+                                   "frmOnlineSiteFunctions",
+                                   "frmOptions",
+                                   "frmSiteManagement",
+                                   "frmSiteRequests",
+                                   "frmSiteStatistics",
+                                   "frmAbout",
+                                   "frmTrialManagement"};
         for (int i = 0; i < 15; ++i) {
             QCOMPARE(pages[i]->objectName(), names[i]);
             QCOMPARE(&tb::GetPage(tb::PageId(i)), pages[i]); // one instance each

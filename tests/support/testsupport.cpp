@@ -8,7 +8,8 @@
 
 namespace tbtest {
 
-TempHome::TempHome() : m_previous(qgetenv("TOLLBROOK_HOME")), m_hadPrevious(qEnvironmentVariableIsSet("TOLLBROOK_HOME")) {
+TempHome::TempHome()
+    : m_previous(qgetenv("TOLLBROOK_HOME")), m_hadPrevious(qEnvironmentVariableIsSet("TOLLBROOK_HOME")) {
     QDir(m_dir.path()).mkpath(QStringLiteral("INI"));
     qputenv("TOLLBROOK_HOME", QFile::encodeName(m_dir.path()));
 }
@@ -65,6 +66,15 @@ bool ScriptedInteraction::chooseFolder(const QString& title, QString* folder) {
         return false;
     *folder = f;
     return true;
+}
+
+int ScriptedInteraction::certificateChoice(const tb::CertificateQuestion& question) {
+    certificateQuestions.append(question);
+    if (certificateAnswers.empty())
+        return tb::CertDecline;
+    const int answer = certificateAnswers.front();
+    certificateAnswers.pop_front();
+    return answer;
 }
 
 int fileMode(const QString& path) {

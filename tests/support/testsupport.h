@@ -37,13 +37,18 @@ public:
 
     tb::MsgResult messageBox(const tb::MessageRequest& request) override;
     bool chooseFolder(const QString& title, QString* folder) override;
+    int certificateChoice(const tb::CertificateQuestion& question) override;
 
     // Answers for the next message boxes, in order; without one, Ok/No.
     std::deque<tb::MsgResult> answers;
     // Next folder answers; an empty string cancels.
     std::deque<QString> folders;
 
+    // Next certificate answers; without one, decline.
+    std::deque<int> certificateAnswers;
+
     QList<tb::MessageRequest> messages;
+    QList<tb::CertificateQuestion> certificateQuestions;
     QStringList folderTitles;
     int endRequests = 0;
     int lastExitCode = -1;

@@ -1,0 +1,216 @@
+// Fills the listing grid with 100,000 directory entries of 8 columns and
+// prints how long it took and how much memory each row costs beyond its text.
+//
+//   bench_grid [rows]
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+
+#include "platform/flexgrid.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+
+using tb::FlexGrid;
+
+namespace {
+
+// Bytes the heap has handed out and not taken back (small and mmapped blocks).
+qint64 heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// One entry as the listing shows it: flag, picture, name, size, date, owner,
+// group, permissions.
+struct Entry {
+    QString cells[8];
+};
+
+Entry makeEntry(int i) {
+    static const char* const kGroups[] = {"siteops", "users", "trial", "nukers"};
+    Entry e;
+    const bool dir = i % 5 != 0;
+    e.cells[0] = dir ? QStringLiteral("1") : QStringLiteral("0");
+    e.cells[2] = dir ? QStringLiteral("Some.Release.Name.%1-GRP%2").arg(i, 6, 10, QLatin1Char('0')).arg(i % 97)
+                     : QStringLiteral("file-%1.nfo").arg(i, 6, 10, QLatin1Char('0'));
+    e.cells[3] = QString::number(dir ? 4096 : 1000 + (i * 7919) % 5000000);
+    e.cells[4] =
+        QStringLiteral(" 2024-%1-%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+    e.cells[5] = QStringLiteral("user%1").arg(i % 40);
+    e.cells[6] = QString::fromLatin1(kGroups[i % 4]);
+    e.cells[7] = dir ? QStringLiteral("drwxrwxrwx") : QStringLiteral("-rw-r--r--");
+    return e;
+}
+
+qint64 textBytes(const Entry& e) {
+    qint64 bytes = 0;
+    for (const QString& cell : e.cells)
+        bytes += cell.size() * qint64(sizeof(QChar));
+    return bytes;
+}
+
+void setUpBrowser(FlexGrid& grid) {
+    static const char* const kHeaders[] = {"", "", "File Name", "Size", "Date", "Owner", "Group", "Permissions"};
+    static const int kWidths[] = {0, 300, 6500, 0, 1000, 1000, 1000, 1000};
+    grid.clear();
+    grid.setRows(2);
+    grid.setCols(8);
+    grid.setFixedRows(1);
+    grid.setFixedCols(0);
+    for (int c = 0; c < 8; ++c)
+        grid.setColWidth(c, kWidths[c]);
+    grid.setRows(1);
+    for (int c = 2; c < 8; ++c) {
+        grid.setRow(0);
+        grid.setCol(c);
+        grid.setText(QString::fromLatin1(kHeaders[c]));
+        grid.setCellAlignment(FlexGrid::AlignLeftCenter);
+        grid.setCellFontBold(true);
+    }
+}
+
+// The listing's own way: one more row, made current, then cell by cell.
+void addEntryByCells(FlexGrid& grid, const Entry& e, const QIcon& folder, const QIcon& file) {
+    grid.setRows(grid.rows() + 1);
+    grid.setRow(grid.rows() - 1);
+    grid.setCol(0);
+    grid.setText(e.cells[0]);
+    grid.setCellAlignment(FlexGrid::AlignLeftCenter);
+    grid.setCol(1);
+    grid.setCellPicture(e.cells[0] == QLatin1String("1") ? folder : file);
+    for (int c = 2; c < 8; ++c) {
+        grid.setCol(c);
+        grid.setText(e.cells[c]);
+        grid.setCellAlignment(FlexGrid::AlignLeftCenter);
+        grid.setCellFontBold(false);
+    }
+}
+
+struct Result {
+    double fillMs = 0;
+    double catchUpMs = 0;
+    qint64 heap = 0;
+    qint64 rss = 0;
+    qint64 text = 0;
+    double sortMs = 0;
+    double resetMs = 0;
+};
+
+void report(const char* title, int rows, const Result& r) {
+    std::printf("%s\n", title);
+    std::printf("  fill %.0f ms (%.2f us/row), view caught up in %.1f ms\n", r.fillMs, 1000.0 * r.fillMs / rows,
+                r.catchUpMs);
+    std::printf("  heap growth %.1f MB = %.1f B/row; text %.1f MB = %.1f B/row (UTF-16)\n", r.heap / 1e6,
+                double(r.heap) / rows, r.text / 1e6, double(r.text) / rows);
+    std::printf("  overhead beyond the text: %.1f B/row (target < 200)\n", double(r.heap - r.text) / rows);
+    std::printf("  VmRSS growth %.1f MB = %.1f B/row\n", r.rss / 1e6, double(r.rss) / rows);
+    std::printf("  then: sort by name %.0f ms, reset to the header row %.1f ms\n", r.sortMs, r.resetMs);
+}
+
+template <typename Fill> Result measure(int rows, Fill fill) {
+    auto grid = std::make_unique<FlexGrid>();
+    grid->resize(1000, 700);
+    setUpBrowser(*grid);
+    grid->show();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const qint64 heapBefore = heapInUse();
+    const qint64 rssBefore = residentBytes();
+    Result r;
+    QElapsedTimer timer;
+    timer.start();
+    r.text = fill(*grid);
+    r.fillMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    grid->refresh();
+    QCoreApplication::processEvents();
+    r.catchUpMs = double(timer.nsecsElapsed()) / 1e6;
+    r.heap = heapInUse() - heapBefore;
+    r.rss = residentBytes() - rssBefore;
+    if (grid->rows() != rows + 1 || grid->model()->rowCount() != rows)
+        std::printf("  WRONG ROW COUNT: %d rows, %d in view\n", grid->rows(), grid->model()->rowCount());
+
+    timer.restart();
+    grid->setCol(2);
+    grid->setRow(0);
+    grid->sort(FlexGrid::SortGenericDescending);
+    grid->refresh();
+    r.sortMs = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    setUpBrowser(*grid);
+    grid->refresh();
+    r.resetMs = double(timer.nsecsElapsed()) / 1e6;
+    return r;
+}
+
+QIcon solidIcon(Qt::GlobalColor color) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const QIcon folder = solidIcon(Qt::yellow);
+    const QIcon file = solidIcon(Qt::gray);
+    std::printf("bench_grid: %d rows x 8 columns, platform %s\n", rows, qPrintable(QGuiApplication::platformName()));
+
+    // As the listing fills it: cell by cell, the event loop turning between
+    // blocks of entries as the data arrives, or after every entry.
+    for (const int every : {256, 1}) {
+        const Result byCells = measure(rows, [&](FlexGrid& grid) {
+            qint64 text = 0;
+            for (int i = 0; i < rows; ++i) {
+                const Entry e = makeEntry(i);
+                text += textBytes(e);
+                addEntryByCells(grid, e, folder, file);
+                if (i % every == every - 1)
+                    QCoreApplication::processEvents();
+            }
+            return text;
+        });
+        const QByteArray title = QByteArray("listing, cell by cell, redraw on, event loop every ") +
+                                 QByteArray::number(every) + (every == 1 ? " row:" : " rows:");
+        report(title.constData(), rows, byCells);
+    }
+
+    // Whole rows with redraw off.
+    const Result byItems = measure(rows, [&](FlexGrid& grid) {
+        qint64 text = 0;
+        grid.setRedraw(false);
+        for (int i = 0; i < rows; ++i) {
+            const Entry e = makeEntry(i);
+            text += textBytes(e);
+            QString item = e.cells[0];
+            for (int c = 1; c < 8; ++c)
+                item += QLatin1Char('\t') + e.cells[c];
+            grid.addItem(item);
+        }
+        grid.setRedraw(true);
+        return text;
+    });
+    report("addItem, redraw off:", rows, byItems);
+    return 0;
+}

@@ -1,0 +1,968 @@
+#include "core/ftpscontrol.h"
+
+#include "core/listparser.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QStringDecoder>
+#include <QTcpServer>
+
+#include <cerrno>
+#include <sys/socket.h>
+
+namespace tb {
+
+namespace {
+
+// A server line (or an unterminated listing line) longer than this is taken
+// as garbage rather than buffered without end.
+constexpr qsizetype kMaxLine = 1 << 20;
+
+bool holdsLineBreakOrNul(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(u'\0'));
+}
+
+// Server text is taken as UTF-8 when it is valid UTF-8, else as Latin-1.
+QString decodeText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes);
+    return text;
+}
+
+// "CN=..., OU=..., O=..., L=..., ST=..., C=..." with the common name first.
+QString distinguishedName(const QSslCertificate& cert, bool issuer) {
+    static const std::pair<QSslCertificate::SubjectInfo, const char*> kParts[] = {
+        {QSslCertificate::CommonName, "CN"},          {QSslCertificate::OrganizationalUnitName, "OU"},
+        {QSslCertificate::Organization, "O"},         {QSslCertificate::LocalityName, "L"},
+        {QSslCertificate::StateOrProvinceName, "ST"}, {QSslCertificate::CountryName, "C"},
+        {QSslCertificate::EmailAddress, "E"},
+    };
+    QStringList parts;
+    for (const auto& [info, name] : kParts) {
+        const QStringList values = issuer ? cert.issuerInfo(info) : cert.subjectInfo(info);
+        for (const QString& value : values)
+            parts << QLatin1String(name) + QLatin1Char('=') + value;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString joinErrors(const QList<QSslError>& errors) {
+    QStringList texts;
+    for (const QSslError& e : errors)
+        texts << e.errorString();
+    return texts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+// ---- helper types ----------------------------------------------------------
+
+// Marks the control busy for the lifetime of one public operation.
+class FtpsControl::Operation {
+public:
+    explicit Operation(FtpsControl* control) : m_control(control) {
+        if (m_control->m_busy)
+            m_control->fail(FtpsBusy, QStringLiteral("Another operation is in progress; nothing was sent."));
+        m_control->m_busy = true;
+    }
+    ~Operation() { m_control->m_busy = false; }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+private:
+    FtpsControl* m_control;
+};
+
+// The listening socket of an active data connection; hands out QSslSockets
+// so that the accepted connection can be protected.
+class FtpsControl::ActiveListener : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
+};
+
+struct FtpsControl::Transfer {
+    bool listing = true;
+    bool ascii = false;
+    QSaveFile* file = nullptr;
+    QSslSocket* data = nullptr;
+    ActiveListener* listener = nullptr;
+    bool dataEnded = false; // the server closed the data connection
+    bool ended = false;     // EndTransfer was emitted
+    QString dataError;
+    bool pendingCR = false; // ASCII: a CR ended the last chunk
+    QByteArray listRest;    // listing: the start of an unfinished line
+    qint64 bytes = 0;
+    bool started = false;
+};
+
+// ---- construction ------------------------------------------------------------
+
+FtpsControl::FtpsControl(QObject* parent) : QObject(parent) {
+    m_trafficTimer.setSingleShot(true);
+    connect(&m_trafficTimer, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        wake();
+    });
+}
+
+FtpsControl::~FtpsControl() {
+    if (m_ctl) {
+        m_ctl->disconnect(this);
+        m_ctl->abort();
+    }
+}
+
+bool FtpsControl::Connected() const {
+    return m_ctl && !m_ctlLost && m_ctl->state() == QAbstractSocket::ConnectedState;
+}
+
+// ---- small helpers -----------------------------------------------------------
+
+void FtpsControl::fail(int code, const QString& description) {
+    throw tb::Error(FtpsErrorNumber(code), description);
+}
+
+void FtpsControl::info(const QString& message) {
+    emit PITrail(PIInfo, message);
+}
+
+void FtpsControl::checkCommandText(const QString& text, const char* what) {
+    if (holdsLineBreakOrNul(text))
+        fail(FtpsBadCommandText,
+             QStringLiteral("The %1 holds a line break or NUL character; nothing was sent.").arg(QLatin1String(what)));
+}
+
+void FtpsControl::wake() {
+    ++m_wakeups;
+    if (m_loop)
+        m_loop->quit();
+}
+
+void FtpsControl::traffic() {
+    if (m_timeout > 0)
+        m_trafficTimer.start(m_timeout * 1000);
+}
+
+// Runs the nested loop until ready() holds. Throws when the control
+// connection is lost or nothing moved for Timeout seconds; either closes the
+// connection. ready() may throw itself.
+void FtpsControl::waitUntil(const std::function<bool()>& ready) {
+    m_timedOut = false;
+    traffic();
+    for (;;) {
+        const quint64 seen = m_wakeups;
+        if (ready()) {
+            m_trafficTimer.stop();
+            return;
+        }
+        if (m_ctlLost || !m_ctl) {
+            m_trafficTimer.stop();
+            const bool midReply = !m_rx.isEmpty() || m_inMultiLine;
+            const QString reason = m_ctlErrorText;
+            dropControl();
+            if (midReply)
+                fail(FtpsConnectionLost,
+                     QStringLiteral("The connection to the server was lost in the middle of a reply."));
+            fail(FtpsConnectionLost, reason.isEmpty()
+                                         ? QStringLiteral("The connection to the server was lost.")
+                                         : QStringLiteral("The connection to the server was lost: %1").arg(reason));
+        }
+        if (m_timedOut) {
+            dropControl();
+            fail(FtpsTimeout,
+                 QStringLiteral("No answer from the server for %1 seconds; the connection was closed.").arg(m_timeout));
+        }
+        if (m_wakeups != seen)
+            continue; // something happened while ready() ran (a handler spun the loop)
+        QEventLoop loop;
+        m_loop = &loop;
+        loop.exec();
+        m_loop = nullptr;
+    }
+}
+
+// ---- the operation frame -----------------------------------------------------------
+
+// A connection the server closed while we were idle is seen only when the
+// event loop got to it; look at the socket itself so that the next operation
+// logs on again instead of failing on a dead connection.
+void FtpsControl::noticeIdleDrop() {
+    if (!m_ctl)
+        return;
+    if (m_ctlLost || m_ctl->state() != QAbstractSocket::ConnectedState) {
+        closedWhileIdle();
+        return;
+    }
+    const int fd = int(m_ctl->socketDescriptor());
+    if (fd < 0)
+        return;
+    char probe;
+    ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+        // Unread bytes (a last notice, a TLS close): let the socket take them.
+        m_probing = true;
+        m_ctl->waitForReadyRead(0);
+        m_probing = false;
+        if (!m_ctl)
+            return; // closed while the bytes were taken
+        if (m_ctlLost || m_ctl->state() != QAbstractSocket::ConnectedState) {
+            closedWhileIdle();
+            return;
+        }
+        n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        closedWhileIdle();
+}
+
+void FtpsControl::beginOperation() {
+    noticeIdleDrop();
+}
+
+void FtpsControl::ensureLoggedOn() {
+    if (!Connected())
+        doLogon();
+}
+
+// ---- control connection ------------------------------------------------------------
+
+void FtpsControl::attachControl(QSslSocket* socket) {
+    m_ctl = socket;
+    m_ctlLost = false;
+    m_ctlErrorText.clear();
+    m_rx.clear();
+    m_partial = Reply();
+    m_inMultiLine = false;
+    m_tlsPaused = false;
+    m_tls = false;
+    connect(socket, &QSslSocket::readyRead, this, &FtpsControl::onControlReadyRead);
+    connect(socket, &QSslSocket::connected, this, [this] {
+        traffic();
+        wake();
+    });
+    connect(socket, &QSslSocket::encrypted, this, [this] {
+        traffic();
+        wake();
+    });
+    connect(socket, &QSslSocket::bytesWritten, this, [this] { traffic(); });
+    connect(socket, &QSslSocket::disconnected, this, &FtpsControl::onControlDisconnected);
+    connect(socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // A zero wait for more bytes reports a time-out; that is no failure.
+        if (!m_ctl || error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::TemporaryError)
+            return;
+        m_ctlErrorText = m_ctl->errorString();
+        if (!m_busy || m_probing) {
+            closedWhileIdle();
+            return;
+        }
+        m_ctlLost = true;
+        wake();
+    });
+    connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>&) {
+        // The handshake pauses (PauseOnSslErrors); the waiting code asks the
+        // application and resumes or gives up.
+        m_tlsPaused = true;
+        wake();
+    });
+}
+
+void FtpsControl::dropControl(bool graceful) {
+    if (!m_ctl)
+        return;
+    QSslSocket* socket = m_ctl;
+    m_ctl = nullptr;
+    m_ctlLost = false;
+    m_tls = false;
+    m_inMultiLine = false;
+    m_partial = Reply();
+    m_rx.clear();
+    socket->disconnect(this);
+    if (graceful)
+        socket->disconnectFromHost();
+    else
+        socket->abort();
+    socket->deleteLater();
+}
+
+void FtpsControl::onControlReadyRead() {
+    if (!m_ctl)
+        return;
+    m_rx += m_ctl->readAll();
+    traffic();
+    if (!m_busy || m_probing)
+        reportStrayLines(false);
+    wake();
+}
+
+void FtpsControl::onControlDisconnected() {
+    if (!m_ctl)
+        return;
+    if (m_busy && !m_probing) {
+        m_ctlLost = true;
+        wake();
+        return;
+    }
+    closedWhileIdle();
+}
+
+// Lines that arrive while nothing waits for a reply (a notice before the
+// server closes, say) are reported as they are.
+void FtpsControl::reportStrayLines(bool includingPartial) {
+    qsizetype nl;
+    while ((nl = m_rx.indexOf('\n')) >= 0) {
+        QByteArray line = m_rx.left(nl);
+        m_rx.remove(0, nl + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        emit PITrail(PIReceived, decodeText(line));
+    }
+    if ((includingPartial && !m_rx.isEmpty()) || m_rx.size() > kMaxLine) {
+        if (includingPartial)
+            emit PITrail(PIReceived, decodeText(m_rx.left(kMaxLine)));
+        m_rx.clear();
+    }
+}
+
+void FtpsControl::closedWhileIdle() {
+    if (m_ctl && m_ctl->bytesAvailable() > 0)
+        m_rx += m_ctl->readAll();
+    reportStrayLines(true);
+    dropControl();
+    emit Error(FtpsConnectionLost, QStringLiteral("The server closed the connection."));
+}
+
+void FtpsControl::send(const QString& line) {
+    if (!m_ctl || m_ctlLost)
+        fail(FtpsConnectionLost, QStringLiteral("The connection to the server was lost."));
+    m_ctl->write(line.toUtf8() + "\r\n");
+    traffic();
+    QString shown = line;
+    if (line.size() > 5 && line.left(5).compare(QLatin1String("PASS "), Qt::CaseInsensitive) == 0)
+        shown = line.left(4) + QStringLiteral(" ********");
+    emit PITrail(PISent, shown);
+}
+
+// Takes one whole reply out of the received bytes, reporting each of its
+// lines as it goes; nothing when the reply is not complete yet.
+std::optional<FtpsControl::Reply> FtpsControl::takeReply() {
+    static const QRegularExpression kCodeLine(QStringLiteral("^([1-5]\\d\\d)([ -]|$)"));
+    for (;;) {
+        const qsizetype nl = m_rx.indexOf('\n');
+        if (nl < 0) {
+            if (m_rx.size() > kMaxLine) {
+                dropControl();
+                fail(FtpsMalformedReply,
+                     QStringLiteral("The server sent an over-long line; the connection was closed."));
+            }
+            return std::nullopt;
+        }
+        QByteArray raw = m_rx.left(nl);
+        m_rx.remove(0, nl + 1);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const QString line = decodeText(raw);
+        emit PITrail(PIReceived, line);
+
+        if (m_inMultiLine) {
+            m_partial.lines << line;
+            const QString code = QString::number(m_partial.code);
+            if (line.startsWith(code) && (line.size() == 3 || line.at(3) == QLatin1Char(' '))) {
+                m_inMultiLine = false;
+                Reply done = m_partial;
+                m_partial = Reply();
+                return done;
+            }
+            continue;
+        }
+        const QRegularExpressionMatch m = kCodeLine.match(line);
+        if (!m.hasMatch()) {
+            dropControl();
+            fail(FtpsMalformedReply,
+                 QStringLiteral("The server sent a line without a reply code: \"%1\"; the connection was closed.")
+                     .arg(line.left(200)));
+        }
+        Reply reply;
+        reply.code = m.captured(1).toInt();
+        reply.lines << line;
+        if (m.captured(2) == QLatin1String("-")) {
+            m_partial = reply;
+            m_inMultiLine = true;
+            continue;
+        }
+        return reply;
+    }
+}
+
+FtpsControl::Reply FtpsControl::waitReply() {
+    std::optional<Reply> reply;
+    waitUntil([&] {
+        reply = takeReply();
+        return reply.has_value();
+    });
+    return *reply;
+}
+
+// The next final reply (1xx replies are waited past); 4xx and 5xx throw.
+FtpsControl::Reply FtpsControl::finalReply() {
+    for (;;) {
+        Reply reply = waitReply();
+        if (reply.code < 200)
+            continue;
+        if (reply.code >= 400)
+            fail(FtpsServerReply, reply.last());
+        return reply;
+    }
+}
+
+FtpsControl::Reply FtpsControl::exchange(const QString& line) {
+    send(line);
+    return finalReply();
+}
+
+// Waits for the TLS handshake of the control connection, asking the
+// application about a certificate that did not verify.
+void FtpsControl::negotiateControlTls() {
+    bool asked = false;
+    m_peerErrors.clear();
+    m_peerCertificate = QSslCertificate();
+    auto askApplication = [&](const QString& status, bool accept) {
+        m_trafficTimer.stop(); // the application may ask the operator
+        QPointer<QSslSocket> socket = m_ctl;
+        emit SSLServerAuthentication(m_peerCertificate.toPem(), distinguishedName(m_peerCertificate, false),
+                                     distinguishedName(m_peerCertificate, true), status, accept);
+        if (!socket || socket != m_ctl)
+            fail(FtpsConnectionLost, QStringLiteral("The connection was closed during the TLS negotiation."));
+        if (!accept)
+            fail(FtpsCertificateNotAccepted, QStringLiteral("The server certificate was not accepted."));
+        traffic();
+    };
+    try {
+        waitUntil([&] {
+            if (m_tlsPaused) {
+                m_tlsPaused = false;
+                asked = true;
+                m_peerCertificate = m_ctl->peerCertificate();
+                m_peerErrors = m_ctl->sslHandshakeErrors();
+                const QString status = joinErrors(m_peerErrors);
+                m_trafficTimer.stop(); // the application may ask the operator
+                info(QStringLiteral("The server certificate could not be verified: %1").arg(status));
+                emit Error(FtpsCertificateUntrusted,
+                           QStringLiteral("The server certificate could not be verified: %1").arg(status));
+                askApplication(status, false);
+                m_ctl->ignoreSslErrors();
+                m_ctl->resume();
+            }
+            return m_ctl->isEncrypted();
+        });
+    } catch (const tb::Error& e) {
+        if (e.number() == FtpsErrorNumber(FtpsConnectionLost))
+            fail(FtpsTlsFailed, QStringLiteral("The TLS negotiation failed: %1")
+                                    .arg(m_ctlErrorText.isEmpty() ? e.description() : m_ctlErrorText));
+        throw;
+    }
+    if (!asked) {
+        m_peerCertificate = m_ctl->peerCertificate();
+        askApplication(QStringLiteral("OK"), true);
+    }
+    const QSslCipher cipher = m_ctl->sessionCipher();
+    info(QStringLiteral("TLS negotiated: %1, %2.").arg(cipher.protocolString(), cipher.name()));
+}
+
+void FtpsControl::doLogon() {
+    if (m_remoteHost.isEmpty())
+        fail(FtpsNoHost, QStringLiteral("No host to connect to (RemoteHost is empty)."));
+    checkCommandText(m_user, "user name");
+    checkCommandText(m_password, "password");
+    dropControl();
+
+    const bool implicitTls = m_sslStartMode == SslImplicit;
+    const bool useTls = m_sslStartMode != SslNone;
+    const int port = m_remotePort > 0 ? m_remotePort : (implicitTls ? 990 : 21);
+
+    auto* socket = new QSslSocket(this);
+    socket->setPauseMode(QAbstractSocket::PauseOnSslErrors);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    socket->setSslConfiguration(config);
+    socket->setPeerVerifyName(m_remoteHost);
+    attachControl(socket);
+
+    try {
+        info(QStringLiteral("Connecting to %1, port %2.").arg(m_remoteHost).arg(port));
+        if (implicitTls)
+            socket->connectToHostEncrypted(m_remoteHost, quint16(port));
+        else
+            socket->connectToHost(m_remoteHost, quint16(port));
+        try {
+            waitUntil([&] { return m_ctl->state() == QAbstractSocket::ConnectedState; });
+        } catch (const tb::Error& e) {
+            if (e.number() == FtpsErrorNumber(FtpsConnectionLost))
+                fail(FtpsConnectFailed, QStringLiteral("Cannot connect to %1, port %2: %3")
+                                            .arg(m_remoteHost)
+                                            .arg(port)
+                                            .arg(m_ctlErrorText.isEmpty() ? e.description() : m_ctlErrorText));
+            throw;
+        }
+        m_peerAddress = m_ctl->peerAddress();
+        info(QStringLiteral("Connected to %1.").arg(m_peerAddress.toString()));
+        if (implicitTls) {
+            info(QStringLiteral("Negotiating TLS."));
+            negotiateControlTls();
+        }
+        finalReply(); // the greeting
+
+        if (useTls && !implicitTls) {
+            try {
+                exchange(QStringLiteral("AUTH TLS"));
+            } catch (const tb::Error& e) {
+                if (e.number() == FtpsErrorNumber(FtpsServerReply))
+                    fail(FtpsTlsFailed, QStringLiteral("The server refused TLS: %1").arg(e.description()));
+                throw;
+            }
+            info(QStringLiteral("Negotiating TLS."));
+            m_ctl->startClientEncryption();
+            negotiateControlTls();
+        }
+        if (useTls) {
+            exchange(QStringLiteral("PBSZ 0"));
+            exchange(QStringLiteral("PROT P"));
+            m_tls = true;
+        }
+
+        Reply reply = exchange(QStringLiteral("USER ") + m_user);
+        if (reply.code == 331)
+            reply = exchange(QStringLiteral("PASS ") + m_password);
+        if (reply.code >= 300)
+            fail(FtpsServerReply,
+                 QStringLiteral("The server wants more than a user name and password: %1").arg(reply.last()));
+    } catch (...) {
+        dropControl();
+        throw;
+    }
+}
+
+void FtpsControl::sendTypeFor(bool ascii) {
+    exchange(ascii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
+}
+
+// ---- public operations ---------------------------------------------------------------
+
+void FtpsControl::Logon() {
+    Operation op(this);
+    beginOperation();
+    doLogon();
+}
+
+void FtpsControl::Logoff() {
+    Operation op(this);
+    beginOperation();
+    if (!Connected()) {
+        dropControl();
+        return;
+    }
+    try {
+        exchange(QStringLiteral("QUIT"));
+    } catch (const tb::Error& e) {
+        dropControl();
+        if (e.number() == FtpsErrorNumber(FtpsConnectionLost))
+            return; // the server closed first: that is what QUIT asks for
+        throw;
+    }
+    dropControl(true);
+}
+
+void FtpsControl::Command(const QString& line) {
+    Operation op(this);
+    checkCommandText(line, "command");
+    beginOperation();
+    ensureLoggedOn();
+    exchange(line);
+}
+
+QString FtpsControl::RemotePath() {
+    Operation op(this);
+    beginOperation();
+    if (!Connected())
+        return QString();
+    const Reply reply = exchange(QStringLiteral("PWD"));
+    // 257 "<dir>" ...; a quote inside the name is doubled.
+    const QString text = reply.last().mid(4);
+    const qsizetype open = text.indexOf(QLatin1Char('"'));
+    if (reply.code != 257 || open < 0)
+        fail(FtpsMalformedReply,
+             QStringLiteral("The server's answer to PWD names no directory: \"%1\"").arg(reply.last()));
+    QString dir;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('"')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                dir += QLatin1Char('"');
+                ++i;
+                continue;
+            }
+            return dir;
+        }
+        dir += text.at(i);
+    }
+    fail(FtpsMalformedReply, QStringLiteral("The server's answer to PWD names no directory: \"%1\"").arg(reply.last()));
+}
+
+void FtpsControl::setRemotePath(const QString& path) {
+    Operation op(this);
+    checkCommandText(path, "remote path");
+    if (path.isEmpty())
+        return;
+    beginOperation();
+    ensureLoggedOn();
+    exchange(QStringLiteral("CWD ") + path);
+}
+
+void FtpsControl::ListDirectoryLong() {
+    Operation op(this);
+    checkCommandText(m_remoteFile, "remote file");
+    beginOperation();
+    ensureLoggedOn();
+    Transfer transfer;
+    transfer.listing = true;
+    runTransfer(m_remoteFile.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + m_remoteFile, transfer);
+}
+
+void FtpsControl::Download() {
+    Operation op(this);
+    checkCommandText(m_remoteFile, "remote file");
+    if (m_remoteFile.isEmpty())
+        fail(FtpsNoRemoteFile, QStringLiteral("No remote file to download (RemoteFile is empty)."));
+    if (m_localFile.isEmpty())
+        fail(FtpsLocalFile, QStringLiteral("No local file to download into (LocalFile is empty)."));
+    if (!m_overwrite && QFile::exists(m_localFile))
+        fail(FtpsLocalFile, QStringLiteral("The local file %1 exists already.").arg(m_localFile));
+    beginOperation();
+    ensureLoggedOn();
+
+    QSaveFile file(m_localFile);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(FtpsLocalFile, QStringLiteral("Cannot write the local file %1: %2").arg(m_localFile, file.errorString()));
+    Transfer transfer;
+    transfer.listing = false;
+    transfer.ascii = m_transferMode == TransferAscii;
+    transfer.file = &file;
+    sendTypeFor(transfer.ascii);
+    runTransfer(QStringLiteral("RETR ") + m_remoteFile, transfer);
+    if (!file.commit())
+        fail(FtpsLocalFile, QStringLiteral("Cannot write the local file %1: %2").arg(m_localFile, file.errorString()));
+}
+
+// ---- data connections --------------------------------------------------------------
+
+QSslConfiguration FtpsControl::dataTlsConfiguration() const {
+    QSslConfiguration config = m_ctl->sslConfiguration();
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    // Resume the control connection's session: servers may insist on it.
+    config.setSessionTicket(m_ctl->sslConfiguration().sessionTicket());
+    return config;
+}
+
+void FtpsControl::openDataConnection(Transfer& t) {
+    // Data connections go to the control connection's peer, whatever
+    // address the server names.
+    bool v4 = false;
+    const quint32 v4Address = m_peerAddress.toIPv4Address(&v4);
+    const QHostAddress peer = v4 ? QHostAddress(v4Address) : m_peerAddress;
+
+    if (!m_passive) {
+        t.listener = new ActiveListener(this);
+        const QHostAddress local = m_ctl->localAddress();
+        if (!t.listener->listen(local, 0))
+            fail(FtpsDataConnection, QStringLiteral("Cannot listen for the data connection on %1: %2")
+                                         .arg(local.toString(), t.listener->errorString()));
+        connect(t.listener, &QTcpServer::newConnection, this, [this] { wake(); });
+        const quint16 port = t.listener->serverPort();
+        bool localV4 = false;
+        const quint32 a = local.toIPv4Address(&localV4);
+        info(QStringLiteral("Waiting for the data connection on %1, port %2.").arg(local.toString()).arg(port));
+        if (localV4)
+            exchange(QStringLiteral("PORT %1,%2,%3,%4,%5,%6")
+                         .arg(a >> 24)
+                         .arg((a >> 16) & 0xff)
+                         .arg((a >> 8) & 0xff)
+                         .arg(a & 0xff)
+                         .arg(port >> 8)
+                         .arg(port & 0xff));
+        else
+            exchange(QStringLiteral("EPRT |2|%1|%2|").arg(local.toString()).arg(port));
+        return;
+    }
+
+    quint16 port = 0;
+    if (!v4) {
+        const Reply reply = exchange(QStringLiteral("EPSV"));
+        static const QRegularExpression kEpsv(QStringLiteral("\\((.)\\1\\1(\\d{1,5})\\1\\)"));
+        const QRegularExpressionMatch m = kEpsv.match(reply.last());
+        const uint p = m.hasMatch() ? m.captured(2).toUInt() : 0;
+        if (p == 0 || p > 65535)
+            fail(FtpsMalformedReply,
+                 QStringLiteral("The server's answer to EPSV names no port: \"%1\"").arg(reply.last()));
+        port = quint16(p);
+    } else {
+        const Reply reply = exchange(QStringLiteral("PASV"));
+        static const QRegularExpression kPasv(
+            QStringLiteral("(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3}),(\\d{1,3})"));
+        const QRegularExpressionMatch m = kPasv.match(reply.last());
+        bool sane = m.hasMatch();
+        for (int i = 1; sane && i <= 6; ++i)
+            sane = m.captured(i).toInt() <= 255;
+        const int p = sane ? m.captured(5).toInt() * 256 + m.captured(6).toInt() : 0;
+        if (p == 0)
+            fail(FtpsMalformedReply,
+                 QStringLiteral("The server's answer to PASV names no address and port: \"%1\"").arg(reply.last()));
+        port = quint16(p);
+        const QString named =
+            QStringLiteral("%1.%2.%3.%4").arg(m.captured(1), m.captured(2), m.captured(3), m.captured(4));
+        if (QHostAddress(named) != peer)
+            info(QStringLiteral("The server named %1 for the data connection; connecting to %2 instead.")
+                     .arg(named, peer.toString()));
+    }
+    info(QStringLiteral("Opening the data connection to %1, port %2.").arg(peer.toString()).arg(port));
+    t.data = new QSslSocket(this);
+    watchData(t);
+    if (m_tls) {
+        t.data->setSslConfiguration(dataTlsConfiguration());
+        t.data->connectToHostEncrypted(peer.toString(), port, m_remoteHost);
+    } else {
+        t.data->connectToHost(peer, port);
+    }
+    QSslSocket* data = t.data;
+    waitUntil([&] { return data->state() == QAbstractSocket::ConnectedState || !t.dataError.isEmpty(); });
+    if (!t.dataError.isEmpty())
+        fail(FtpsDataConnection, t.dataError);
+}
+
+void FtpsControl::watchData(Transfer& t) {
+    QSslSocket* socket = t.data;
+    auto moved = [this] {
+        traffic();
+        wake();
+    };
+    connect(socket, &QSslSocket::readyRead, this, moved);
+    connect(socket, &QSslSocket::connected, this, moved);
+    connect(socket, &QSslSocket::encrypted, this, moved);
+    connect(socket, &QSslSocket::disconnected, this, [this, &t] {
+        t.dataEnded = true;
+        wake();
+    });
+    connect(socket, &QSslSocket::errorOccurred, this, [this, &t, socket](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            t.dataEnded = true;
+        else if (t.dataError.isEmpty())
+            t.dataError = QStringLiteral("The data connection failed: %1").arg(socket->errorString());
+        wake();
+    });
+    connect(socket, &QSslSocket::sslErrors, this, [this, &t, socket](const QList<QSslError>& errors) {
+        // The data connection shows the control connection's certificate,
+        // which was verified or accepted there; a resumed session may show
+        // none at all.
+        const QSslCertificate cert = socket->peerCertificate();
+        if (cert.isNull() || cert == m_peerCertificate) {
+            socket->ignoreSslErrors();
+            return;
+        }
+        t.dataError = QStringLiteral("The data connection shows another certificate than the control "
+                                     "connection: %1")
+                          .arg(joinErrors(errors));
+    });
+}
+
+void FtpsControl::acceptActiveConnection(Transfer& t) {
+    if (t.data || !t.listener || !t.listener->hasPendingConnections())
+        return;
+    auto* socket = static_cast<QSslSocket*>(t.listener->nextPendingConnection());
+    if (!socket->peerAddress().isEqual(m_peerAddress, QHostAddress::ConvertV4MappedToIPv4)) {
+        info(QStringLiteral("Refused a data connection from %1.").arg(socket->peerAddress().toString()));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    socket->setParent(this);
+    t.data = socket;
+    watchData(t);
+    if (m_tls) {
+        socket->setSslConfiguration(dataTlsConfiguration());
+        socket->setPeerVerifyName(m_remoteHost);
+        socket->startClientEncryption();
+    }
+    t.listener->close();
+}
+
+void FtpsControl::drainData(Transfer& t) {
+    if (!t.data)
+        return;
+    const QByteArray chunk = t.data->readAll();
+    if (chunk.isEmpty())
+        return;
+    if (!t.started) {
+        t.started = true;
+        emit StartTransfer();
+    }
+    t.bytes += chunk.size();
+    if (t.listing) {
+        t.listRest += chunk;
+        qsizetype start = 0;
+        qsizetype nl;
+        while ((nl = t.listRest.indexOf('\n', start)) >= 0) {
+            listingLine(t.listRest.mid(start, nl - start));
+            start = nl + 1;
+        }
+        t.listRest.remove(0, start);
+        if (t.listRest.size() > kMaxLine)
+            t.listRest.clear();
+        return;
+    }
+    QByteArray out;
+    if (t.ascii) {
+        // CR LF on the wire becomes LF; a CR at the end of a chunk waits
+        // for the next byte.
+        out.reserve(chunk.size() + 1);
+        for (const char c : chunk) {
+            if (t.pendingCR) {
+                t.pendingCR = false;
+                if (c != '\n')
+                    out += '\r';
+            }
+            if (c == '\r')
+                t.pendingCR = true;
+            else
+                out += c;
+        }
+    } else {
+        out = chunk;
+    }
+    if (t.file->write(out) != out.size() && t.dataError.isEmpty())
+        t.dataError = QStringLiteral("Cannot write the local file %1: %2").arg(m_localFile, t.file->errorString());
+}
+
+void FtpsControl::finishData(Transfer& t) {
+    if (t.listing) {
+        if (!t.listRest.isEmpty())
+            listingLine(t.listRest);
+        t.listRest.clear();
+    } else if (t.ascii && t.pendingCR) {
+        t.pendingCR = false;
+        t.file->write("\r", 1);
+    }
+}
+
+void FtpsControl::listingLine(const QByteArray& raw) {
+    QByteArray bytes = raw;
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    if (bytes.trimmed().isEmpty())
+        return;
+    const QString line = decodeText(bytes);
+    if (line.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
+        return;
+    const std::optional<ListEntry> entry = ParseListLine(line);
+    if (!entry)
+        return;
+    QString fileTime = entry->fileTime;
+    if (entry->permissions.isEmpty() && fileTime.size() >= 8 && fileTime[2] == QLatin1Char('-') &&
+        fileTime[5] == QLatin1Char('-')) {
+        // DOS-style lines: the date alone, as MM-DD-YY.
+        QString date = fileTime.section(QLatin1Char(' '), 0, 0);
+        if (date.size() == 10)
+            date = date.left(6) + date.right(2);
+        fileTime = date;
+    }
+    emit DirList(entry->dirEntry, entry->fileName, entry->isDir, entry->fileSize, fileTime);
+}
+
+// Opens the data connection, sends the command and carries the data until
+// both the data connection has ended and the final reply has come.
+void FtpsControl::runTransfer(const QString& command, Transfer& t) {
+    auto cleanup = [&] {
+        if (t.data) {
+            t.data->disconnect(this);
+            t.data->abort();
+            t.data->deleteLater();
+            t.data = nullptr;
+        }
+        if (t.listener) {
+            t.listener->disconnect(this);
+            t.listener->close();
+            t.listener->deleteLater();
+            t.listener = nullptr;
+        }
+    };
+    auto start = [&] {
+        if (!t.started) {
+            t.started = true;
+            emit StartTransfer();
+        }
+    };
+
+    try {
+        openDataConnection(t);
+        send(command);
+        std::optional<Reply> final;
+        waitUntil([&] {
+            while (!final) {
+                std::optional<Reply> reply = takeReply();
+                if (!reply)
+                    break;
+                if (reply->code < 200) {
+                    start();
+                    continue;
+                }
+                if (reply->code >= 400)
+                    fail(FtpsServerReply, reply->last());
+                final = reply;
+            }
+            acceptActiveConnection(t);
+            if (!t.dataError.isEmpty()) {
+                if (final)
+                    fail(FtpsDataConnection, t.dataError);
+                return false; // the server's final reply is still to come
+            }
+            drainData(t);
+            if (!t.ended && t.data && t.data->bytesAvailable() == 0 &&
+                (t.dataEnded || t.data->state() == QAbstractSocket::UnconnectedState)) {
+                finishData(t);
+                // Close our side too (with a TLS close): some servers send
+                // the final reply only then.
+                t.data->disconnectFromHost();
+                start();
+                t.ended = true;
+                emit EndTransfer();
+            }
+            return t.ended && final.has_value() && t.dataError.isEmpty();
+        });
+        cleanup();
+        info(QStringLiteral("Transfer complete: %1 bytes.").arg(t.bytes));
+    } catch (...) {
+        cleanup();
+        if (t.started && !t.ended) {
+            t.ended = true;
+            emit EndTransfer();
+        }
+        throw;
+    }
+}
+
+} // namespace tb

@@ -1,0 +1,258 @@
+#pragma once
+// The console's one FTP client: plain FTP or FTP over TLS (implicit, or
+// explicit as RFC 4217 describes), on QSslSocket, without widgets.
+//
+// Every call blocks until its work is done or has failed, running a nested
+// QEventLoop meanwhile, so timers, clicks and other events keep working. All
+// signals are emitted directly, on the calling thread, before the call
+// returns. A call made while another operation runs (from a handler that
+// runs inside the nested loop) throws at once and sends nothing; the running
+// operation is not touched.
+//
+// Any operation but Logon and Logoff made with no open connection first logs
+// on with the current settings (reporting that exchange through PITrail too);
+// when that logon fails, the operation fails and sends nothing more.
+//
+// Failures are thrown as tb::Error numbered 20001 + one of the codes below.
+// The Error signal carries the bare code (not 20001 + code); it fires for an
+// untrusted server certificate (280) and for a connection that the server
+// closed while no operation was running (FtpsConnectionLost).
+//
+// PITrail reports every protocol line: direction 0 a line sent (without CR LF;
+// the argument of PASS shown as "********"), 1 a line received, 2 the
+// control's own information. Information lines come only while connecting,
+// negotiating TLS or transferring data, never between a command and its
+// final reply.
+//
+// TLS: the certificate chain and host name are verified. When verification
+// fails, Error(280) fires first, then SSLServerAuthentication with accept
+// false; a handler may set accept to true to go on. A verified certificate
+// fires SSLServerAuthentication with accept true. accept false after the
+// event ends the logon with 20277. Explicit TLS never falls back to plain
+// text. Data connections always go to the control connection's peer address
+// (whatever a 227 reply names) and resume the control connection's TLS
+// session.
+
+#include "core/errors.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class QEventLoop;
+class QSaveFile;
+class QSslConfiguration;
+class QSslSocket;
+class QTcpServer;
+
+namespace tb {
+
+// The control's own error codes; a thrown error is numbered 20001 + code.
+enum FtpsCode {
+    FtpsBusy = 100,                   // 20101 another operation of the control is in progress
+    FtpsNoHost = 101,                 // 20102 no RemoteHost set
+    FtpsConnectFailed = 102,          // 20103 host not found, connection refused, ...
+    FtpsTimeout = 103,                // 20104 no traffic for Timeout seconds (connection closed)
+    FtpsConnectionLost = 104,         // 20105 the server or the network closed the connection
+    FtpsBadCommandText = 105,         // 20106 a command or value holds CR, LF or NUL; nothing sent
+    FtpsServerReply = 106,            // 20107 the final reply began with 4 or 5 (description: its last line)
+    FtpsMalformedReply = 107,         // 20108 a reply the control cannot read (no code, 227 without numbers, ...)
+    FtpsTlsFailed = 108,              // 20109 TLS negotiation failed, or AUTH TLS was refused
+    FtpsDataConnection = 109,         // 20110 the data connection could not be opened or broke
+    FtpsLocalFile = 110,              // 20111 LocalFile missing, existing (no Overwrite) or not writable
+    FtpsNoRemoteFile = 111,           // 20112 Download without RemoteFile
+    FtpsCertificateNotAccepted = 276, // 20277 the server certificate was not accepted
+    FtpsCertificateUntrusted = 280,   // Error signal only: verification of the server certificate failed
+};
+
+// The number a thrown error of the given code carries.
+constexpr int FtpsErrorNumber(int code) {
+    return 20001 + code;
+}
+
+class FtpsControl : public QObject {
+    Q_OBJECT
+public:
+    enum SslStartMode { SslAutomatic = 0, SslImplicit = 1, SslExplicit = 2, SslNone = 3 };
+    enum TransferModes { TransferDefault = 0, TransferAscii = 1, TransferBinary = 2 };
+    enum PITrailDirection { PISent = 0, PIReceived = 1, PIInfo = 2 };
+
+    explicit FtpsControl(QObject* parent = nullptr);
+    ~FtpsControl() override;
+
+    // ---- settings (kept across Logoff and dropped connections) -------------
+
+    // True while a control connection is open.
+    bool Connected() const;
+
+    QString RemoteHost() const { return m_remoteHost; }
+    void setRemoteHost(const QString& host) { m_remoteHost = host; }
+    // 0 means the mode's usual port: 990 for implicit TLS, 21 otherwise.
+    int RemotePort() const { return m_remotePort; }
+    void setRemotePort(int port) { m_remotePort = port; }
+    QString User() const { return m_user; }
+    void setUser(const QString& user) { m_user = user; }
+    QString Password() const { return m_password; }
+    void setPassword(const QString& password) { m_password = password; }
+    // Data connections are passive (PASV/EPSV) when true, active (PORT/EPRT) otherwise.
+    bool Passive() const { return m_passive; }
+    void setPassive(bool passive) { m_passive = passive; }
+    // 1 implicit TLS, 2 explicit TLS, 3 no TLS; 0 (automatic) and any other
+    // value are taken as 2, without a fall-back to plain text.
+    int SSLStartMode() const { return m_sslStartMode; }
+    void setSSLStartMode(int mode) { m_sslStartMode = mode; }
+    // Seconds without traffic after which an operation fails (and the
+    // connection is closed); 0 waits for ever. Default 60.
+    int Timeout() const { return m_timeout; }
+    void setTimeout(int seconds) { m_timeout = seconds; }
+    // 0 default (binary), 1 ASCII, 2 binary; used by Download.
+    int TransferMode() const { return m_transferMode; }
+    void setTransferMode(int mode) { m_transferMode = mode; }
+    QString LocalFile() const { return m_localFile; }
+    void setLocalFile(const QString& path) { m_localFile = path; }
+    // Download refuses an existing LocalFile unless this is true. Default false.
+    bool Overwrite() const { return m_overwrite; }
+    void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
+    // The file for Download; for ListDirectoryLong an optional argument of LIST.
+    QString RemoteFile() const { return m_remoteFile; }
+    void setRemoteFile(const QString& file) { m_remoteFile = file; }
+
+    // Sends PWD and gives the directory ("/" at the root); gives the empty
+    // text without sending anything when no connection is open.
+    QString RemotePath();
+    // Sends CWD with the path (logging on first when needed). An empty path
+    // sends nothing.
+    void setRemotePath(const QString& path);
+
+    // ---- operations ---------------------------------------------------------
+
+    // Connects, negotiates TLS as set, sends USER and PASS. An open connection
+    // is closed first.
+    void Logon();
+    // Sends QUIT and closes; nothing when no connection is open.
+    void Logoff();
+    // Sends one command line (CR LF is added) and returns after its final
+    // reply; replies 1xx are waited past; a final 4xx/5xx reply throws after
+    // its lines were reported.
+    void Command(const QString& line);
+    // LIST (with RemoteFile as argument when set) over a data connection; one
+    // DirList per entry, in listing order, before it returns. "total" lines
+    // and lines that are no entries are skipped.
+    void ListDirectoryLong();
+    // RETR RemoteFile into LocalFile; TYPE A when TransferMode is 1 (line ends
+    // become LF), TYPE I otherwise. The file appears only when the transfer
+    // succeeded.
+    void Download();
+
+    // The server's certificate; valid during SSLServerAuthentication and for
+    // the rest of the TLS connection.
+    QSslCertificate PeerCertificate() const { return m_peerCertificate; }
+    // The TLS errors of the last verification (empty when it succeeded).
+    QList<QSslError> PeerCertificateErrors() const { return m_peerErrors; }
+
+signals:
+    void PITrail(int direction, const QString& message);
+    void DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
+                 const QString& fileTime);
+    // certEncoded: the certificate in PEM form; certSubject and certIssuer:
+    // "CN=..., O=..., ..." (common name first); status: "OK" or the
+    // verification errors joined by "; ".
+    void SSLServerAuthentication(const QByteArray& certEncoded, const QString& certSubject, const QString& certIssuer,
+                                 const QString& status, bool& accept);
+    void Error(int errorCode, const QString& description);
+    void StartTransfer();
+    void EndTransfer();
+
+private:
+    struct Reply {
+        int code = 0;
+        QStringList lines;
+        QString last() const { return lines.isEmpty() ? QString() : lines.constLast(); }
+    };
+    class Operation;
+    class ActiveListener;
+    struct Transfer;
+
+    [[noreturn]] void fail(int code, const QString& description);
+    void info(const QString& message);
+    void checkCommandText(const QString& text, const char* what);
+
+    // Operation frame: refuses a nested call, notices a connection the server
+    // dropped while idle, and logs on first when no connection is open.
+    void beginOperation();
+    void noticeIdleDrop();
+    void ensureLoggedOn();
+    void doLogon();
+
+    // Control connection.
+    void attachControl(QSslSocket* socket);
+    void dropControl(bool graceful = false);
+    void onControlReadyRead();
+    void onControlDisconnected();
+    void reportStrayLines(bool includingPartial);
+    void closedWhileIdle();
+    void negotiateControlTls();
+    void send(const QString& line);
+    std::optional<Reply> takeReply();
+    Reply waitReply();
+    Reply finalReply();
+    Reply exchange(const QString& line);
+    void sendTypeFor(bool ascii);
+
+    // Waiting.
+    void waitUntil(const std::function<bool()>& ready);
+    void wake();
+    void traffic();
+
+    // Data connections.
+    void runTransfer(const QString& command, Transfer& transfer);
+    void openDataConnection(Transfer& transfer);
+    void watchData(Transfer& transfer);
+    QSslConfiguration dataTlsConfiguration() const;
+    void acceptActiveConnection(Transfer& transfer);
+    void drainData(Transfer& transfer);
+    void finishData(Transfer& transfer);
+    void listingLine(const QByteArray& raw);
+
+    // Settings.
+    QString m_remoteHost;
+    int m_remotePort = 21;
+    QString m_user;
+    QString m_password;
+    bool m_passive = true;
+    int m_sslStartMode = SslAutomatic;
+    int m_timeout = 60;
+    int m_transferMode = TransferDefault;
+    QString m_localFile;
+    QString m_remoteFile;
+    bool m_overwrite = false;
+
+    // State.
+    bool m_busy = false;
+    bool m_probing = false; // looking for a drop at the start of an operation
+    QSslSocket* m_ctl = nullptr;
+    bool m_ctlLost = false;
+    QString m_ctlErrorText;
+    bool m_tls = false; // the control connection is protected (data connections too)
+    QByteArray m_rx;
+    Reply m_partial; // a multi-line reply being read
+    bool m_inMultiLine = false;
+    bool m_tlsPaused = false;
+    QSslCertificate m_peerCertificate;
+    QList<QSslError> m_peerErrors;
+    QHostAddress m_peerAddress;
+
+    QEventLoop* m_loop = nullptr;
+    quint64 m_wakeups = 0;
+    QTimer m_trafficTimer;
+    bool m_timedOut = false;
+};
+
+} // namespace tb

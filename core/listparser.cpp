@@ -1,0 +1,361 @@
+#include "core/listparser.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tb {
+namespace {
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Left uninitialised on purpose: only the spans below the count are read.
+struct Span {
+    qsizetype begin;
+    qsizetype end;
+};
+
+// Splits a line at runs of blanks, as far as asked and no further: a field is
+// a span of the line, not a copy, and the name that follows a Unix line's date
+// is never split. The date never lies beyond the first kMaxFields fields.
+class Fields {
+public:
+    static constexpr int kMaxFields = 24;
+
+    explicit Fields(QStringView line) : m_line(line) {}
+
+    // Whether the line has a field number i (from 0).
+    bool has(int i) {
+        while (m_count <= i && splitNext()) {
+        }
+        return i < m_count;
+    }
+    // Field i; only after has(i).
+    QStringView operator[](int i) const { return m_line.sliced(m_spans[i].begin, m_spans[i].end - m_spans[i].begin); }
+    qsizetype end(int i) const { return m_spans[i].end; }
+    QStringView line() const { return m_line; }
+
+private:
+    bool splitNext() {
+        if (m_count == kMaxFields)
+            return false;
+        const qsizetype n = m_line.size();
+        while (m_pos < n && isBlank(m_line[m_pos]))
+            ++m_pos;
+        if (m_pos == n)
+            return false;
+        const qsizetype begin = m_pos;
+        while (m_pos < n && !isBlank(m_line[m_pos]))
+            ++m_pos;
+        m_spans[m_count++] = {begin, m_pos};
+        return true;
+    }
+
+    QStringView m_line;
+    qsizetype m_pos = 0;
+    int m_count = 0;
+    Span m_spans[kMaxFields];
+};
+
+bool allDigits(QStringView s) {
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (!isDigit(c))
+            return false;
+    return true;
+}
+
+// A decimal size that fits in qint64.
+std::optional<qint64> toSize(QStringView s) {
+    if (!allDigits(s))
+        return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : s) {
+        const int digit = c.unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool isMonth(QStringView s) {
+    static constexpr char16_t kMonths[12][4] = {u"jan", u"feb", u"mar", u"apr", u"may", u"jun",
+                                                u"jul", u"aug", u"sep", u"oct", u"nov", u"dec"};
+    if (s.size() != 3)
+        return false;
+    char16_t lower[3];
+    for (int i = 0; i < 3; ++i) {
+        const char16_t c = s[i].unicode();
+        lower[i] = (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
+    }
+    for (const auto& m : kMonths)
+        if (lower[0] == m[0] && lower[1] == m[1] && lower[2] == m[2])
+            return true;
+    return false;
+}
+
+bool isDay(QStringView s) {
+    if (s.size() < 1 || s.size() > 2 || !allDigits(s))
+        return false;
+    const int day = s.size() == 1 ? s[0].unicode() - u'0' : (s[0].unicode() - u'0') * 10 + s[1].unicode() - u'0';
+    return day >= 1 && day <= 31;
+}
+
+// "HH:MM" / "H:MM"; with ampm also a trailing "AM" or "PM" in any case.
+bool isClock(QStringView s, bool ampm) {
+    if (ampm && s.size() >= 2) {
+        const QStringView suffix = s.last(2);
+        if (suffix.compare(u"AM", Qt::CaseInsensitive) == 0 || suffix.compare(u"PM", Qt::CaseInsensitive) == 0)
+            s.chop(2);
+    }
+    const qsizetype colon = s.indexOf(u':');
+    return (colon == 1 || colon == 2) && s.size() == colon + 3 && allDigits(s.first(colon)) &&
+           allDigits(s.sliced(colon + 1));
+}
+
+bool isTimeOrYear(QStringView s) {
+    return (s.size() == 4 && allDigits(s)) || isClock(s, false);
+}
+
+bool isFileType(QChar c) {
+    switch (c.unicode()) {
+    case u'-':
+    case u'd':
+    case u'l':
+    case u'c':
+    case u'b':
+    case u'p':
+    case u's':
+    case u'D': return true;
+    default: return false;
+    }
+}
+
+bool isPermissionLetter(QChar c) {
+    switch (c.unicode()) {
+    case u'-':
+    case u'r':
+    case u'w':
+    case u'x':
+    case u's':
+    case u'S':
+    case u't':
+    case u'T':
+    case u'l':
+    case u'L': return true;
+    default: return false;
+    }
+}
+
+// "drwxr-xr-x", optionally followed by one ACL/attribute marker ('+', '.', '@').
+bool isUnixPermissions(QStringView s) {
+    if (s.size() != 10 && s.size() != 11)
+        return false;
+    if (!isFileType(s[0]))
+        return false;
+    for (int i = 1; i < 10; ++i)
+        if (!isPermissionLetter(s[i]))
+            return false;
+    return s.size() == 10 || s[10] == u'+' || s[10] == u'.' || s[10] == u'@';
+}
+
+// "12-14-26" or "12-14-2026" ('/' accepted as separator too).
+bool isDosDate(QStringView s) {
+    if (s.size() != 8 && s.size() != 10)
+        return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const bool separator = i == 2 || i == 5;
+        if (separator ? (s[i] != u'-' && s[i] != u'/') : !isDigit(s[i]))
+            return false;
+    }
+    return true;
+}
+
+// A listing repeats its permissions, owners and groups line after line; the
+// entries share one copy of each run of equal values.
+struct Repeats {
+    QString permissions, owner, group;
+};
+
+QString shared(QStringView value, QString* last) {
+    if (!last)
+        return value.toString();
+    if (*last != value)
+        *last = value.toString();
+    return *last;
+}
+
+// "a b c" of three views, as one string.
+QString joined(QStringView a, QStringView b, QStringView c) {
+    QString out(a.size() + b.size() + c.size() + 2, Qt::Uninitialized);
+    QChar* p = out.data();
+    for (QStringView part : {a, b, c}) {
+        std::copy(part.begin(), part.end(), p);
+        p += part.size();
+        if (p != out.data() + out.size())
+            *p++ = u' ';
+    }
+    return out;
+}
+
+// whole, when given, holds exactly line; it becomes dirEntry without a copy.
+std::optional<ListEntry> parseUnix(Fields& f, const QString* whole, Repeats* repeats) {
+    const QStringView line = f.line();
+    for (int i = 2; f.has(i + 2); ++i) {
+        const QStringView month = f[i];
+        const QStringView day = f[i + 1];
+        const QStringView clock = f[i + 2];
+        if (!isMonth(month) || !isDay(day) || !isTimeOrYear(clock))
+            continue;
+
+        // What stands before the date: a size, or a device's "major, minor"
+        // (as "1, 3" or "1,3").
+        const QStringView before = f[i - 1];
+        qint64 size = 0;
+        int ownerEnd = i - 1; // fields [1, ownerEnd) hold links, owner, group
+        if (const qsizetype comma = before.indexOf(u','); comma >= 0) {
+            if (!allDigits(before.first(comma)) || !allDigits(before.sliced(comma + 1)))
+                continue;
+        } else if (i - 2 >= 1 && f[i - 2].endsWith(u',') && allDigits(f[i - 2].chopped(1)) && allDigits(before)) {
+            ownerEnd = i - 2;
+        } else if (const auto parsed = toSize(before)) {
+            size = *parsed;
+        } else {
+            continue;
+        }
+
+        const qsizetype nameBegin = f.end(i + 2) + 1;
+        if (nameBegin >= line.size())
+            continue;
+
+        ListEntry e;
+        e.dirEntry = whole ? *whole : line.toString();
+        const QChar type = f[0][0];
+        e.isDir = type == u'd';
+        e.fileSize = size;
+        e.permissions = shared(f[0], repeats ? &repeats->permissions : nullptr);
+
+        int first = 1;
+        if (ownerEnd - first >= 2 && allDigits(f[first]))
+            ++first; // the link count
+        if (first < ownerEnd)
+            e.owner = shared(f[first], repeats ? &repeats->owner : nullptr);
+        if (first + 1 < ownerEnd)
+            e.group = shared(f[first + 1], repeats ? &repeats->group : nullptr);
+        e.fileTime = joined(month, day, clock);
+
+        const QStringView name = line.sliced(nameBegin);
+        const qsizetype arrow = type == u'l' ? name.indexOf(u" -> ") : -1;
+        if (arrow >= 0) {
+            e.fileName = name.first(arrow).toString();
+            e.linkTarget = name.sliced(arrow + 4).toString();
+        } else {
+            e.fileName = name.toString();
+        }
+        return e;
+    }
+    return std::nullopt;
+}
+
+std::optional<ListEntry> parseDos(Fields& f, const QString* whole) {
+    const QStringView line = f.line();
+    const QStringView date = f[0];
+    const QStringView clock = f[1];
+    const QStringView kind = f[2];
+    if (!isDosDate(date) || !isClock(clock, true))
+        return std::nullopt;
+
+    ListEntry e;
+    qsizetype nameBegin = f.end(2);
+    if (kind.compare(u"<DIR>", Qt::CaseInsensitive) == 0) {
+        e.isDir = true;
+        // IIS pads "<DIR>" to the name column with ten blanks; blanks beyond
+        // those belong to the name.
+        for (int k = 0; k < 10 && nameBegin < line.size() && isBlank(line[nameBegin]); ++k)
+            ++nameBegin;
+    } else if (const auto size = toSize(kind)) {
+        e.fileSize = *size;
+        ++nameBegin; // the size is followed by one blank
+    } else {
+        return std::nullopt;
+    }
+    if (nameBegin >= line.size())
+        return std::nullopt;
+
+    e.dirEntry = whole ? *whole : line.toString();
+    e.fileName = line.sliced(nameBegin).toString();
+    e.fileTime.reserve(date.size() + 1 + clock.size());
+    e.fileTime.append(date).append(u' ').append(clock);
+    return e;
+}
+
+QStringView withoutLineEnd(QStringView line) {
+    while (!line.isEmpty() && (line.back() == u'\n' || line.back() == u'\r'))
+        line.chop(1);
+    return line;
+}
+
+std::optional<ListEntry> parseLine(QStringView line, const QString* whole, Repeats* repeats) {
+    Fields f(line);
+    if (!f.has(3))
+        return std::nullopt;
+    const QStringView first = f[0];
+    if (isUnixPermissions(first))
+        return parseUnix(f, whole, repeats);
+    if (isDigit(first[0]))
+        return parseDos(f, whole);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ListEntry> ParseListLine(QStringView line) {
+    return parseLine(withoutLineEnd(line), nullptr, nullptr);
+}
+
+QList<ListEntry> ParseListing(const QByteArray& data) {
+    QList<ListEntry> entries;
+    const char* p = data.constData();
+    const char* const end = p + data.size();
+    if (data.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    qsizetype lines = 1;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)))); ++q)
+        ++lines;
+    entries.reserve(lines);
+    Repeats repeats;
+    // Decoding and the validity check in one pass; a line that is no valid
+    // UTF-8 is taken as Latin-1.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = nl ? nl : end;
+        QByteArrayView raw(p, lineEnd - p);
+        while (!raw.isEmpty() && (raw.back() == '\r' || raw.back() == '\n'))
+            raw.chop(1);
+        if (!raw.isEmpty()) {
+            QString text = utf8.decode(raw);
+            if (utf8.hasError()) {
+                utf8.resetState();
+                text = QString::fromLatin1(raw);
+            }
+            if (auto entry = parseLine(text, &text, &repeats))
+                entries.append(std::move(*entry));
+        }
+        p = nl ? nl + 1 : end;
+    }
+    return entries;
+}
+
+} // namespace tb

@@ -1,0 +1,47 @@
+#pragma once
+// Parser of the lines of a LIST reply, as Unix-style servers (`ls -l` layout)
+// and Windows/IIS-style servers (DOS layout) send them. Widget-free; it never
+// throws and accepts any input: a line that is no entry gives nullopt.
+//
+// Unix layout: permissions, link count, owner, group, size, month, day,
+// time or year, name. The date is found as the first "month day time-or-year"
+// triple that follows a size, so missing link counts or group columns, and
+// device files (major, minor instead of a size) are understood. The name is
+// everything after the one blank that follows the time or year, so blanks
+// inside a name (and leading ones) are kept.
+//
+// DOS layout: "MM-DD-YY  HH:MMAM  <DIR>|size  name".
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace tb {
+
+struct ListEntry {
+    QString dirEntry;   // the whole listing line as received (without CR/LF)
+    QString fileName;   // the name; for a symlink "name -> target" only the name
+    bool isDir = false; // 'd' type, or <DIR> (a symlink is no directory)
+    qint64 fileSize = 0;
+    QString fileTime; // date and time as listed, runs of blanks made one: "Jan 3 2025", "12-14-26 05:23AM"
+    QString permissions, owner, group; // empty when the line doesn't have them
+    QString linkTarget;                // for symlinks
+};
+
+} // namespace tb
+Q_DECLARE_TYPEINFO(tb::ListEntry, Q_RELOCATABLE_TYPE);
+namespace tb {
+
+// One line of a LIST reply (a trailing CR/LF is dropped); nullopt for lines
+// that are no entry ("total 123", blank, junk).
+std::optional<ListEntry> ParseListLine(QStringView line);
+
+// A whole LIST data stream (CRLF or LF line ends, possibly no final line end),
+// entries in listing order. Each line is decoded as UTF-8, or as Latin-1 when
+// it is no valid UTF-8.
+QList<ListEntry> ParseListing(const QByteArray& data);
+
+} // namespace tb

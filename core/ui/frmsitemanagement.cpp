@@ -1,0 +1,393 @@
+#include "core/ui/frmsitemanagement.h"
+
+#include "core/certificates.h"
+#include "core/errors.h"
+#include "core/roundtrip.h"
+#include "core/seams.h"
+#include "core/trace.h"
+#include "core/ui/session.h"
+#include "shell/pages.h"
+#include "siteops/frmfilesystembrowser.h"
+#include "users/groups.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCollator>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace tb {
+namespace {
+
+template <typename W> W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h = 18, QWidget* buddy = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(x, y, w, h);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+void showError(const Error& e, const char* title) {
+    MsgBox(e.boxText(), QString::fromLatin1(title), MsgIcon::Critical);
+}
+
+int checkValue(const QCheckBox* box) {
+    return box->checkState() == Qt::Checked ? 1 : 0;
+}
+void setCheckValue(QCheckBox* box, int value) {
+    box->setCheckState(value == 0 ? Qt::Unchecked : value == 1 ? Qt::Checked : Qt::PartiallyChecked);
+}
+
+// Hands a stored record to the editor's controls.
+class EditorSink : public SiteEditorSink {
+public:
+    explicit EditorSink(frmSiteManagement& page) : p(page) {}
+    void setEncrypt(int value) override { setCheckValue(p.ChkEncrypt, value); }
+    void setText(SiteValue which, const QString& text) override {
+        QLineEdit* box = nullptr;
+        switch (which) {
+        case SvIp: box = p.txtIP; break;
+        case SvPort: box = p.txtPort; break;
+        case SvUser: box = p.txtUserName; break;
+        case SvPass: box = p.txtPassword; break;
+        case SvIdent: box = p.txtIdent; break;
+        case SvSiteRequest: box = p.txtSiteRequestLayout; break;
+        case SvSiteRequestDummyRows: box = p.txtDummySiteRequestsRows; break;
+        case SvSiteSwho: box = p.txtSiteSWHOLayout; break;
+        case SvSiteSwhoDummyRows: box = p.txtDummySiteSWHORows; break;
+        default: return;
+        }
+        box->setText(text);
+    }
+    void chooseAuth(const QString& text) override { p.cboAuth->setCurrentIndex(GetFindIndexInCombo(p.cboAuth, text)); }
+    void setPassive(int value) override { setCheckValue(p.chkPassiveMode, value); }
+    void setQorvex2(int value) override { setCheckValue(p.chkQorvex2, value); }
+    void chooseSiteType(const QString& valueText) override {
+        p.cboSiteType->setCurrentIndex(GetFindIndexInCombo1(p.cboSiteType, valueText));
+    }
+    void showResetCertificate(bool show) override { p.cmdResetCertificate->setVisible(show); }
+
+private:
+    frmSiteManagement& p;
+};
+
+} // namespace
+
+frmSiteManagement::frmSiteManagement()
+    : Page(QStringLiteral("frmSiteManagement"), QStringLiteral("fraSiteManager"), true) {
+    QWidget* f = contentFrame();
+
+    menuBar = place<QMenuBar>(f, "mnuSiteFunctions", 8, 0, 190, 20);
+    QMenu* siteMenu = menuBar->addMenu(QStringLiteral("Site functions"));
+    mnuConnectToSite = siteMenu->addAction(QStringLiteral("Connect to site\tF5"));
+    mnuConnectToSite->setObjectName(QStringLiteral("mnuConnectToSite"));
+    mnuDisConnectToSite = siteMenu->addAction(QStringLiteral("Disconnect from site\tF12"));
+    mnuDisConnectToSite->setObjectName(QStringLiteral("mnuDisConnectToSite"));
+
+    cboSites = place<QComboBox>(f, "cboSites", 8, 26, 190, 22);
+    cmdAddNew = place<QPushButton>(f, "cmdAddNew", 8, 56, 190, 26);
+    cmdAddNew->setText(QStringLiteral("Add New"));
+    cmdSave = place<QPushButton>(f, "cmdSave", 8, 86, 190, 26);
+    cmdSave->setText(QStringLiteral("Save/Update"));
+    cmdDelete = place<QPushButton>(f, "cmdDelete", 8, 116, 190, 26);
+    cmdDelete->setText(QStringLiteral("Delete"));
+    cmdConnect = place<QPushButton>(f, "cmdConnect", 8, 156, 190, 26);
+    cmdConnect->setText(QStringLiteral("Connect [F5]"));
+    cmdDisconnect = place<QPushButton>(f, "cmdDisconnect", 8, 186, 190, 26);
+    cmdDisconnect->setText(QStringLiteral("Disconnect [F12]"));
+    cmdResetCertificate = place<QPushButton>(f, "cmdResetCertificate", 8, 226, 190, 26);
+    cmdResetCertificate->setText(QStringLiteral("Reset Certificate"));
+    cmdResetCertificate->hide();
+    shpProgContainer = place<QFrame>(f, "shpProgContainer", 8, 320, 190, 12);
+    static_cast<QFrame*>(shpProgContainer)->setFrameShape(QFrame::Box);
+    shpProg = place<QFrame>(f, "shpProg", 9, 321, 0, 10);
+    shpProg->setAutoFillBackground(true);
+    shpProgContainer->hide();
+    shpProg->hide();
+
+    // General site options.
+    label(f, QStringLiteral("General Site Options"), 210, 2, 255)->setStyleSheet(QStringLiteral("font-weight: bold"));
+    struct Field {
+        const char* name;
+        const char* caption;
+        QLineEdit** box;
+    };
+    const Field fields[] = {{"txtSiteName", "&Sitename", &txtSiteName},
+                            {"txtIP", "&Host (DNS/IP)", &txtIP},
+                            {"txtPort", "&Port", &txtPort},
+                            {"txtUserName", "&Username", &txtUserName},
+                            {"txtPassword", "Pass&word", &txtPassword},
+                            {"txtIdent", "&Ident", &txtIdent}};
+    int y = 24;
+    for (const Field& field : fields) {
+        *field.box = place<QLineEdit>(f, field.name, 305, y, 160, 21);
+        label(f, QString::fromLatin1(field.caption), 210, y + 2, 95, 18, *field.box);
+        y += 24;
+    }
+    txtPassword->setEchoMode(QLineEdit::Password);
+    cboAuth = place<QComboBox>(f, "cboAuth", 305, y, 160, 22);
+    label(f, QStringLiteral("SS&L Method"), 210, y + 2, 95, 18, cboAuth);
+    y += 24;
+    cboSiteType = place<QComboBox>(f, "cboSiteType", 305, y, 160, 22);
+    label(f, QStringLiteral("Site Type"), 210, y + 2, 95, 18, cboSiteType);
+    y += 28;
+    chkQorvex2 = place<QCheckBox>(f, "chkQorvex2", 210, y, 100, 20);
+    chkQorvex2->setText(QStringLiteral("Qorvex v2.0"));
+    chkQorvex2->setToolTip(QStringLiteral("Site is a Qorvex 2.0 Site ? If so, enable this checkbox"));
+    ChkEncrypt = place<QCheckBox>(f, "ChkEncrypt", 312, y, 90, 20);
+    ChkEncrypt->setText(QStringLiteral("Encrypted"));
+    ChkEncrypt->setToolTip(QStringLiteral("Encrypt these date in the INI file"));
+    chkPassiveMode = place<QCheckBox>(f, "chkPassiveMode", 404, y, 60, 20);
+    chkPassiveMode->setText(QStringLiteral("PASV"));
+
+    // Reply layouts of the request and online-users pages.
+    label(f, QStringLiteral("Site Request"), 480, 2, 265)->setStyleSheet(QStringLiteral("font-weight: bold"));
+    label(f, QStringLiteral("Layout (Only use the fields as shown in the example)"), 480, 20, 265);
+    txtSiteRequestLayout = place<QLineEdit>(f, "txtSiteRequestLayout", 480, 38, 262, 21);
+    label(f, QStringLiteral("Ex. (NR) [User] (Released) Request"), 480, 60, 265);
+    label(f, QStringLiteral("Nr of Dummy rows before real requests start"), 480, 80, 205, 30)->setWordWrap(true);
+    txtDummySiteRequestsRows = place<QLineEdit>(f, "txtDummySiteRequestsRows", 690, 82, 52, 21);
+
+    label(f, QStringLiteral("Who's online (Site SWHO)"), 480, 112, 265)
+        ->setStyleSheet(QStringLiteral("font-weight: bold"));
+    label(f, QStringLiteral("Layout (Only use fields as in the example && use | to separate cols)"), 480, 130, 265)
+        ->setTextFormat(Qt::PlainText);
+    txtSiteSWHOLayout = place<QLineEdit>(f, "txtSiteSWHOLayout", 480, 148, 262, 21);
+    const char* legend[] = {"PID = A (length6) => AAAAAA",
+                            "USER = B (length10) => BBBBBBBBBB",
+                            "IDENT = C (length30) => CCCCCCCCCCCCCCCCCCCCCCCCCC",
+                            "ONLINE = D (length6) => DDDDDD",
+                            "IDLE = E (length6) => EEEEEE",
+                            "SSL = F (length4) => FFFF"};
+    y = 172;
+    for (const char* line : legend) {
+        label(f, QString::fromLatin1(line), 480, y, 265, 15);
+        y += 15;
+    }
+    label(f, QStringLiteral("Ex.: |AAAA|BBBBBB|CCCCCCCCCCCCCCC|DDDDD|EEEEE|FFFF|"), 480, y + 2, 265, 15);
+    label(f, QStringLiteral("Nr of Dummy rows before real PID's start"), 480, 282, 205, 30)->setWordWrap(true);
+    txtDummySiteSWHORows = place<QLineEdit>(f, "txtDummySiteSWHORows", 690, 284, 52, 21);
+
+    FillAuthTypes(cboAuth);
+    FillSiteTypes(cboSiteType);
+
+    connect(cboSites, &QComboBox::activated, this, [this] { cboSites_Click(); });
+    connect(cmdAddNew, &QPushButton::clicked, this, [this] { cmdAddNew_Click(); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { cmdDelete_Click(); });
+    connect(cmdConnect, &QPushButton::clicked, this, [this] { cmdConnect_Click(); });
+    connect(cmdDisconnect, &QPushButton::clicked, this, [this] { cmdDisconnect_Click(); });
+    connect(mnuConnectToSite, &QAction::triggered, this, [this] { cmdConnect_Click(); });
+    connect(mnuDisConnectToSite, &QAction::triggered, this, [this] { cmdDisconnect_Click(); });
+    connect(cmdResetCertificate, &QPushButton::clicked, this, [this] { cmdResetCertificate_Click(); });
+}
+
+void frmSiteManagement::GetSites() {
+    TraceHook("GetSites");
+    cboSites->clear();
+    QStringList names;
+    try {
+        names = SiteStore().names();
+    } catch (const Error& e) {
+        showError(e, "GetSites");
+        return;
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    cboSites->addItems(names);
+    cboSites->setCurrentIndex(-1);
+}
+
+void frmSiteManagement::ClearSiteFields() {
+    TraceHook("ClearSiteFields");
+    for (QLineEdit* box :
+         {txtIP, txtPort, txtSiteName, txtUserName, txtPassword, txtIdent, txtSiteRequestLayout, txtSiteSWHOLayout})
+        box->clear();
+    FillAuthTypes(cboAuth);
+    FillSiteTypes(cboSiteType);
+    chkPassiveMode->setCheckState(Qt::Unchecked);
+    ChkEncrypt->setCheckState(Qt::Unchecked);
+    chkQorvex2->setCheckState(Qt::Unchecked);
+    GetSites();
+    gPrivateCommand = false;
+    CreateFlexGridGroups();
+    CreateFlexGridOnlineUsers();
+    CreateFlexGridBrowser();
+    CreateFlexGridRequests();
+    gCurrentSiteName.clear();
+}
+
+int frmSiteManagement::ChosenTlsMethod() const {
+    const int index = cboAuth->currentIndex();
+    if (index < 0)
+        throw Error(381, QStringLiteral("Invalid property array index: no SSL method is chosen for the site"));
+    return cboAuth->itemData(index).toInt();
+}
+
+SiteEditorValues frmSiteManagement::editorValues() const {
+    SiteEditorValues v;
+    v.siteName = txtSiteName->text();
+    v.values[SvIp] = txtIP->text();
+    v.values[SvPort] = txtPort->text();
+    v.values[SvUser] = txtUserName->text();
+    v.values[SvPass] = txtPassword->text();
+    v.values[SvIdent] = txtIdent->text();
+    v.values[SvSiteRequest] = txtSiteRequestLayout->text();
+    v.values[SvSiteRequestDummyRows] = txtDummySiteRequestsRows->text();
+    v.values[SvSiteSwho] = txtSiteSWHOLayout->text();
+    v.values[SvSiteSwhoDummyRows] = txtDummySiteSWHORows->text();
+    v.values[SvAuth] = cboAuth->currentIndex() < 0 ? QString() : cboAuth->currentText();
+    // No site type chosen: stored empty, which reads back as QORVEX2 says.
+    v.values[SvType] =
+        cboSiteType->currentIndex() < 0 ? QString() : QString::number(cboSiteType->currentData().toInt());
+    v.values[SvPasv] = QString::number(checkValue(chkPassiveMode));
+    v.values[SvQorvex2] = QString::number(checkValue(chkQorvex2));
+    v.encrypt = checkValue(ChkEncrypt);
+    return v;
+}
+
+void frmSiteManagement::PutSiteSettings() {
+    TraceHook("PutSiteSettings");
+    const SaveOutcome out = SiteStore().save(editorValues());
+    if (!out.refusal.isEmpty()) {
+        MsgBox(out.refusal + QStringLiteral("\r\nThe site was not saved."), QStringLiteral("Warning"),
+               MsgIcon::Exclamation);
+        return;
+    }
+    if (!out.failure.isEmpty()) {
+        MsgBox(out.failure, QStringLiteral("PutSiteSettings"), MsgIcon::Critical);
+        return;
+    }
+    GetSites();
+}
+
+void frmSiteManagement::GetSiteSettings() {
+    TraceHook("GetSiteSettings");
+    for (QLineEdit* box : {txtIP, txtPort, txtSiteName, txtUserName, txtPassword, txtIdent, txtSiteRequestLayout})
+        box->clear();
+    FillAuthTypes(cboAuth);
+    FillSiteTypes(cboSiteType);
+    chkPassiveMode->setCheckState(Qt::Unchecked);
+    ChkEncrypt->setCheckState(Qt::Unchecked);
+    chkQorvex2->setCheckState(Qt::Unchecked);
+    gCurrentSiteName = cboSites->currentText();
+    txtSiteName->setText(gCurrentSiteName);
+    EditorSink sink(*this);
+    try {
+        SiteStore().readForEditor(gCurrentSiteName, sink);
+    } catch (const Error& e) {
+        showError(e, "GetSiteSettings");
+    }
+}
+
+void frmSiteManagement::DeleteSiteSettings() {
+    TraceHook("DeleteSiteSettings");
+    const QString name = txtSiteName->text();
+    if (MsgBox(QStringLiteral("Are you sure you want to delete ") + name + QStringLiteral(" ?"),
+               QStringLiteral("Delete site"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    try {
+        if (!SiteStore().remove(name))
+            return;
+    } catch (const Error& e) {
+        showError(e, "DeleteSiteSettings");
+        return;
+    }
+    ClearSiteFields();
+    GetSites();
+}
+
+void frmSiteManagement::cboSites_Click() {
+    TraceHook("cboSites_Click");
+    GetSiteSettings();
+}
+void frmSiteManagement::cmdAddNew_Click() {
+    TraceHook("cmdAddNew_Click");
+    ClearSiteFields();
+}
+void frmSiteManagement::cmdSave_Click() {
+    TraceHook("cmdSave_Click");
+    PutSiteSettings();
+}
+void frmSiteManagement::cmdDelete_Click() {
+    TraceHook("cmdDelete_Click");
+    DeleteSiteSettings();
+}
+void frmSiteManagement::cmdConnect_Click() {
+    TraceHook("cmdConnect_Click");
+    ConnectToSite(gCurrentSiteName);
+}
+void frmSiteManagement::cmdDisconnect_Click() {
+    TraceHook("cmdDisconnect_Click");
+    DisconnectFromSite();
+}
+void frmSiteManagement::cmdResetCertificate_Click() {
+    RemoveSSLCertificateAccepted(gCurrentSiteName);
+    cmdResetCertificate->hide();
+}
+
+frmSiteManagement& SiteManagementPage() {
+    return static_cast<frmSiteManagement&>(GetPage(PageId::SiteManagement));
+}
+
+namespace {
+// The first entry whose key, compared in upper case, equals the text; -1 for none.
+template <typename Key> short findIndexInCombo(const QComboBox* combo, const QString& text, Key key) {
+    const QString wanted = text.toUpper();
+    for (int i = 0; i < combo->count(); ++i)
+        if (key(i).toUpper() == wanted)
+            return short(i);
+    return -1;
+}
+} // namespace
+
+short GetFindIndexInCombo(const QComboBox* combo, const QString& text) {
+    TraceHook("GetFindIndexInCombo");
+    return findIndexInCombo(combo, text, [combo](int i) { return combo->itemText(i); });
+}
+
+short GetFindIndexInCombo1(const QComboBox* combo, const QString& text) {
+    TraceHook("GetFindIndexInCombo1");
+    return findIndexInCombo(combo, text, [combo](int i) { return QString::number(combo->itemData(i).toInt()); });
+}
+
+void UpdateComboBox(QComboBox* combo, const QString& text) {
+    TraceHook("UpdateComboBox");
+    for (int i = combo->count() - 1; i >= 0; --i)
+        if (combo->itemText(i) == text)
+            combo->removeItem(i);
+    combo->insertItem(0, text);
+    combo->setCurrentIndex(0);
+}
+
+void FillAuthTypes(QComboBox* combo) {
+    TraceHook("FillAuthTypes");
+    combo->clear();
+    combo->addItem(QStringLiteral("Implicit SSL"), 1);
+    combo->addItem(QStringLiteral("Auth SSL"), 2);
+    combo->addItem(QStringLiteral("Standard (No SSL)"), 3);
+    combo->setCurrentIndex(-1);
+}
+
+void FillSiteTypes(QComboBox* combo) {
+    TraceHook("FillSiteTypes");
+    combo->clear();
+    combo->addItem(QStringLiteral("Qorvex v1.x"), 0);
+    combo->addItem(QStringLiteral("Qorvex v2.x"), 1);
+    combo->setCurrentIndex(-1);
+}
+
+} // namespace tb

@@ -1,0 +1,83 @@
+#pragma once
+// The site-manager page: the site list, the editor of one site record, the
+// buttons that save, delete, connect and disconnect, and the certificate reset.
+
+#include "core/siterecords.h"
+#include "shell/page.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+
+namespace tb {
+
+class frmSiteManagement : public Page {
+    Q_OBJECT
+public:
+    frmSiteManagement();
+
+    // Refills the site list with every named record, sorted; nothing chosen.
+    void GetSites();
+    // Empties the editor and forgets the current site and its grids.
+    void ClearSiteFields();
+    // The TLS start mode of the entry chosen in cboAuth; throws when none is chosen.
+    int ChosenTlsMethod() const;
+
+    QComboBox* cboSites = nullptr;
+    QPushButton* cmdAddNew = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdDelete = nullptr;
+    QPushButton* cmdConnect = nullptr;
+    QPushButton* cmdDisconnect = nullptr;
+    QPushButton* cmdResetCertificate = nullptr;
+    QLineEdit* txtSiteName = nullptr;
+    QLineEdit* txtIP = nullptr;
+    QLineEdit* txtPort = nullptr;
+    QLineEdit* txtUserName = nullptr;
+    QLineEdit* txtPassword = nullptr;
+    QLineEdit* txtIdent = nullptr;
+    QComboBox* cboAuth = nullptr;
+    QComboBox* cboSiteType = nullptr;
+    QCheckBox* chkQorvex2 = nullptr;
+    QCheckBox* ChkEncrypt = nullptr;
+    QCheckBox* chkPassiveMode = nullptr;
+    QLineEdit* txtSiteRequestLayout = nullptr;
+    QLineEdit* txtDummySiteRequestsRows = nullptr;
+    QLineEdit* txtSiteSWHOLayout = nullptr;
+    QLineEdit* txtDummySiteSWHORows = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QAction* mnuConnectToSite = nullptr;
+    QAction* mnuDisConnectToSite = nullptr;
+    QWidget* shpProgContainer = nullptr;
+    QWidget* shpProg = nullptr;
+
+    // The record operations behind the buttons and the list.
+    void PutSiteSettings();
+    void GetSiteSettings();
+    void DeleteSiteSettings();
+
+private:
+    void cboSites_Click();
+    void cmdAddNew_Click();
+    void cmdSave_Click();
+    void cmdDelete_Click();
+    void cmdConnect_Click();
+    void cmdDisconnect_Click();
+    void cmdResetCertificate_Click();
+    SiteEditorValues editorValues() const;
+};
+
+frmSiteManagement& SiteManagementPage();
+
+// Combo helpers of the editor and the browser's path history.
+short GetFindIndexInCombo(const QComboBox* combo, const QString& text);
+short GetFindIndexInCombo1(const QComboBox* combo, const QString& text);
+void UpdateComboBox(QComboBox* combo, const QString& text);
+void FillAuthTypes(QComboBox* combo);
+void FillSiteTypes(QComboBox* combo);
+
+} // namespace tb

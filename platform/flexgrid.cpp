@@ -1,0 +1,1240 @@
+#include "platform/flexgrid.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace tb {
+
+namespace {
+
+// Cell attributes, 16 bits per stored cell.
+constexpr quint16 kAlignMask = 0x000F; // alignment + 1; 0: the column's
+constexpr quint16 kBold = 0x0010;
+constexpr int kPictureShift = 5; // picture number; 0: none
+constexpr quint16 kPictureMask = quint16(0xFFFF << kPictureShift);
+constexpr int kMaxPictures = 0xFFFF >> kPictureShift;
+
+constexpr quint16 kDefaultHeight = 0xFFFF; // a row height nobody has set
+constexpr int kMaxHeight = 0xFFFE;
+
+// Shortest time between two updates of the view while changes keep coming.
+constexpr qint64 kSyncInterval = 40; // ms
+
+int twipsToPixels(int twips) {
+    return (twips + FlexGrid::kTwipsPerPixel / 2) / FlexGrid::kTwipsPerPixel;
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+
+// The cells of one row live in one allocation:
+//   quint32 count; quint32 end[count]; quint16 attr[count]; char16_t text[];
+// end[i] is the text offset just past cell i. Cells from count on are empty
+// and unformatted; a row without any such cell has no allocation at all.
+struct CellsView {
+    quint32 count = 0;
+    const quint32* ends = nullptr;
+    const quint16* attrs = nullptr;
+    const char16_t* text = nullptr;
+
+    explicit CellsView(const quint32* block) {
+        if (!block)
+            return;
+        count = block[0];
+        ends = block + 1;
+        attrs = reinterpret_cast<const quint16*>(ends + count);
+        text = reinterpret_cast<const char16_t*>(attrs + count);
+    }
+    QStringView cell(int i) const {
+        if (i < 0 || quint32(i) >= count)
+            return {};
+        const quint32 start = i ? ends[i - 1] : 0;
+        return QStringView(text + start, qsizetype(ends[i] - start));
+    }
+    quint16 attr(int i) const { return i >= 0 && quint32(i) < count ? attrs[i] : 0; }
+};
+
+template <typename TextAt, typename AttrAt> quint32* buildCells(int count, TextAt textAt, AttrAt attrAt) {
+    while (count > 0 && textAt(count - 1).isEmpty() && attrAt(count - 1) == 0)
+        --count;
+    if (count == 0)
+        return nullptr;
+    size_t chars = 0;
+    for (int i = 0; i < count; ++i)
+        chars += size_t(textAt(i).size());
+    const size_t bytes =
+        sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + sizeof(char16_t) * chars;
+    auto* block = static_cast<quint32*>(std::malloc(bytes));
+    if (!block)
+        throw std::bad_alloc();
+    block[0] = quint32(count);
+    quint32* ends = block + 1;
+    auto* attrs = reinterpret_cast<quint16*>(ends + count);
+    auto* text = reinterpret_cast<char16_t*>(attrs + count);
+    quint32 pos = 0;
+    for (int i = 0; i < count; ++i) {
+        const QStringView t = textAt(i);
+        if (!t.isEmpty())
+            std::memcpy(text + pos, t.utf16(), sizeof(char16_t) * size_t(t.size()));
+        pos += quint32(t.size());
+        ends[i] = pos;
+        attrs[i] = attrAt(i);
+    }
+    return block;
+}
+
+struct Row {
+    std::unique_ptr<quint32, FreeDeleter> cells;
+    quint16 height = kDefaultHeight; // twips; 0 hides the row
+    qint32 colors = -1;              // slot of cell colours, -1: none
+    bool hidden() const { return height == 0; }
+};
+
+struct Column {
+    int width = -1; // twips; -1: the default width
+    FlexGrid::Alignment alignment = FlexGrid::AlignGeneral;
+};
+
+// Text that counts as a number for alignment and sorting: an optional sign,
+// digits with an optional decimal point and exponent, blanks around.
+bool readNumber(QStringView text, double* value) {
+    text = text.trimmed();
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (!first.isDigit() && first != u'-' && first != u'+' && first != u'.')
+        return false;
+    bool ok = false;
+    const double d = QLocale::c().toDouble(text, &ok);
+    if (ok && value)
+        *value = d;
+    return ok;
+}
+
+Qt::Alignment qtAlignment(FlexGrid::Alignment alignment, QStringView text) {
+    switch (alignment) {
+    case FlexGrid::AlignLeftTop: return Qt::AlignLeft | Qt::AlignTop;
+    case FlexGrid::AlignLeftCenter: return Qt::AlignLeft | Qt::AlignVCenter;
+    case FlexGrid::AlignLeftBottom: return Qt::AlignLeft | Qt::AlignBottom;
+    case FlexGrid::AlignCenterTop: return Qt::AlignHCenter | Qt::AlignTop;
+    case FlexGrid::AlignCenterCenter: return Qt::AlignHCenter | Qt::AlignVCenter;
+    case FlexGrid::AlignCenterBottom: return Qt::AlignHCenter | Qt::AlignBottom;
+    case FlexGrid::AlignRightTop: return Qt::AlignRight | Qt::AlignTop;
+    case FlexGrid::AlignRightCenter: return Qt::AlignRight | Qt::AlignVCenter;
+    case FlexGrid::AlignRightBottom: return Qt::AlignRight | Qt::AlignBottom;
+    case FlexGrid::AlignGeneral: break;
+    }
+    return (readNumber(text, nullptr) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+// Paints the current row highlighted or not, as the grid's HighLight says.
+class FlexGridDelegate : public QStyledItemDelegate {
+public:
+    explicit FlexGridDelegate(FlexGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const FlexGrid::HighLight mode = m_grid->highLight();
+        if (mode == FlexGrid::HighlightNever || (mode == FlexGrid::HighlightWithFocus && !m_grid->hasFocus()))
+            option->state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    }
+
+private:
+    FlexGrid* m_grid;
+};
+
+} // namespace
+
+// The grid's store, and the face it shows the view: the view sees the data
+// rows (fixed rows excluded, hidden rows left out) as they were at the last
+// synchronisation; the store always holds the latest state.
+class FlexGridModel : public QAbstractTableModel {
+public:
+    explicit FlexGridModel(FlexGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : viewRows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : viewCols; }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    QStringView cell(int r, int c) const { return CellsView(rows[size_t(r)].cells.get()).cell(c); }
+    quint16 attr(int r, int c) const { return CellsView(rows[size_t(r)].cells.get()).attr(c); }
+    FlexGrid::Alignment alignment(int r, int c) const {
+        const int own = attr(r, c) & kAlignMask;
+        return own ? FlexGrid::Alignment(own - 1) : columns[size_t(c)].alignment;
+    }
+    QIcon picture(int r, int c) const { return pictures.value(attr(r, c) >> kPictureShift); }
+    QColor color(int r, int c, bool fore) const;
+
+    void setCellText(int r, int c, QStringView text);
+    void setAttr(int r, int c, quint16 mask, quint16 value);
+    bool setPicture(int r, int c, const QIcon& icon);
+    void setColor(int r, int c, const QColor& color, bool fore);
+    void truncateCells(Row& row, int count);
+    void releaseColors(Row& row);
+    void clearContents();
+
+    void resetView(int dataRows);
+    void appendView(int from, int to);
+    void removeView(int from, int to);
+    void cellsChanged();
+    void headerChanged();
+
+    // The store.
+    std::vector<Row> rows;
+    std::vector<Column> columns;
+    int fixedRows = 0;
+    int fixedCols = 0;
+    int hiddenRows = 0;
+    QList<QIcon> pictures{QIcon()}; // number 0: no picture
+    QHash<qint64, int> pictureNumbers;
+    std::vector<std::vector<std::pair<QColor, QColor>>> colorSlots; // (back, fore) per cell
+    std::vector<int> freeColorSlots;
+
+    // What the view was last told.
+    int viewRows = 0;
+    int viewCols = 0;
+    int syncedRows = 0;       // store rows at that time
+    bool mapped = false;      // some rows are hidden: view rows map through visible
+    std::vector<int> visible; // store row of each view row, when mapped
+
+private:
+    FlexGrid* m_grid;
+};
+
+QColor FlexGridModel::color(int r, int c, bool fore) const {
+    const Row& row = rows[size_t(r)];
+    if (row.colors < 0)
+        return {};
+    const auto& slot = colorSlots[size_t(row.colors)];
+    if (size_t(c) >= slot.size())
+        return {};
+    return fore ? slot[size_t(c)].second : slot[size_t(c)].first;
+}
+
+void FlexGridModel::setCellText(int r, int c, QStringView text) {
+    Row& row = rows[size_t(r)];
+    const CellsView old(row.cells.get());
+    if (quint32(c) < old.count && old.cell(c).size() == text.size()) {
+        if (!text.isEmpty())
+            std::memcpy(const_cast<char16_t*>(old.cell(c).utf16()), text.utf16(),
+                        sizeof(char16_t) * size_t(text.size()));
+        return;
+    }
+    if (text.isEmpty() && quint32(c) >= old.count)
+        return;
+    const int count = std::max(int(old.count), c + 1);
+    row.cells.reset(buildCells(
+        count, [&](int i) { return i == c ? text : old.cell(i); }, [&](int i) { return old.attr(i); }));
+}
+
+void FlexGridModel::setAttr(int r, int c, quint16 mask, quint16 value) {
+    Row& row = rows[size_t(r)];
+    const CellsView old(row.cells.get());
+    if (quint32(c) < old.count) {
+        auto* attrs = const_cast<quint16*>(old.attrs);
+        attrs[c] = quint16((attrs[c] & ~mask) | (value & mask));
+        return;
+    }
+    if ((value & mask) == 0)
+        return;
+    row.cells.reset(buildCells(
+        c + 1, [&](int i) { return old.cell(i); },
+        [&](int i) { return i == c ? quint16(value & mask) : old.attr(i); }));
+}
+
+bool FlexGridModel::setPicture(int r, int c, const QIcon& icon) {
+    int number = 0;
+    if (!icon.isNull()) {
+        const auto it = pictureNumbers.constFind(icon.cacheKey());
+        if (it != pictureNumbers.constEnd()) {
+            number = *it;
+        } else {
+            if (pictures.size() > kMaxPictures) {
+                qWarning("FlexGrid: more than %d different pictures; picture not set", kMaxPictures);
+                return false;
+            }
+            pictures.append(icon);
+            number = int(pictures.size() - 1);
+            pictureNumbers.insert(icon.cacheKey(), number);
+        }
+    }
+    setAttr(r, c, kPictureMask, quint16(number << kPictureShift));
+    return true;
+}
+
+void FlexGridModel::setColor(int r, int c, const QColor& color, bool fore) {
+    Row& row = rows[size_t(r)];
+    if (row.colors < 0) {
+        if (!color.isValid())
+            return;
+        if (!freeColorSlots.empty()) {
+            row.colors = freeColorSlots.back();
+            freeColorSlots.pop_back();
+        } else {
+            row.colors = qint32(colorSlots.size());
+            colorSlots.emplace_back();
+        }
+    }
+    auto& slot = colorSlots[size_t(row.colors)];
+    if (slot.size() <= size_t(c))
+        slot.resize(size_t(c) + 1);
+    (fore ? slot[size_t(c)].second : slot[size_t(c)].first) = color;
+}
+
+void FlexGridModel::truncateCells(Row& row, int count) {
+    const CellsView old(row.cells.get());
+    if (old.count > quint32(count)) {
+        row.cells.reset(buildCells(
+            count, [&](int i) { return old.cell(i); }, [&](int i) { return old.attr(i); }));
+    }
+    if (row.colors >= 0 && colorSlots[size_t(row.colors)].size() > size_t(count))
+        colorSlots[size_t(row.colors)].resize(size_t(count));
+}
+
+void FlexGridModel::releaseColors(Row& row) {
+    if (row.colors < 0)
+        return;
+    colorSlots[size_t(row.colors)] = {};
+    freeColorSlots.push_back(row.colors);
+    row.colors = -1;
+}
+
+void FlexGridModel::clearContents() {
+    for (Row& row : rows) {
+        row.cells.reset();
+        row.height = kDefaultHeight;
+        row.colors = -1;
+    }
+    hiddenRows = 0;
+    colorSlots.clear();
+    freeColorSlots.clear();
+    pictures = {QIcon()};
+    pictureNumbers.clear();
+}
+
+QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const int r = m_grid->viewToStore(index.row());
+    const int c = index.column();
+    if (r < 0 || size_t(r) >= rows.size() || size_t(c) >= columns.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        const QStringView text = cell(r, c);
+        if (role == Qt::ToolTipRole && text.isEmpty())
+            return {};
+        return text.toString();
+    }
+    case Qt::DecorationRole: {
+        const int number = attr(r, c) >> kPictureShift;
+        return number ? QVariant::fromValue(pictures.value(number)) : QVariant();
+    }
+    case Qt::TextAlignmentRole: return qtAlignment(alignment(r, c), cell(r, c)).toInt();
+    case Qt::FontRole:
+        if (attr(r, c) & kBold) {
+            QFont font = m_grid->font();
+            font.setBold(true);
+            return QVariant::fromValue(font);
+        }
+        return {};
+    case Qt::BackgroundRole: {
+        const QColor back = color(r, c, false);
+        if (back.isValid())
+            return QVariant::fromValue(QBrush(back));
+        return c < fixedCols ? QVariant::fromValue(m_grid->palette().button()) : QVariant();
+    }
+    case Qt::ForegroundRole: {
+        const QColor fore = color(r, c, true);
+        if (fore.isValid())
+            return QVariant::fromValue(QBrush(fore));
+        return c < fixedCols ? QVariant::fromValue(m_grid->palette().buttonText()) : QVariant();
+    }
+    default: return {};
+    }
+}
+
+QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || size_t(section) >= columns.size() || fixedRows == 0 ||
+        rows.size() < size_t(fixedRows))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        QString text = cell(0, section).toString();
+        for (int r = 1; r < fixedRows; ++r)
+            text += QLatin1Char('\n') + cell(r, section).toString();
+        return text;
+    }
+    case Qt::DecorationRole: {
+        const QIcon icon = picture(0, section);
+        return icon.isNull() ? QVariant() : QVariant::fromValue(icon);
+    }
+    case Qt::TextAlignmentRole: return qtAlignment(alignment(0, section), cell(0, section)).toInt();
+    case Qt::FontRole:
+        for (int r = 0; r < fixedRows; ++r) {
+            if (attr(r, section) & kBold) {
+                QFont font = m_grid->font();
+                font.setBold(true);
+                return QVariant::fromValue(font);
+            }
+        }
+        return {};
+    case Qt::BackgroundRole: {
+        const QColor back = color(0, section, false);
+        return back.isValid() ? QVariant::fromValue(QBrush(back)) : QVariant();
+    }
+    case Qt::ForegroundRole: {
+        const QColor fore = color(0, section, true);
+        return fore.isValid() ? QVariant::fromValue(QBrush(fore)) : QVariant();
+    }
+    default: return {};
+    }
+}
+
+void FlexGridModel::resetView(int dataRows) {
+    beginResetModel();
+    mapped = hiddenRows > 0;
+    visible.clear();
+    if (mapped) {
+        visible.reserve(size_t(dataRows));
+        for (int r = fixedRows; size_t(r) < rows.size(); ++r) {
+            if (!rows[size_t(r)].hidden())
+                visible.push_back(r);
+        }
+        viewRows = int(visible.size());
+    } else {
+        visible.shrink_to_fit();
+        viewRows = dataRows;
+    }
+    viewCols = int(columns.size());
+    syncedRows = int(rows.size());
+    endResetModel();
+}
+
+void FlexGridModel::appendView(int from, int to) {
+    // Store rows [from, to) are new and shown.
+    const int first = viewRows;
+    const int count = to - from;
+    if (count <= 0)
+        return;
+    beginInsertRows({}, first, first + count - 1);
+    if (mapped) {
+        for (int r = from; r < to; ++r)
+            visible.push_back(r);
+    }
+    viewRows += count;
+    endInsertRows();
+}
+
+void FlexGridModel::removeView(int from, int to) {
+    beginRemoveRows({}, from, to - 1);
+    viewRows = from;
+    endRemoveRows();
+}
+
+void FlexGridModel::cellsChanged() {
+    if (viewRows > 0 && viewCols > 0)
+        emit dataChanged(index(0, 0), index(viewRows - 1, viewCols - 1));
+}
+
+void FlexGridModel::headerChanged() {
+    if (viewCols > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, viewCols - 1);
+}
+
+// --- FlexGrid --------------------------------------------------------------
+
+FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), m_model(new FlexGridModel(this)) {
+    setModel(m_model);
+    setItemDelegate(new FlexGridDelegate(this));
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setVerticalScrollMode(ScrollPerItem);
+    setMouseTracking(true);
+
+    QHeaderView* vertical = verticalHeader();
+    vertical->hide();
+    vertical->setMinimumSectionSize(1);
+    vertical->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(1);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->viewport()->setMouseTracking(true);
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this](int col, int, int size) {
+        // Only the operator's resizing; ours happens while synchronising.
+        if (!m_syncing && col >= 0 && size_t(col) < m_model->columns.size())
+            m_model->columns[size_t(col)].width = size * kTwipsPerPixel;
+    });
+    updateRowHeight();
+    m_syncTimer.setSingleShot(true);
+    connect(&m_syncTimer, &QTimer::timeout, this, &FlexGrid::syncView);
+
+    // A new grid has the shape of a new FlexGrid: 2 x 2 with one fixed row
+    // and one fixed column, the current cell the first data cell.
+    setRows(2);
+    setCols(2);
+    setFixedRows(1);
+    setFixedCols(1);
+    m_row = m_rowSel = 1;
+    m_col = m_colSel = 1;
+    syncView();
+}
+
+FlexGrid::~FlexGrid() {
+    horizontalHeader()->viewport()->removeEventFilter(this);
+    disconnect(horizontalHeader(), nullptr, this, nullptr);
+}
+
+// --- Shape -----------------------------------------------------------------
+
+int FlexGrid::rows() const {
+    return int(m_model->rows.size());
+}
+
+void FlexGrid::setRows(int rows) {
+    FlexGridModel& m = *m_model;
+    rows = std::max(0, rows);
+    const int old = int(m.rows.size());
+    if (rows == old)
+        return;
+    if (rows > old) {
+        m.rows.resize(size_t(rows));
+        if (m_row < 0) {
+            m_row = m_rowSel = 0;
+            changed(DirtyCurrent);
+        }
+        changed(DirtyRows);
+        return;
+    }
+    int dropHidden = 0;
+    for (int r = rows; r < old; ++r) {
+        Row& row = m.rows[size_t(r)];
+        dropHidden += row.hidden() ? 1 : 0;
+        m.releaseColors(row);
+    }
+    m.rows.resize(size_t(rows));
+    if (m.rows.capacity() > 4 * m.rows.size() + 1024)
+        m.rows.shrink_to_fit();
+    m.hiddenRows -= dropHidden;
+    if (m.fixedRows > rows) {
+        m.fixedRows = rows;
+        changed(DirtyReset);
+    }
+    m_row = std::min(m_row, rows - 1);
+    m_rowSel = std::min(m_rowSel, rows - 1);
+    // Rows that come back later are new rows, so the cells must be redrawn.
+    changed(DirtyRows | DirtyCells | DirtyCurrent | (dropHidden || m.mapped ? DirtyReset : 0));
+}
+
+int FlexGrid::cols() const {
+    return int(m_model->columns.size());
+}
+
+void FlexGrid::setCols(int cols) {
+    FlexGridModel& m = *m_model;
+    cols = std::max(0, cols);
+    const int old = int(m.columns.size());
+    if (cols == old)
+        return;
+    if (cols < old) {
+        for (Row& row : m.rows)
+            m.truncateCells(row, cols);
+        m.fixedCols = std::min(m.fixedCols, cols);
+        m_col = std::min(m_col, cols - 1);
+        m_colSel = std::min(m_colSel, cols - 1);
+    } else if (m_col < 0) {
+        m_col = m_colSel = 0;
+    }
+    m.columns.resize(size_t(cols));
+    changed(DirtyReset);
+}
+
+int FlexGrid::fixedRows() const {
+    return m_model->fixedRows;
+}
+
+void FlexGrid::setFixedRows(int rows) {
+    rows = std::clamp(rows, 0, this->rows());
+    if (rows == m_model->fixedRows)
+        return;
+    m_model->fixedRows = rows;
+    changed(DirtyReset);
+}
+
+int FlexGrid::fixedCols() const {
+    return m_model->fixedCols;
+}
+
+void FlexGrid::setFixedCols(int cols) {
+    cols = std::clamp(cols, 0, this->cols());
+    if (cols == m_model->fixedCols)
+        return;
+    m_model->fixedCols = cols;
+    changed(DirtyCells);
+}
+
+int FlexGrid::colWidth(int col) const {
+    if (col < 0 || col >= cols())
+        return 0;
+    const int width = m_model->columns[size_t(col)].width;
+    return width >= 0 ? width : horizontalHeader()->defaultSectionSize() * kTwipsPerPixel;
+}
+
+void FlexGrid::setColWidth(int col, int twips) {
+    if (col < 0 || col >= cols())
+        return;
+    m_model->columns[size_t(col)].width = std::max(-1, twips);
+    changed(DirtyColumns);
+}
+
+FlexGrid::Alignment FlexGrid::colAlignment(int col) const {
+    if (col < 0 || col >= cols())
+        return AlignGeneral;
+    return m_model->columns[size_t(col)].alignment;
+}
+
+void FlexGrid::setColAlignment(int col, Alignment alignment) {
+    if (col < 0 || col >= cols())
+        return;
+    m_model->columns[size_t(col)].alignment = alignment;
+    changed(DirtyCells | DirtyHeader);
+}
+
+int FlexGrid::rowHeight(int row) const {
+    if (row < 0 || row >= rows())
+        return 0;
+    const quint16 height = m_model->rows[size_t(row)].height;
+    return height == kDefaultHeight ? verticalHeader()->defaultSectionSize() * kTwipsPerPixel : height;
+}
+
+void FlexGrid::setRowHeight(int row, int twips) {
+    if (row < 0 || row >= rows())
+        return;
+    Row& r = m_model->rows[size_t(row)];
+    const bool wasHidden = r.hidden();
+    r.height = twips < 0 ? kDefaultHeight : quint16(std::min(twips, kMaxHeight));
+    if (r.hidden() != wasHidden) {
+        m_model->hiddenRows += r.hidden() ? 1 : -1;
+        changed(DirtyReset);
+    }
+}
+
+int FlexGrid::rowHeightMin() const {
+    return m_rowHeightMin;
+}
+
+void FlexGrid::setRowHeightMin(int twips) {
+    m_rowHeightMin = std::max(0, twips);
+    updateRowHeight();
+}
+
+void FlexGrid::updateRowHeight() {
+    const int pixels = std::max(fontMetrics().height() + 4, twipsToPixels(m_rowHeightMin));
+    verticalHeader()->setDefaultSectionSize(pixels);
+}
+
+bool FlexGrid::colIsVisible(int col) const {
+    if (col < 0 || col >= cols() || col >= m_model->viewCols || isColumnHidden(col))
+        return false;
+    const int left = columnViewportPosition(col);
+    return left + columnWidth(col) > 0 && left < viewport()->width();
+}
+
+int FlexGrid::colPos(int col) const {
+    if (col < 0 || col >= m_model->viewCols)
+        return 0;
+    return (columnViewportPosition(col) + viewport()->x()) * kTwipsPerPixel;
+}
+
+int FlexGrid::topRow() const {
+    const int top = rowAt(0);
+    return top >= 0 ? viewToStore(top) : fixedRows();
+}
+
+void FlexGrid::setTopRow(int row) {
+    ensureSynced();
+    const int view = storeToView(row);
+    if (view < 0)
+        return;
+    updateGeometries();
+    verticalScrollBar()->setValue(view);
+}
+
+// --- Contents --------------------------------------------------------------
+
+bool FlexGrid::validCell(int row, int col) const {
+    return row >= 0 && row < rows() && col >= 0 && col < cols();
+}
+
+QString FlexGrid::textMatrix(int row, int col) const {
+    return validCell(row, col) ? m_model->cell(row, col).toString() : QString();
+}
+
+void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
+    if (!validCell(row, col))
+        return;
+    m_model->setCellText(row, col, text);
+    changed(row < fixedRows() ? DirtyHeader : DirtyCells);
+}
+
+void FlexGrid::addItem(const QString& item, int index) {
+    FlexGridModel& m = *m_model;
+    const int old = rows();
+    if (index < 0 || index > old)
+        index = old;
+    std::vector<QStringView> fields;
+    fields.reserve(m.columns.size());
+    const QStringView all(item);
+    qsizetype start = 0;
+    while (fields.size() < m.columns.size()) {
+        const qsizetype tab = all.indexOf(u'\t', start);
+        fields.push_back(all.mid(start, tab < 0 ? -1 : tab - start));
+        if (tab < 0)
+            break;
+        start = tab + 1;
+    }
+    Row row;
+    row.cells.reset(buildCells(
+        int(fields.size()), [&](int i) { return fields[size_t(i)]; }, [](int) { return quint16(0); }));
+    m.rows.insert(m.rows.begin() + index, std::move(row));
+    if (m_row < 0) {
+        m_row = m_rowSel = 0;
+        changed(DirtyCurrent);
+    }
+    if (index < old)
+        changed(DirtyReset);
+    else
+        changed(DirtyRows);
+}
+
+void FlexGrid::removeItem(int row) {
+    FlexGridModel& m = *m_model;
+    if (row < m.fixedRows || row >= rows())
+        return;
+    Row& r = m.rows[size_t(row)];
+    m.hiddenRows -= r.hidden() ? 1 : 0;
+    m.releaseColors(r);
+    m.rows.erase(m.rows.begin() + row);
+    m_row = std::min(m_row, rows() - 1);
+    m_rowSel = std::min(m_rowSel, rows() - 1);
+    changed(DirtyReset);
+}
+
+void FlexGrid::clear() {
+    const bool hadHidden = m_model->hiddenRows > 0 || m_model->mapped;
+    m_model->clearContents();
+    changed(DirtyCells | DirtyHeader | (hadHidden ? DirtyReset : 0));
+}
+
+// --- Current cell and selection --------------------------------------------
+
+int FlexGrid::row() const {
+    return m_row;
+}
+
+void FlexGrid::setRow(int row) {
+    if (row < 0 || row >= rows())
+        return;
+    moveCurrent(row, m_col, false);
+}
+
+int FlexGrid::col() const {
+    return m_col;
+}
+
+void FlexGrid::setCol(int col) {
+    if (col < 0 || col >= cols())
+        return;
+    moveCurrent(m_row, col, false);
+}
+
+int FlexGrid::rowSel() const {
+    return m_rowSel;
+}
+
+void FlexGrid::setRowSel(int row) {
+    if (row >= 0 && row < rows())
+        m_rowSel = row;
+}
+
+int FlexGrid::colSel() const {
+    return m_colSel;
+}
+
+void FlexGrid::setColSel(int col) {
+    if (col >= 0 && col < cols())
+        m_colSel = col;
+}
+
+void FlexGrid::moveCurrent(int row, int col, bool fromView) {
+    m_rowSel = row;
+    m_colSel = col;
+    if (row == m_row && col == m_col)
+        return;
+    m_row = row;
+    m_col = col;
+    if (!fromView)
+        changed(DirtyCurrent);
+    emit rowColChange(row, col);
+}
+
+void FlexGrid::setHighLight(HighLight highLight) {
+    m_highLight = highLight;
+    viewport()->update();
+}
+
+template <typename Fn> void FlexGrid::forEachTarget(Fn fn) {
+    if (!validCell(m_row, m_col))
+        return;
+    if (m_fillStyle == FillSingle) {
+        fn(m_row, m_col);
+        return;
+    }
+    const int r2 = std::max(m_row, m_rowSel);
+    const int c2 = std::max(m_col, m_colSel);
+    for (int r = std::min(m_row, m_rowSel); r <= r2; ++r) {
+        for (int c = std::min(m_col, m_colSel); c <= c2; ++c)
+            fn(r, c);
+    }
+}
+
+QString FlexGrid::text() const {
+    return textMatrix(m_row, m_col);
+}
+
+void FlexGrid::setText(const QString& text) {
+    forEachTarget([&](int r, int c) { setTextMatrix(r, c, text); });
+}
+
+FlexGrid::Alignment FlexGrid::cellAlignment() const {
+    return cellAlignment(m_row, m_col);
+}
+
+void FlexGrid::setCellAlignment(Alignment alignment) {
+    forEachTarget([&](int r, int c) { setCellAlignment(r, c, alignment); });
+}
+
+bool FlexGrid::cellFontBold() const {
+    return cellFontBold(m_row, m_col);
+}
+
+void FlexGrid::setCellFontBold(bool bold) {
+    forEachTarget([&](int r, int c) { setCellFontBold(r, c, bold); });
+}
+
+QIcon FlexGrid::cellPicture() const {
+    return cellPicture(m_row, m_col);
+}
+
+void FlexGrid::setCellPicture(const QIcon& picture) {
+    forEachTarget([&](int r, int c) { setCellPicture(r, c, picture); });
+}
+
+QColor FlexGrid::cellBackColor() const {
+    return cellBackColor(m_row, m_col);
+}
+
+void FlexGrid::setCellBackColor(const QColor& color) {
+    forEachTarget([&](int r, int c) { setCellBackColor(r, c, color); });
+}
+
+QColor FlexGrid::cellForeColor() const {
+    return cellForeColor(m_row, m_col);
+}
+
+void FlexGrid::setCellForeColor(const QColor& color) {
+    forEachTarget([&](int r, int c) { setCellForeColor(r, c, color); });
+}
+
+FlexGrid::Alignment FlexGrid::cellAlignment(int row, int col) const {
+    return validCell(row, col) ? m_model->alignment(row, col) : AlignGeneral;
+}
+
+void FlexGrid::setCellAlignment(int row, int col, Alignment alignment) {
+    if (!validCell(row, col))
+        return;
+    m_model->setAttr(row, col, kAlignMask, quint16(alignment + 1));
+    changed(row < fixedRows() ? DirtyHeader : DirtyCells);
+}
+
+bool FlexGrid::cellFontBold(int row, int col) const {
+    return validCell(row, col) && (m_model->attr(row, col) & kBold);
+}
+
+void FlexGrid::setCellFontBold(int row, int col, bool bold) {
+    if (!validCell(row, col))
+        return;
+    m_model->setAttr(row, col, kBold, bold ? kBold : 0);
+    changed(row < fixedRows() ? DirtyHeader : DirtyCells);
+}
+
+QIcon FlexGrid::cellPicture(int row, int col) const {
+    return validCell(row, col) ? m_model->picture(row, col) : QIcon();
+}
+
+void FlexGrid::setCellPicture(int row, int col, const QIcon& picture) {
+    if (validCell(row, col) && m_model->setPicture(row, col, picture))
+        changed(row < fixedRows() ? DirtyHeader : DirtyCells);
+}
+
+QColor FlexGrid::cellBackColor(int row, int col) const {
+    return validCell(row, col) ? m_model->color(row, col, false) : QColor();
+}
+
+void FlexGrid::setCellBackColor(int row, int col, const QColor& color) {
+    if (!validCell(row, col))
+        return;
+    m_model->setColor(row, col, color, false);
+    changed(row < fixedRows() ? DirtyHeader : DirtyCells);
+}
+
+QColor FlexGrid::cellForeColor(int row, int col) const {
+    return validCell(row, col) ? m_model->color(row, col, true) : QColor();
+}
+
+void FlexGrid::setCellForeColor(int row, int col, const QColor& color) {
+    if (!validCell(row, col))
+        return;
+    m_model->setColor(row, col, color, true);
+    changed(row < fixedRows() ? DirtyHeader : DirtyCells);
+}
+
+// --- Sorting -----------------------------------------------------------------
+
+namespace {
+
+struct SortKey {
+    QStringView text;
+    double number = 0;
+    int kind = 0; // generic order: 0 empty, 1 number, 2 other text
+};
+
+int compareKeys(const SortKey& a, const SortKey& b, FlexGrid::SortMode mode) {
+    switch (mode) {
+    case FlexGrid::SortNumericAscending:
+    case FlexGrid::SortNumericDescending: return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    case FlexGrid::SortStringAscending:
+    case FlexGrid::SortStringDescending: return a.text.compare(b.text, Qt::CaseSensitive);
+    case FlexGrid::SortStringNoCaseAscending:
+    case FlexGrid::SortStringNoCaseDescending: return a.text.compare(b.text, Qt::CaseInsensitive);
+    default: break;
+    }
+    if (a.kind != b.kind)
+        return a.kind < b.kind ? -1 : 1;
+    if (a.kind == 1)
+        return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
+    return a.kind == 2 ? a.text.compare(b.text, Qt::CaseInsensitive) : 0;
+}
+
+} // namespace
+
+void FlexGrid::sort(SortMode mode) {
+    FlexGridModel& m = *m_model;
+    if (mode == SortNone || !validCell(m_row, m_col))
+        return;
+    int first = std::min(m_row, m_rowSel);
+    int last = std::max(m_row, m_rowSel);
+    if (first == last) {
+        first = m.fixedRows;
+        last = rows() - 1;
+    }
+    first = std::max(first, m.fixedRows);
+    if (last - first < 1)
+        return;
+    const int firstCol = std::min(m_col, m_colSel);
+    const int keyCount = std::max(m_col, m_colSel) - firstCol + 1;
+    const int count = last - first + 1;
+
+    std::vector<SortKey> keys(size_t(count) * size_t(keyCount));
+    for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < keyCount; ++k) {
+            SortKey& key = keys[size_t(i) * size_t(keyCount) + size_t(k)];
+            key.text = m.cell(first + i, firstCol + k);
+            if (readNumber(key.text, &key.number))
+                key.kind = 1;
+            else
+                key.kind = key.text.isEmpty() ? 0 : 2;
+        }
+    }
+    const bool descending = mode == SortGenericDescending || mode == SortNumericDescending ||
+                            mode == SortStringNoCaseDescending || mode == SortStringDescending;
+    std::vector<int> order(static_cast<size_t>(count));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (int k = 0; k < keyCount; ++k) {
+            const int cmp = compareKeys(keys[size_t(a) * size_t(keyCount) + size_t(k)],
+                                        keys[size_t(b) * size_t(keyCount) + size_t(k)], mode);
+            if (cmp != 0)
+                return descending ? cmp > 0 : cmp < 0;
+        }
+        return false;
+    });
+    // The keys point into the rows' cell blocks, which stay where they are
+    // while the row records move.
+    std::vector<Row> sorted;
+    sorted.reserve(size_t(count));
+    for (int i : order)
+        sorted.push_back(std::move(m.rows[size_t(first + i)]));
+    std::move(sorted.begin(), sorted.end(), m.rows.begin() + first);
+    changed(m.hiddenRows > 0 || m.mapped ? DirtyReset : DirtyCells);
+}
+
+// --- Keeping the view up to date ---------------------------------------------
+
+void FlexGrid::changed(int what) {
+    m_dirty |= what;
+    if (!m_redraw || m_syncTimer.isActive())
+        return;
+    // The view catches up on the next pass of the event loop, but not more
+    // often than every kSyncInterval: a listing that keeps arriving is drawn
+    // a few times a second, not once per block of data.
+    const qint64 since = m_sinceSync.isValid() ? m_sinceSync.elapsed() : kSyncInterval;
+    m_syncTimer.start(int(std::max<qint64>(0, kSyncInterval - since)));
+}
+
+void FlexGrid::setRedraw(bool on) {
+    if (on == m_redraw)
+        return;
+    m_redraw = on;
+    viewport()->setUpdatesEnabled(on);
+    horizontalHeader()->viewport()->setUpdatesEnabled(on);
+    if (on)
+        syncView();
+}
+
+void FlexGrid::refresh() {
+    syncView();
+}
+
+void FlexGrid::ensureSynced() {
+    if (m_dirty && m_redraw)
+        syncView();
+}
+
+void FlexGrid::syncView() {
+    m_syncTimer.stop();
+    if (!m_redraw || !m_dirty)
+        return;
+    m_sinceSync.start();
+    FlexGridModel& m = *m_model;
+    const QScopedValueRollback<bool> guard(m_syncing, true);
+    const int storeRows = rows();
+    const int dataRows = std::max(0, storeRows - m.fixedRows);
+    if (cols() != m.viewCols || (m.mapped && storeRows < m.syncedRows))
+        m_dirty |= DirtyReset;
+
+    if (m_dirty & DirtyReset) {
+        m.resetView(dataRows);
+        m_dirty |= DirtyHeader | DirtyColumns | DirtyCurrent;
+    } else {
+        if (m.mapped) {
+            m.appendView(m.syncedRows, storeRows);
+        } else if (dataRows > m.viewRows) {
+            m.appendView(m.fixedRows + m.viewRows, m.fixedRows + dataRows);
+        } else if (dataRows < m.viewRows) {
+            m.removeView(dataRows, m.viewRows);
+        }
+        m.syncedRows = storeRows;
+        if (m_dirty & DirtyCells)
+            m.cellsChanged();
+    }
+    if (m_dirty & DirtyHeader) {
+        horizontalHeader()->setVisible(m.fixedRows > 0);
+        m.headerChanged();
+    }
+    if (m_dirty & DirtyColumns)
+        applyColumns();
+    applyCurrent();
+    m_dirty = 0;
+}
+
+void FlexGrid::applyColumns() {
+    const FlexGridModel& m = *m_model;
+    for (int c = 0; c < m.viewCols; ++c) {
+        const int width = m.columns[size_t(c)].width;
+        if (width == 0) {
+            setColumnHidden(c, true);
+            continue;
+        }
+        setColumnHidden(c, false);
+        setColumnWidth(c, width < 0 ? horizontalHeader()->defaultSectionSize() : std::max(1, twipsToPixels(width)));
+    }
+}
+
+void FlexGrid::applyCurrent() {
+    QItemSelectionModel* selection = selectionModel();
+    const int view = storeToView(m_row);
+    if (view >= 0 && m_col >= 0 && m_col < m_model->viewCols) {
+        const QModelIndex index = m_model->index(view, m_col);
+        if (selection->currentIndex() != index || !selection->isRowSelected(view, {})) {
+            // A current row set by the program does not scroll the view.
+            const bool scroll = hasAutoScroll();
+            setAutoScroll(false);
+            selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            setAutoScroll(scroll);
+        }
+    } else if (selection->currentIndex().isValid() || selection->hasSelection()) {
+        selection->clear();
+    }
+}
+
+int FlexGrid::storeToView(int row) const {
+    const FlexGridModel& m = *m_model;
+    if (row < m.fixedRows || row >= rows())
+        return -1;
+    if (!m.mapped) {
+        const int view = row - m.fixedRows;
+        return view < m.viewRows ? view : -1;
+    }
+    const auto it = std::lower_bound(m.visible.begin(), m.visible.end(), row);
+    return it != m.visible.end() && *it == row ? int(it - m.visible.begin()) : -1;
+}
+
+int FlexGrid::viewToStore(int viewRow) const {
+    const FlexGridModel& m = *m_model;
+    if (viewRow < 0)
+        return -1;
+    if (m.mapped)
+        return size_t(viewRow) < m.visible.size() ? m.visible[size_t(viewRow)] : -1;
+    return viewRow + m.fixedRows;
+}
+
+// --- Mouse and keys ------------------------------------------------------------
+
+QPoint FlexGrid::twipsFromViewport(const QPoint& viewportPos) const {
+    return (viewportPos + viewport()->pos()) * kTwipsPerPixel;
+}
+
+void FlexGrid::trackMouse(const QPoint& viewportPos) {
+    const int view = rowAt(viewportPos.y());
+    const int row = view >= 0 ? viewToStore(view) : -1;
+    m_mouseRow = row < rows() ? row : -1;
+    m_mouseCol = columnAt(viewportPos.x());
+}
+
+void FlexGrid::clickCell(const QPoint& viewportPos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    ensureSynced();
+    trackMouse(viewportPos);
+    // Only the left button moves the current cell; with Shift it stretches
+    // the selection from the current cell instead.
+    if (button != Qt::LeftButton || m_mouseRow < 0 || m_mouseCol < 0)
+        return;
+    if (modifiers & Qt::ShiftModifier) {
+        m_rowSel = m_mouseRow;
+        m_colSel = m_mouseCol;
+        return;
+    }
+    moveCurrent(m_mouseRow, m_mouseCol, false);
+    ensureSynced();
+}
+
+void FlexGrid::mousePressEvent(QMouseEvent* event) {
+    clickCell(event->position().toPoint(), event->button(), event->modifiers());
+    event->accept();
+}
+
+void FlexGrid::mouseMoveEvent(QMouseEvent* event) {
+    trackMouse(event->position().toPoint());
+    event->accept();
+}
+
+void FlexGrid::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    trackMouse(pos);
+    const QPoint twips = twipsFromViewport(pos);
+    emit mouseUp(event->button(), event->modifiers(), twips.x(), twips.y());
+    event->accept();
+}
+
+void FlexGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    clickCell(event->position().toPoint(), event->button(), event->modifiers());
+    if (event->button() == Qt::LeftButton)
+        emit rowDoubleClicked(m_row);
+    event->accept();
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent* event) {
+    ensureSynced();
+    QTableView::keyPressEvent(event);
+}
+
+void FlexGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !current.isValid())
+        return;
+    const int row = viewToStore(current.row());
+    if (row >= 0 && row < rows())
+        moveCurrent(row, current.column(), true);
+}
+
+bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
+    QHeaderView* header = horizontalHeader();
+    if (watched != header->viewport())
+        return QTableView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        ensureSynced();
+        m_mouseRow = fixedRows() > 0 ? 0 : -1;
+        m_mouseCol = header->logicalIndexAt(pos.x());
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const QPoint twips = header->viewport()->mapTo(this, pos) * kTwipsPerPixel;
+            emit mouseUp(mouse->button(), mouse->modifiers(), twips.x(), twips.y());
+        } else if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+            emit rowDoubleClicked(m_row);
+        }
+        break;
+    }
+    default: break;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void FlexGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateRowHeight();
+        changed(DirtyHeader | DirtyCells);
+    }
+}
+
+} // namespace tb

@@ -1,0 +1,258 @@
+#pragma once
+// The grid of the list pages: a table addressed the way the pages think of it,
+// by row and column from the top-left corner, with the fixed header row(s) as
+// rows 0 .. fixedRows() - 1 and a current cell that callers move around and
+// write through.
+//
+// Rows are kept compactly (one small record and one allocation per row, no
+// object per cell), so a directory of 100,000 entries fills and scrolls
+// quickly. The view is told about changes in batches: appending a row and
+// writing its cells only touches the grid's own store, and the view catches up
+// on the next pass of the event loop, at most every 40 ms while changes keep
+// coming (or at once with refresh()). Reads always see the latest state.
+//
+// Units: widths and heights are twips, 15 twips to the pixel, as the page
+// layouts give them. Out-of-range rows or columns read as empty and writes to
+// them are ignored.
+//
+// The fixed rows are drawn as the view's header, so they stay in place while
+// the data scrolls. The current row may be a fixed row (row 0 after a set-up or
+// a header sort): the view then shows no current data row, and callers treat
+// that state as "nothing selected".
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QTableView>
+#include <QTimer>
+
+namespace tb {
+
+class FlexGridModel;
+
+class FlexGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    static constexpr int kTwipsPerPixel = 15;
+
+    // Cell and column alignment. General puts numbers right and other text
+    // left, centred vertically (the default of every column).
+    enum Alignment {
+        AlignLeftTop,
+        AlignLeftCenter,
+        AlignLeftBottom,
+        AlignCenterTop,
+        AlignCenterCenter,
+        AlignCenterBottom,
+        AlignRightTop,
+        AlignRightCenter,
+        AlignRightBottom,
+        AlignGeneral,
+    };
+    Q_ENUM(Alignment)
+
+    // Sort orders. Generic compares two numbers as numbers and other text as
+    // text (ignoring case); empty cells come first, then numbers, then text.
+    // Numeric reads text that is no number as 0. Ties keep their order.
+    enum SortMode {
+        SortNone,
+        SortGenericAscending,
+        SortGenericDescending,
+        SortNumericAscending,
+        SortNumericDescending,
+        SortStringNoCaseAscending,
+        SortStringNoCaseDescending,
+        SortStringAscending,
+        SortStringDescending,
+    };
+    Q_ENUM(SortMode)
+
+    // How the current-cell properties are written: to the current cell only,
+    // or to every cell of the selected range (row..rowSel, col..colSel).
+    enum FillStyle { FillSingle, FillRepeat };
+    Q_ENUM(FillStyle)
+
+    // Whether the grid paints its own highlight on the current row.
+    enum HighLight { HighlightNever, HighlightAlways, HighlightWithFocus };
+    Q_ENUM(HighLight)
+
+    explicit FlexGrid(QWidget* parent = nullptr);
+    ~FlexGrid() override;
+
+    // --- Shape -------------------------------------------------------------
+    // Row and column counts include the fixed ones. Growing adds empty rows
+    // (columns) at the end; shrinking drops them with their contents.
+    int rows() const;
+    void setRows(int rows);
+    int cols() const;
+    void setCols(int cols);
+    // At most rows() (cols()); a larger value is cut to it.
+    int fixedRows() const;
+    void setFixedRows(int rows);
+    int fixedCols() const;
+    void setFixedCols(int cols);
+
+    // Width in twips; 0 hides the column. An untouched column reads as the
+    // default width.
+    int colWidth(int col) const;
+    void setColWidth(int col, int twips);
+    // Alignment of the cells of a column that have none of their own.
+    Alignment colAlignment(int col) const;
+    void setColAlignment(int col, Alignment alignment);
+    // Row height in twips. 0 hides the row (it keeps its contents and its row
+    // number); any other value shows it again. Shown rows are all drawn at the
+    // grid's one row height, which is at least rowHeightMin().
+    int rowHeight(int row) const;
+    void setRowHeight(int row, int twips);
+    int rowHeightMin() const;
+    void setRowHeightMin(int twips);
+    // Whether any part of the column lies in the visible area, and the left
+    // edge of the column relative to the grid, in twips.
+    bool colIsVisible(int col) const;
+    int colPos(int col) const;
+    // The first data row shown at the top; setting it scrolls.
+    int topRow() const;
+    void setTopRow(int row);
+
+    // --- Contents ----------------------------------------------------------
+    QString textMatrix(int row, int col) const;
+    void setTextMatrix(int row, int col, const QString& text);
+    // Adds a row whose cells are the tab-separated fields of item (extra
+    // fields are dropped), at the end or before row index.
+    void addItem(const QString& item, int index = -1);
+    // Removes a data row; fixed rows stay.
+    void removeItem(int row);
+    // Empties every cell, fixed ones included, and drops all cell formatting
+    // and row heights. Row and column counts, widths and column alignments stay.
+    void clear();
+
+    // --- Current cell and selection ---------------------------------------
+    // Setting row or col makes the current cell the whole selection
+    // (rowSel() == row(), colSel() == col()). -1 only when the grid has no rows
+    // (columns).
+    int row() const;
+    void setRow(int row);
+    int col() const;
+    void setCol(int col);
+    // The other corner of the selected range.
+    int rowSel() const;
+    void setRowSel(int row);
+    int colSel() const;
+    void setColSel(int col);
+    // The cell under the mouse at its last event over the grid (row 0 over
+    // the header); -1 where there is no cell.
+    int mouseRow() const { return m_mouseRow; }
+    int mouseCol() const { return m_mouseCol; }
+
+    FillStyle fillStyle() const { return m_fillStyle; }
+    void setFillStyle(FillStyle style) { m_fillStyle = style; }
+    HighLight highLight() const { return m_highLight; }
+    void setHighLight(HighLight highLight);
+
+    // Properties of the current cell. Writes follow fillStyle().
+    QString text() const;
+    void setText(const QString& text);
+    Alignment cellAlignment() const;
+    void setCellAlignment(Alignment alignment);
+    bool cellFontBold() const;
+    void setCellFontBold(bool bold);
+    QIcon cellPicture() const;
+    void setCellPicture(const QIcon& picture);
+    // An invalid colour stands for the grid's own colour.
+    QColor cellBackColor() const;
+    void setCellBackColor(const QColor& color);
+    QColor cellForeColor() const;
+    void setCellForeColor(const QColor& color);
+
+    // The same properties of a given cell.
+    Alignment cellAlignment(int row, int col) const;
+    void setCellAlignment(int row, int col, Alignment alignment);
+    bool cellFontBold(int row, int col) const;
+    void setCellFontBold(int row, int col, bool bold);
+    QIcon cellPicture(int row, int col) const;
+    void setCellPicture(int row, int col, const QIcon& picture);
+    QColor cellBackColor(int row, int col) const;
+    void setCellBackColor(int row, int col, const QColor& color);
+    QColor cellForeColor(int row, int col) const;
+    void setCellForeColor(int row, int col, const QColor& color);
+
+    // Sorts whole rows by the columns col..colSel (left to right). The rows
+    // sorted are row..rowSel, or every data row when those are the same row.
+    // Fixed rows never move; hidden rows move with their contents. The current
+    // row and column keep their numbers.
+    void sort(SortMode mode);
+
+    // With redraw off the view is not updated at all, however much changes;
+    // turning it on brings the view up to date in one step.
+    bool redraw() const { return m_redraw; }
+    void setRedraw(bool on);
+    // Brings the view up to date now instead of on the next event-loop pass.
+    void refresh();
+
+signals:
+    // A mouse button released over the grid; x and y in twips from the grid's
+    // top-left corner. mouseRow() and mouseCol() name the cell there.
+    void mouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    // A double click with the left button; row is the current row after the
+    // click (the clicked data row, or the unchanged current row when the click
+    // was on the header or below the last row).
+    void rowDoubleClicked(int row);
+    // The current cell moved, by a click, a key or a call.
+    void rowColChange(int row, int col);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class FlexGridModel;
+    // What the view has yet to be told.
+    enum Dirty : int {
+        DirtyRows = 1,     // rows appended or dropped at the end
+        DirtyCells = 2,    // texts or formats of data cells
+        DirtyHeader = 4,   // the fixed rows
+        DirtyColumns = 8,  // widths and hidden columns
+        DirtyCurrent = 16, // the current cell
+        DirtyReset = 32,   // anything else: the view starts afresh
+    };
+
+    bool validCell(int row, int col) const;
+    void moveCurrent(int row, int col, bool fromView);
+    void clickCell(const QPoint& viewportPos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void trackMouse(const QPoint& viewportPos);
+    template <typename Fn> void forEachTarget(Fn fn);
+    void changed(int what);
+    void syncView();
+    void ensureSynced();
+    void applyColumns();
+    void applyCurrent();
+    void updateRowHeight();
+    int storeToView(int row) const;
+    int viewToStore(int viewRow) const;
+    QPoint twipsFromViewport(const QPoint& viewportPos) const;
+
+    FlexGridModel* m_model;
+    QTimer m_syncTimer;
+    QElapsedTimer m_sinceSync;
+    int m_row = -1;
+    int m_col = -1;
+    int m_rowSel = -1;
+    int m_colSel = -1;
+    int m_mouseRow = -1;
+    int m_mouseCol = -1;
+    int m_rowHeightMin = 0; // twips
+    FillStyle m_fillStyle = FillSingle;
+    HighLight m_highLight = HighlightAlways;
+    bool m_redraw = true;
+    bool m_syncing = false;
+    int m_dirty = 0;
+};
+
+} // namespace tb

@@ -1,0 +1,1078 @@
+// The session's FTP client against the Qorvex site emulator, a scripted
+// server for replies that no well-behaved server sends, and vsftpd, which
+// insists on TLS session reuse for its data connections.
+
+#include "core/ftpscontrol.h"
+#include "core/listparser.h"
+#include "tests/support/emulator.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+
+using tb::FtpsControl;
+using tbtest::QorvexEmulator;
+
+namespace {
+
+const QString kUser = QStringLiteral("siteop");
+const QString kPassword = QStringLiteral("s3cret");
+
+int modeFor(const QString& tls) {
+    if (tls == QLatin1String("implicit"))
+        return FtpsControl::SslImplicit;
+    if (tls == QLatin1String("explicit"))
+        return FtpsControl::SslExplicit;
+    return FtpsControl::SslNone;
+}
+
+// The error number a call throws, 0 when it returns.
+int thrown(const std::function<void()>& call, QString* description = nullptr) {
+    try {
+        call();
+    } catch (const tb::Error& e) {
+        if (description)
+            *description = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
+int number(tb::FtpsCode code) {
+    return tb::FtpsErrorNumber(code);
+}
+
+// Everything the control reports, as one ordered list of short texts:
+// "0 line" / "1 line" / "2 line" for PITrail, "error <code>", "auth <accept>",
+// "dir <name>", "start", "end".
+class Recorder {
+public:
+    explicit Recorder(FtpsControl& control) : m_control(control) {
+        QObject::connect(&control, &FtpsControl::PITrail, [this](int direction, const QString& message) {
+            trail << qMakePair(direction, message);
+            events << QString::number(direction) + QLatin1Char(' ') + message;
+        });
+        QObject::connect(&control, &FtpsControl::Error, [this](int code, const QString& description) {
+            errors << code;
+            events << QStringLiteral("error %1").arg(code);
+            lastErrorText = description;
+        });
+        QObject::connect(&control, &FtpsControl::SSLServerAuthentication,
+                         [this](const QByteArray& encoded, const QString& subject, const QString& issuer,
+                                const QString& status, bool& accept) {
+                             arrivedAccepting << accept;
+                             events << QStringLiteral("auth %1").arg(accept);
+                             certEncoded = encoded;
+                             certSubject = subject;
+                             certIssuer = issuer;
+                             certStatus = status;
+                             const QSslCertificate cert = m_control.PeerCertificate();
+                             fingerprint = cert.digest(QCryptographicHash::Sha256);
+                             validFrom = cert.effectiveDate();
+                             validTo = cert.expiryDate();
+                             if (!accept)
+                                 accept = acceptUntrusted;
+                             else if (overrideTrusted)
+                                 accept = false;
+                         });
+        QObject::connect(
+            &control, &FtpsControl::DirList,
+            [this](const QString& dirEntry, const QString& fileName, bool isDir, qint64 size, const QString& fileTime) {
+                entries << Entry{dirEntry, fileName, isDir, size, fileTime};
+                events << QStringLiteral("dir ") + fileName;
+            });
+        QObject::connect(&control, &FtpsControl::StartTransfer, [this] { events << QStringLiteral("start"); });
+        QObject::connect(&control, &FtpsControl::EndTransfer, [this] { events << QStringLiteral("end"); });
+    }
+
+    void clear() {
+        trail.clear();
+        events.clear();
+        errors.clear();
+        entries.clear();
+        arrivedAccepting.clear();
+    }
+    QStringList messages(int direction) const {
+        QStringList out;
+        for (const auto& [d, m] : trail)
+            if (d == direction)
+                out << m;
+        return out;
+    }
+    QStringList allMessages() const {
+        QStringList out;
+        for (const auto& item : trail)
+            out << item.second;
+        return out;
+    }
+
+    struct Entry {
+        QString dirEntry, fileName;
+        bool isDir;
+        qint64 size;
+        QString fileTime;
+    };
+
+    bool acceptUntrusted = true;
+    bool overrideTrusted = false;
+    QList<QPair<int, QString>> trail;
+    QStringList events;
+    QList<int> errors;
+    QString lastErrorText;
+    QList<Entry> entries;
+    QList<bool> arrivedAccepting;
+    QByteArray certEncoded, fingerprint;
+    QString certSubject, certIssuer, certStatus;
+    QDateTime validFrom, validTo;
+
+private:
+    FtpsControl& m_control;
+};
+
+void setUp(FtpsControl& c, quint16 port, int mode, const QString& host = QStringLiteral("127.0.0.1")) {
+    c.setRemoteHost(host);
+    c.setRemotePort(port);
+    c.setUser(kUser);
+    c.setPassword(kPassword);
+    c.setSSLStartMode(mode);
+    c.setTimeout(5);
+}
+
+// A listing with a summary line, CR LF line ends and a size beyond 32 bits.
+const QByteArray kListing = "total 12\r\n"
+                            "drwxr-xr-x   3 alpha    beta         4096 Jun  5 12:34 archive\r\n"
+                            "-rw-r--r--   1 alpha    beta   5000000000 Jan 15  2004 big release.iso\r\n"
+                            "-rw-r--r--   1 alpha    beta           42 Dec 31  2001 readme.nfo\r\n"
+                            "lrwxrwxrwx   1 alpha    beta           12 Jun  5 12:34 latest -> archive/2004\r\n";
+
+// A one-client FTP server that answers from a script, for replies the
+// emulator does not make. Unknown commands get "200 OK.".
+class ScriptServer : public QObject {
+public:
+    ScriptServer() {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_client = m_server.nextPendingConnection();
+            m_client->write("220 Scripted server ready.\r\n");
+            QObject::connect(m_client, &QTcpSocket::readyRead, this, [this] { answer(); });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+    QHash<QString, QByteArray> replies; // command verb (upper case) -> raw reply
+    QStringList received;
+
+private:
+    void answer() {
+        while (m_client->canReadLine()) {
+            const QString line = QString::fromUtf8(m_client->readLine()).trimmed();
+            received << line;
+            const QString verb = line.section(QLatin1Char(' '), 0, 0).toUpper();
+            QByteArray reply = replies.value(line.toUpper(), replies.value(verb));
+            if (reply.isEmpty()) {
+                if (verb == QLatin1String("USER"))
+                    reply = "331 Password please.\r\n";
+                else if (verb == QLatin1String("QUIT"))
+                    reply = "221 Bye.\r\n";
+                else
+                    reply = "200 OK.\r\n";
+            }
+            m_client->write(reply);
+        }
+    }
+
+    QTcpServer m_server;
+    QTcpSocket* m_client = nullptr;
+};
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+class TestFtpsControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void logonAndLogoff_data();
+    void logonAndLogoff();
+    void untrustedCertificate_data();
+    void untrustedCertificate();
+    void trustedCertificate_data();
+    void trustedCertificate();
+    void refusedLogon_data();
+    void refusedLogon();
+    void commandReplyTrail();
+    void serverErrorReply();
+    void nestedCallIsRefused_data();
+    void nestedCallIsRefused();
+    void serverDropThenAutoLogon_data();
+    void serverDropThenAutoLogon();
+    void dropMidReply();
+    void timeout_data();
+    void timeout();
+    void lineBreaksAreRefused_data();
+    void lineBreaksAreRefused();
+    void listDirectoryLong_data();
+    void listDirectoryLong();
+    void pasvNamesForeignAddress_data();
+    void pasvNamesForeignAddress();
+    void download_data();
+    void download();
+    void downloadKeepsExistingFile();
+    void remotePath();
+    void scriptedReplies_data();
+    void scriptedReplies();
+    void vsftpdRequiresSessionReuse();
+};
+
+// ---- logon -------------------------------------------------------------------------
+
+void TestFtpsControl::logonAndLogoff_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("plain") << "none" << 3 << QStringList{"USER siteop", "PASS s3cret"};
+    QTest::newRow("explicit") << "explicit" << 2
+                              << QStringList{"AUTH TLS", "PBSZ 0", "PROT P", "USER siteop", "PASS s3cret"};
+    QTest::newRow("automatic is explicit")
+        << "explicit" << 0 << QStringList{"AUTH TLS", "PBSZ 0", "PROT P", "USER siteop", "PASS s3cret"};
+    QTest::newRow("implicit") << "implicit" << 1 << QStringList{"PBSZ 0", "PROT P", "USER siteop", "PASS s3cret"};
+}
+
+void TestFtpsControl::logonAndLogoff() {
+    QFETCH(QString, tls);
+    QFETCH(int, mode);
+    QFETCH(QStringList, commands);
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), mode);
+    QVERIFY(!c.Connected());
+
+    c.Logon();
+    QVERIFY(c.Connected());
+    QCOMPARE(emu.commandLog(), commands);
+    // The trail starts with the control's own word and shows the password masked.
+    QCOMPARE(r.trail.first().first, int(FtpsControl::PIInfo));
+    QVERIFY(r.messages(FtpsControl::PISent).contains(QStringLiteral("PASS ********")));
+    for (const QString& m : r.allMessages())
+        QVERIFY2(!m.contains(kPassword), qPrintable(m));
+    QVERIFY(r.messages(FtpsControl::PIReceived).first().startsWith(QLatin1String("220 ")));
+    QCOMPARE(r.messages(FtpsControl::PIReceived).last().left(4), QStringLiteral("230 "));
+    QCOMPARE(r.errors.contains(tb::FtpsCertificateUntrusted), tls != QLatin1String("none"));
+
+    c.Command(QStringLiteral("NOOP"));
+    r.clear();
+    c.Logoff();
+    QVERIFY(!c.Connected());
+    QCOMPARE(emu.commandLog().last(), QStringLiteral("QUIT"));
+    QCOMPARE(r.messages(FtpsControl::PISent), QStringList{QStringLiteral("QUIT")});
+    QVERIFY(r.messages(FtpsControl::PIReceived).value(0).startsWith(QLatin1String("221")));
+    QVERIFY(r.errors.isEmpty()); // our own close is no lost connection
+
+    // The settings stay: a second logon needs nothing set again.
+    c.Logon();
+    QVERIFY(c.Connected());
+    c.Logoff();
+    // Logoff with no connection sends nothing.
+    const int sent = emu.commandLog().size();
+    c.Logoff();
+    QCOMPARE(emu.commandLog().size(), sent);
+}
+
+void TestFtpsControl::untrustedCertificate_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("explicit accepted") << "explicit" << true
+                                       << QStringList{"AUTH TLS", "PBSZ 0", "PROT P", "USER siteop", "PASS s3cret"};
+    QTest::newRow("explicit declined") << "explicit" << false << QStringList{"AUTH TLS"};
+    QTest::newRow("implicit accepted") << "implicit" << true
+                                       << QStringList{"PBSZ 0", "PROT P", "USER siteop", "PASS s3cret"};
+    QTest::newRow("implicit declined") << "implicit" << false << QStringList{};
+}
+
+void TestFtpsControl::untrustedCertificate() {
+    QFETCH(QString, tls);
+    QFETCH(bool, accept);
+    QFETCH(QStringList, commands);
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    r.acceptUntrusted = accept;
+    setUp(c, emu.port(), modeFor(tls));
+
+    QString text;
+    const int error = thrown([&] { c.Logon(); }, &text);
+    QCOMPARE(error, accept ? 0 : 20277);
+    QCOMPARE(c.Connected(), accept);
+    QCOMPARE(emu.commandLog(), commands);
+
+    // Error 280 first, then the question, arriving with accept false.
+    const qsizetype err = r.events.indexOf(QStringLiteral("error 280"));
+    const qsizetype auth = r.events.indexOf(QStringLiteral("auth 0"));
+    QVERIFY(err >= 0);
+    QVERIFY(auth > err);
+    QCOMPARE(r.arrivedAccepting, QList<bool>{false});
+    QVERIFY(!r.certStatus.isEmpty());
+    QVERIFY(r.certStatus != QLatin1String("OK"));
+    // What the operator is shown: the certificate, its fingerprint and validity.
+    QCOMPARE(r.fingerprint, emu.certSha256());
+    QVERIFY(r.validFrom < QDateTime::currentDateTimeUtc());
+    QVERIFY(r.validTo > QDateTime::currentDateTimeUtc());
+    QVERIFY(r.certIssuer.startsWith(QLatin1String("CN=localhost")));
+    QVERIFY(r.certSubject.startsWith(QLatin1String("CN=localhost")));
+    QCOMPARE(QSslCertificate(r.certEncoded, QSsl::Pem).digest(QCryptographicHash::Sha256), emu.certSha256());
+    if (!accept)
+        QVERIFY(!text.isEmpty());
+}
+
+void TestFtpsControl::trustedCertificate_data() {
+    QTest::addColumn<bool>("handlerDeclines");
+    QTest::newRow("accepted") << false;
+    QTest::newRow("handler declines") << true;
+}
+
+void TestFtpsControl::trustedCertificate() {
+    QFETCH(bool, handlerDeclines);
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("explicit"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(emu.certFile());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+
+    FtpsControl c;
+    Recorder r(c);
+    r.overrideTrusted = handlerDeclines;
+    setUp(c, emu.port(), FtpsControl::SslExplicit, QStringLiteral("localhost"));
+    QCOMPARE(thrown([&] { c.Logon(); }), handlerDeclines ? 20277 : 0);
+    QCOMPARE(r.arrivedAccepting, QList<bool>{true});
+    QCOMPARE(r.certStatus, QStringLiteral("OK"));
+    QVERIFY(r.errors.isEmpty());
+    QCOMPARE(r.fingerprint, emu.certSha256());
+    QCOMPARE(c.Connected(), !handlerDeclines);
+    if (handlerDeclines)
+        QCOMPARE(emu.commandLog(), QStringList{QStringLiteral("AUTH TLS")});
+}
+
+void TestFtpsControl::refusedLogon_data() {
+    QTest::addColumn<bool>("viaCommand");
+    QTest::newRow("logon") << false;
+    QTest::newRow("logon made by a command") << true;
+}
+
+void TestFtpsControl::refusedLogon() {
+    QFETCH(bool, viaCommand);
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    emu.setSwitches({{QStringLiteral("refuse_login"), true}});
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    QString text;
+    const int error = thrown([&] { viaCommand ? c.Command(QStringLiteral("SITE WHO")) : c.Logon(); }, &text);
+    QCOMPARE(error, number(tb::FtpsServerReply));
+    QCOMPARE(text, QStringLiteral("530 Login incorrect."));
+    QCOMPARE(r.messages(FtpsControl::PIReceived).last(), text); // reported before the throw
+    QVERIFY(!c.Connected());
+    QCOMPARE(emu.commandLog(), (QStringList{"USER siteop", "PASS s3cret"}));
+
+    // Nothing to connect to: the command fails and sends nothing.
+    FtpsControl d;
+    setUp(d, freePort(), FtpsControl::SslNone);
+    QCOMPARE(thrown([&] { d.Command(QStringLiteral("NOOP")); }), number(tb::FtpsConnectFailed));
+    d.setRemoteHost(QString());
+    QCOMPARE(thrown([&] { d.Command(QStringLiteral("NOOP")); }), number(tb::FtpsNoHost));
+}
+
+// ---- commands ----------------------------------------------------------------------
+
+void TestFtpsControl::commandReplyTrail() {
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("explicit"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslExplicit);
+    c.Logon();
+    r.clear();
+
+    // A multi-line reply: the command, then every line in order; no
+    // information lines between a command and its final reply.
+    c.Command(QStringLiteral("SITE VERS"));
+    QCOMPARE(r.trail.size(), 3);
+    QCOMPARE(r.trail[0], qMakePair(0, QStringLiteral("SITE VERS")));
+    QCOMPARE(r.trail[1], qMakePair(1, QStringLiteral("200- Qorvex FTP Server v1.3.7")));
+    QCOMPARE(r.trail[2], qMakePair(1, QStringLiteral("200 Command Successful.")));
+
+    r.clear();
+    c.Command(QStringLiteral("SITE HELP"));
+    QCOMPARE(r.messages(FtpsControl::PIInfo), QStringList());
+    const QStringList received = r.messages(FtpsControl::PIReceived);
+    QVERIFY(received.size() > 5);
+    for (qsizetype i = 0; i + 1 < received.size(); ++i)
+        QVERIFY2(received[i].startsWith(QLatin1String("200-")), qPrintable(received[i]));
+    QCOMPARE(received.last(), QStringLiteral("200 Command Successful."));
+    QVERIFY(received.contains(QStringLiteral("200-   SITE WHO")));
+}
+
+void TestFtpsControl::serverErrorReply() {
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    c.Logon();
+    r.clear();
+    QString text;
+    QCOMPARE(thrown([&] { c.Command(QStringLiteral("SITE NOSUCH")); }, &text), number(tb::FtpsServerReply));
+    QCOMPARE(text, QStringLiteral("500 Unknown SITE command."));
+    QCOMPARE(r.trail, (QList<QPair<int, QString>>{{0, QStringLiteral("SITE NOSUCH")}, {1, text}}));
+    // The connection stays usable.
+    QVERIFY(c.Connected());
+    c.Command(QStringLiteral("NOOP"));
+    QCOMPARE(emu.commandLog().last(), QStringLiteral("NOOP"));
+}
+
+enum NestedOp { NestCommand, NestLogon, NestLogoff, NestReadPath, NestWritePath, NestList, NestDownload };
+
+void TestFtpsControl::nestedCallIsRefused_data() {
+    QTest::addColumn<int>("op");
+    QTest::newRow("Command") << int(NestCommand);
+    QTest::newRow("Logon") << int(NestLogon);
+    QTest::newRow("Logoff") << int(NestLogoff);
+    QTest::newRow("RemotePath read") << int(NestReadPath);
+    QTest::newRow("RemotePath write") << int(NestWritePath);
+    QTest::newRow("ListDirectoryLong") << int(NestList);
+    QTest::newRow("Download") << int(NestDownload);
+}
+
+void TestFtpsControl::nestedCallIsRefused() {
+    QFETCH(int, op);
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    c.Logon();
+    emu.setSwitches({{QStringLiteral("delay"), QJsonObject{{QStringLiteral("SITE VERS"), 1.0}}}});
+    r.clear();
+    const QStringList before = emu.commandLog();
+
+    // A timer that fires while the slow reply is awaited makes a second call.
+    int nestedError = -1;
+    bool timerRan = false;
+    QTimer::singleShot(200, [&] {
+        timerRan = true;
+        const QString local = root.filePath(QStringLiteral("nested.out"));
+        c.setLocalFile(local);
+        c.setRemoteFile(QStringLiteral("readme.nfo"));
+        nestedError = thrown([&] {
+            switch (NestedOp(op)) {
+            case NestCommand: c.Command(QStringLiteral("NOOP")); break;
+            case NestLogon: c.Logon(); break;
+            case NestLogoff: c.Logoff(); break;
+            case NestReadPath: c.RemotePath(); break;
+            case NestWritePath: c.setRemotePath(QStringLiteral("archive")); break;
+            case NestList: c.ListDirectoryLong(); break;
+            case NestDownload: c.Download(); break;
+            }
+        });
+    });
+    c.Command(QStringLiteral("SITE VERS"));
+
+    QVERIFY(timerRan);
+    QCOMPARE(nestedError, number(tb::FtpsBusy));
+    // The running command is whole and nothing else was sent.
+    QCOMPARE(r.trail, (QList<QPair<int, QString>>{{0, QStringLiteral("SITE VERS")},
+                                                  {1, QStringLiteral("200- Qorvex FTP Server v1.3.7")},
+                                                  {1, QStringLiteral("200 Command Successful.")}}));
+    emu.setSwitches({});
+    c.Command(QStringLiteral("NOOP"));
+    QCOMPARE(emu.commandLog(), before + QStringList({"SITE VERS", "NOOP"}));
+    QVERIFY(!QFile::exists(root.filePath(QStringLiteral("nested.out"))));
+}
+
+void TestFtpsControl::serverDropThenAutoLogon_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<bool>("eventsRun");
+    QTest::newRow("plain, events run") << "none" << true;
+    QTest::newRow("plain, no events run") << "none" << false;
+    QTest::newRow("explicit, events run") << "explicit" << true;
+    QTest::newRow("explicit, no events run") << "explicit" << false;
+}
+
+void TestFtpsControl::serverDropThenAutoLogon() {
+    QFETCH(QString, tls);
+    QFETCH(bool, eventsRun);
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.Logon();
+    emu.setSwitches({{QStringLiteral("drop_after_reply"), QJsonArray{QStringLiteral("SITE VERS")}}});
+    c.Command(QStringLiteral("SITE VERS")); // answered in full, then the server closes
+    emu.setSwitches({});
+    r.clear();
+    if (eventsRun) {
+        QTRY_VERIFY(!c.Connected());
+        QTRY_COMPARE(r.errors, QList<int>{tb::FtpsConnectionLost});
+    } else {
+        QThread::msleep(300); // the close is there, but nobody looked
+    }
+
+    // The next command logs on again by itself, reporting that exchange first.
+    c.Command(QStringLiteral("NOOP"));
+    QVERIFY(c.Connected());
+    const QStringList sent = r.messages(FtpsControl::PISent);
+    QCOMPARE(sent.last(), QStringLiteral("NOOP"));
+    QVERIFY(sent.contains(QStringLiteral("PASS ********")));
+    QVERIFY(sent.indexOf(QStringLiteral("USER siteop")) < sent.indexOf(QStringLiteral("NOOP")));
+    QVERIFY(r.messages(FtpsControl::PIInfo).value(0).startsWith(QLatin1String("Connecting")));
+    QCOMPARE(emu.commandLog().mid(emu.commandLog().size() - 3), (QStringList{"USER siteop", "PASS s3cret", "NOOP"}));
+}
+
+void TestFtpsControl::dropMidReply() {
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    c.Logon();
+    emu.setSwitches({{QStringLiteral("drop_mid_reply"), QJsonArray{QStringLiteral("SITE HELP")}}});
+    r.clear();
+    QString text;
+    QCOMPARE(thrown([&] { c.Command(QStringLiteral("SITE HELP")); }, &text), number(tb::FtpsConnectionLost));
+    QVERIFY2(text.contains(QLatin1String("middle of a reply")), qPrintable(text));
+    QVERIFY(!c.Connected());
+    // The lines that came were reported.
+    QVERIFY(r.messages(FtpsControl::PIReceived).size() > 3);
+    QVERIFY(r.errors.isEmpty()); // the caller hears of it through the throw
+
+    emu.setSwitches({});
+    c.Command(QStringLiteral("SITE VERS"));
+    QVERIFY(c.Connected());
+}
+
+void TestFtpsControl::timeout_data() {
+    QTest::addColumn<QString>("silent");
+    QTest::addColumn<int>("op");
+    QTest::newRow("command") << "NOOP" << int(NestCommand);
+    QTest::newRow("logon") << "PASS" << int(NestLogon);
+    QTest::newRow("listing") << "LIST" << int(NestList);
+}
+
+void TestFtpsControl::timeout() {
+    QFETCH(QString, silent);
+    QFETCH(int, op);
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    emu.setSwitches({{QStringLiteral("silent"), QJsonArray{silent}}});
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    c.setTimeout(1);
+    if (op != NestLogon)
+        c.Logon();
+    QElapsedTimer clock;
+    clock.start();
+    const int error = thrown([&] {
+        if (op == NestLogon)
+            c.Logon();
+        else if (op == NestList)
+            c.ListDirectoryLong();
+        else
+            c.Command(QStringLiteral("NOOP"));
+    });
+    QCOMPARE(error, number(tb::FtpsTimeout));
+    QVERIFY(clock.elapsed() >= 900);
+    QVERIFY(clock.elapsed() < 4000);
+    QVERIFY(!c.Connected());
+    if (op == NestList) // the transfer that had begun is ended for the listeners
+        QCOMPARE(r.events.count(QStringLiteral("start")), r.events.count(QStringLiteral("end")));
+}
+
+enum RefusedOp { RefCommand, RefPath, RefList, RefDownload, RefLogon, RefAutoLogon };
+
+void TestFtpsControl::lineBreaksAreRefused_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("value");
+    const QString nul = QStringLiteral("NOOP") + QChar(u'\0') + QStringLiteral("DELE readme.nfo");
+    QTest::newRow("command with CR LF") << int(RefCommand) << "NOOP\r\nDELE readme.nfo";
+    QTest::newRow("command with LF") << int(RefCommand) << "SITE WHO\nQUIT";
+    QTest::newRow("command with CR") << int(RefCommand) << "SITE WHO\rQUIT";
+    QTest::newRow("command with NUL") << int(RefCommand) << nul;
+    QTest::newRow("remote path") << int(RefPath) << "archive\r\nDELE readme.nfo";
+    QTest::newRow("remote file, listing") << int(RefList) << "x\nDELE readme.nfo";
+    QTest::newRow("remote file, download") << int(RefDownload) << "readme.nfo\rDELE readme.nfo";
+    QTest::newRow("user") << int(RefLogon) << "siteop\r\nSITE WHO";
+    QTest::newRow("password") << int(RefLogon) << "s3cret\nSITE WHO";
+    QTest::newRow("password, logon of a command") << int(RefAutoLogon) << "s3cret\nSITE WHO";
+}
+
+void TestFtpsControl::lineBreaksAreRefused() {
+    QFETCH(int, op);
+    QFETCH(QString, value);
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    const bool logonCase = op == RefLogon || op == RefAutoLogon;
+    if (!logonCase)
+        c.Logon();
+    r.clear();
+    const QStringList before = emu.commandLog();
+    QTemporaryDir local;
+    c.setLocalFile(local.filePath(QStringLiteral("out.txt")));
+
+    QString text;
+    const int error = thrown(
+        [&] {
+            switch (RefusedOp(op)) {
+            case RefCommand: c.Command(value); break;
+            case RefPath: c.setRemotePath(value); break;
+            case RefList:
+                c.setRemoteFile(value);
+                c.ListDirectoryLong();
+                break;
+            case RefDownload:
+                c.setRemoteFile(value);
+                c.Download();
+                break;
+            case RefLogon:
+                (QTest::currentDataTag() == QByteArray("user") ? c.setUser(value) : c.setPassword(value));
+                c.Logon();
+                break;
+            case RefAutoLogon:
+                c.setPassword(value);
+                c.Command(QStringLiteral("NOOP"));
+                break;
+            }
+        },
+        &text);
+    QCOMPARE(error, number(tb::FtpsBadCommandText));
+    QVERIFY(!text.isEmpty());
+    QCOMPARE(emu.commandLog(), before);
+    QCOMPARE(r.trail.size(), 0);
+    QCOMPARE(c.Connected(), !logonCase);
+    QVERIFY(!QFile::exists(local.filePath(QStringLiteral("out.txt"))));
+}
+
+// ---- listings and transfers ------------------------------------------------------------
+
+void TestFtpsControl::listDirectoryLong_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("plain, passive") << "none" << true;
+    QTest::newRow("plain, active") << "none" << false;
+    QTest::newRow("explicit, passive") << "explicit" << true;
+    QTest::newRow("explicit, active") << "explicit" << false;
+    QTest::newRow("implicit, passive") << "implicit" << true;
+}
+
+void TestFtpsControl::listDirectoryLong() {
+    QFETCH(QString, tls);
+    QFETCH(bool, passive);
+    QTemporaryDir dir;
+    const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
+    {
+        QFile f(listingFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kListing);
+    }
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), dir.path(), listingFile}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.setPassive(passive);
+    c.Logon();
+    r.clear();
+
+    c.ListDirectoryLong();
+    // One event per entry, in listing order, as the listing parser reads the lines.
+    QStringList lines = QString::fromLatin1(kListing).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.removeFirst(); // "total 12" is no entry
+    QCOMPARE(r.entries.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const auto expected = tb::ParseListLine(lines[i]);
+        QVERIFY(expected);
+        QCOMPARE(r.entries[i].dirEntry, lines[i]);
+        QCOMPARE(r.entries[i].fileName, expected->fileName);
+        QCOMPARE(r.entries[i].isDir, expected->isDir);
+        QCOMPARE(r.entries[i].size, expected->fileSize);
+        QCOMPARE(r.entries[i].fileTime, expected->fileTime);
+    }
+    QCOMPARE(r.entries[0].fileName, QStringLiteral("archive"));
+    QVERIFY(r.entries[0].isDir);
+    QCOMPARE(r.entries[1].fileName, QStringLiteral("big release.iso"));
+    QCOMPARE(r.entries[1].size, Q_INT64_C(5000000000));
+
+    // StartTransfer before the first entry, EndTransfer after the last, once each.
+    QStringList order;
+    for (const QString& e : r.events)
+        if (e == QLatin1String("start") || e == QLatin1String("end") || e.startsWith(QLatin1String("dir ")))
+            order << e;
+    QCOMPARE(order.first(), QStringLiteral("start"));
+    QCOMPARE(order.last(), QStringLiteral("end"));
+    QCOMPARE(order.count(QStringLiteral("start")), 1);
+    QCOMPARE(order.count(QStringLiteral("end")), 1);
+    QCOMPARE(order.size(), lines.size() + 2);
+
+    // The exchange is in the trail, the final reply last.
+    QVERIFY(r.messages(FtpsControl::PISent).contains(QStringLiteral("LIST")));
+    QVERIFY(r.messages(FtpsControl::PIReceived).last().startsWith(QLatin1String("226")));
+    QVERIFY(!r.messages(FtpsControl::PIInfo).isEmpty());
+    const QRegularExpression dataCommand(passive ? QStringLiteral("^PASV$") : QStringLiteral("^PORT "));
+    QCOMPARE(emu.commandLog().filter(dataCommand).size(), 1);
+
+    // The connection serves further commands and listings.
+    r.clear();
+    c.ListDirectoryLong();
+    QCOMPARE(r.entries.size(), lines.size());
+    c.Command(QStringLiteral("NOOP"));
+}
+
+void TestFtpsControl::pasvNamesForeignAddress_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::newRow("plain") << "none";
+    QTest::newRow("explicit") << "explicit";
+}
+
+void TestFtpsControl::pasvNamesForeignAddress() {
+    QFETCH(QString, tls);
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    emu.setSwitches({{QStringLiteral("pasv_address"), QStringLiteral("10.9.8.7")}});
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.ListDirectoryLong(); // logs on by itself first
+
+    QVERIFY(r.messages(FtpsControl::PIReceived).filter(QStringLiteral("(10,9,8,7,")).size() == 1);
+    const QStringList info = r.messages(FtpsControl::PIInfo).filter(QStringLiteral("10.9.8.7"));
+    QCOMPARE(info.size(), 1);
+    QVERIFY(info.first().contains(QLatin1String("127.0.0.1")));
+    QStringList names;
+    for (const auto& e : r.entries)
+        names << e.fileName;
+    names.sort();
+    QCOMPARE(names, (QStringList{"Some Dir With Spaces", "archive", "file with spaces.txt", "incoming", "latest",
+                                 "readme.nfo"}));
+}
+
+void TestFtpsControl::download_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<int>("transferMode");
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("type");
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    const QByteArray readme = QorvexEmulator::readmeContent();
+    QTest::newRow("ascii") << "none" << 1 << "readme.nfo" << readme << "TYPE A";
+    QTest::newRow("ascii, explicit TLS") << "explicit" << 1 << "readme.nfo" << readme << "TYPE A";
+    QTest::newRow("default is binary") << "none" << 0 << "archive/2004/old release.zip" << bytes << "TYPE I";
+    QTest::newRow("binary, implicit TLS") << "implicit" << 2 << "archive/2004/old release.zip" << bytes << "TYPE I";
+}
+
+void TestFtpsControl::download() {
+    QFETCH(QString, tls);
+    QFETCH(int, transferMode);
+    QFETCH(QString, remote);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, type);
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.Logon();
+    r.clear();
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("tmp.nfo"));
+    c.setTransferMode(transferMode);
+    c.setRemoteFile(remote);
+    c.setLocalFile(target);
+    c.Download();
+
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), expected);
+    const QStringList log = emu.commandLog();
+    QCOMPARE(log.last(), QStringLiteral("RETR ") + remote);
+    QVERIFY(log.lastIndexOf(type) > log.lastIndexOf(QStringLiteral("USER siteop")));
+    QCOMPARE(r.events.filter(QRegularExpression(QStringLiteral("^(start|end)$"))), (QStringList{"start", "end"}));
+    QVERIFY(r.messages(FtpsControl::PIReceived).last().startsWith(QLatin1String("226")));
+
+    // A missing remote file: the server's refusal, and no local file.
+    c.setRemoteFile(QStringLiteral("nothing/here.txt"));
+    c.setLocalFile(local.filePath(QStringLiteral("missing.out")));
+    QCOMPARE(thrown([&] { c.Download(); }), number(tb::FtpsServerReply));
+    QVERIFY(!QFile::exists(local.filePath(QStringLiteral("missing.out"))));
+    QVERIFY(c.Connected());
+}
+
+void TestFtpsControl::downloadKeepsExistingFile() {
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    FtpsControl c;
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    c.Logon();
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("tmp.nfo"));
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    c.setRemoteFile(QStringLiteral("readme.nfo"));
+    c.setLocalFile(target);
+    const QStringList before = emu.commandLog();
+    QCOMPARE(thrown([&] { c.Download(); }), number(tb::FtpsLocalFile));
+    QCOMPARE(emu.commandLog(), before);
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old"));
+    f.close();
+
+    c.setOverwrite(true);
+    c.Download();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QorvexEmulator::readmeContent());
+}
+
+void TestFtpsControl::remotePath() {
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+
+    // No connection: empty, and nothing is sent (no logon either).
+    QCOMPARE(c.RemotePath(), QString());
+    QVERIFY(emu.commandLog().isEmpty());
+    QVERIFY(r.trail.isEmpty());
+    // Writing the empty path is no command either.
+    c.setRemotePath(QString());
+    QVERIFY(emu.commandLog().isEmpty());
+
+    // Writing logs on first, then changes the directory.
+    c.setRemotePath(QStringLiteral("Some Dir With Spaces"));
+    QVERIFY(c.Connected());
+    QCOMPARE(emu.commandLog().last(), QStringLiteral("CWD Some Dir With Spaces"));
+    QCOMPARE(c.RemotePath(), QStringLiteral("/Some Dir With Spaces"));
+    QCOMPARE(emu.commandLog().last(), QStringLiteral("PWD"));
+    c.setRemotePath(QStringLiteral("/"));
+    QCOMPARE(c.RemotePath(), QStringLiteral("/"));
+    c.setRemotePath(QStringLiteral("archive/2004"));
+    QCOMPARE(c.RemotePath(), QStringLiteral("/archive/2004"));
+    QCOMPARE(thrown([&] { c.setRemotePath(QStringLiteral("/no such dir")); }), number(tb::FtpsServerReply));
+    QCOMPARE(c.RemotePath(), QStringLiteral("/archive/2004"));
+}
+
+// ---- replies that no well-behaved server sends ------------------------------------------
+
+enum ScriptOp { ScriptCommand, ScriptList, ScriptPwd };
+
+void TestFtpsControl::scriptedReplies_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("connectedAfter");
+    QTest::addColumn<QStringList>("reported");
+
+    const int malformed = number(tb::FtpsMalformedReply);
+    QTest::newRow("line without a code") << int(ScriptCommand) << "SITE JUNK" << QByteArray("no reply code here\r\n")
+                                         << malformed << false << QStringList{"no reply code here"};
+    QTest::newRow("empty line") << int(ScriptCommand) << "SITE JUNK" << QByteArray("\r\n") << malformed << false
+                                << QStringList{""};
+    QTest::newRow("code out of range") << int(ScriptCommand) << "SITE JUNK" << QByteArray("600 What?\r\n") << malformed
+                                       << false << QStringList{"600 What?"};
+    QTest::newRow("227 without numbers") << int(ScriptList) << "PASV" << QByteArray("227 Entering Passive Mode.\r\n")
+                                         << malformed << true << QStringList{"227 Entering Passive Mode."};
+    QTest::newRow("227 with numbers out of range")
+        << int(ScriptList) << "PASV" << QByteArray("227 Entering Passive Mode (300,0,0,1,4,1).\r\n") << malformed
+        << true << QStringList{"227 Entering Passive Mode (300,0,0,1,4,1)."};
+    QTest::newRow("PWD without a quoted name") << int(ScriptPwd) << "PWD" << QByteArray("257 /somewhere\r\n")
+                                               << malformed << true << QStringList{"257 /somewhere"};
+    QTest::newRow("multi-line with plain inner lines")
+        << int(ScriptCommand) << "SITE JUNK" << QByteArray("200-first\r\n plain text\r\n200 last\r\n") << 0 << true
+        << QStringList{"200-first", " plain text", "200 last"};
+    QTest::newRow("bare final code") << int(ScriptCommand) << "SITE JUNK" << QByteArray("200-first\r\n200\r\n") << 0
+                                     << true << QStringList{"200-first", "200"};
+    QTest::newRow("preliminary reply waited past")
+        << int(ScriptCommand) << "SITE JUNK" << QByteArray("150 Working.\r\n250 Done.\r\n") << 0 << true
+        << QStringList{"150 Working.", "250 Done."};
+    QTest::newRow("4xx after a preliminary reply")
+        << int(ScriptCommand) << "SITE JUNK" << QByteArray("150 Working.\r\n451 Gave up.\r\n")
+        << number(tb::FtpsServerReply) << true << QStringList{"150 Working.", "451 Gave up."};
+    QTest::newRow("not UTF-8") << int(ScriptCommand) << "SITE JUNK" << QByteArray("200 caf\xe9\r\n") << 0 << true
+                               << QStringList{QString::fromLatin1("200 caf\xe9")};
+}
+
+void TestFtpsControl::scriptedReplies() {
+    QFETCH(int, op);
+    QFETCH(QString, verb);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, error);
+    QFETCH(bool, connectedAfter);
+    QFETCH(QStringList, reported);
+    ScriptServer server;
+    server.replies.insert(verb, reply);
+    server.replies.insert(QStringLiteral("PASS"), "230 Welcome.\r\n");
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, server.port(), FtpsControl::SslNone);
+    c.setTimeout(2);
+    c.Logon();
+    r.clear();
+
+    QString text;
+    const int got = thrown(
+        [&] {
+            if (op == ScriptList)
+                c.ListDirectoryLong();
+            else if (op == ScriptPwd)
+                c.RemotePath();
+            else
+                c.Command(QStringLiteral("SITE JUNK"));
+        },
+        &text);
+    QCOMPARE(got, error);
+    if (error)
+        QVERIFY(!text.isEmpty());
+    QCOMPARE(r.messages(FtpsControl::PIReceived), reported);
+    QCOMPARE(c.Connected(), connectedAfter);
+    QVERIFY(!server.received.contains(QStringLiteral("LIST")));
+}
+
+// ---- a real server that insists on TLS session reuse --------------------------------
+
+void TestFtpsControl::vsftpdRequiresSessionReuse() {
+    const QString vsftpd = QStandardPaths::findExecutable(QStringLiteral("vsftpd"),
+                                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (vsftpd.isEmpty() || openssl.isEmpty())
+        QSKIP("vsftpd or openssl is not installed");
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("root")));
+    const QByteArray content = "served by vsftpd\r\nsecond line\r\n";
+    {
+        QFile f(dir.filePath(QStringLiteral("root/hello.txt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess keygen;
+    keygen.setProcessChannelMode(QProcess::MergedChannels);
+    keygen.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
+                           "-keyout", key, "-out", cert});
+    QVERIFY(keygen.waitForFinished(30000));
+    QVERIFY2(keygen.exitCode() == 0, keygen.readAll().constData());
+    const quint16 port = freePort();
+    const QString conf = dir.filePath(QStringLiteral("vsftpd.conf"));
+    {
+        QFile f(conf);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QString text = QStringLiteral("listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\n"
+                                            "background=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
+                                            "anonymous_enable=YES\nanon_root=%2\nlocal_enable=NO\n"
+                                            "write_enable=NO\nssl_enable=YES\nallow_anon_ssl=YES\n"
+                                            "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                                            "require_ssl_reuse=YES\nrsa_cert_file=%3\nrsa_private_key_file=%4\n"
+                                            "xferlog_enable=NO\ndirmessage_enable=NO\n")
+                                 .arg(port)
+                                 .arg(dir.filePath(QStringLiteral("root")), cert, key);
+        f.write(text.toUtf8());
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(vsftpd, {conf});
+    QVERIFY(server.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        server.kill();
+        server.waitForFinished();
+    });
+    bool listening = false;
+    for (int i = 0; i < 50 && !listening; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        listening = probe.waitForConnected(200);
+        if (!listening)
+            QThread::msleep(100);
+    }
+    QVERIFY2(listening, "vsftpd does not listen");
+
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, port, FtpsControl::SslExplicit);
+    c.setUser(QStringLiteral("anonymous"));
+    c.setPassword(QStringLiteral("guest@example.org"));
+    auto dumpTrail = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            for (const auto& [direction, message] : r.trail)
+                qInfo("%d %s", direction, qPrintable(message));
+    });
+    QCOMPARE(thrown([&] { c.Logon(); }), 0);
+    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }), 0);
+    QCOMPARE(r.entries.size(), 1);
+    QCOMPARE(r.entries[0].fileName, QStringLiteral("hello.txt"));
+    QCOMPARE(r.entries[0].size, qint64(content.size()));
+
+    QTemporaryDir local;
+    c.setRemoteFile(QStringLiteral("hello.txt"));
+    c.setLocalFile(local.filePath(QStringLiteral("hello.txt")));
+    c.setTransferMode(FtpsControl::TransferAscii);
+    QCOMPARE(thrown([&] { c.Download(); }), 0);
+    QFile f(local.filePath(QStringLiteral("hello.txt")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("served by vsftpd\nsecond line\n"));
+    c.Logoff();
+}
+
+QTEST_GUILESS_MAIN(TestFtpsControl)
+#include "tst_ftpscontrol.moc"

@@ -1,0 +1,301 @@
+// The LIST line parser: real-world Unix and DOS lines, junk, and whole streams.
+
+#include "core/listparser.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using tb::ListEntry;
+using tb::ParseListing;
+using tb::ParseListLine;
+
+class TstListParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void entries_data();
+    void entries();
+    void lineEndsAreDropped();
+    void notEntries_data();
+    void notEntries();
+    void prefixesAndGarbageNeverCrash();
+    void listingStream();
+    void listingDecoding();
+    void listingEdgeStreams_data();
+    void listingEdgeStreams();
+};
+
+namespace {
+// One row of the entries table: a line and the fields expected from it.
+struct Expected {
+    QString line, fileName;
+    bool isDir;
+    qint64 fileSize;
+    QString fileTime, permissions, owner, group, linkTarget;
+};
+
+void addEntry(const char* tag, const Expected& x) {
+    QTest::newRow(tag) << x.line << x.fileName << x.isDir << x.fileSize << x.fileTime << x.permissions << x.owner
+                       << x.group << x.linkTarget;
+}
+} // namespace
+
+void TstListParser::entries_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("isDir");
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<QString>("fileTime");
+    QTest::addColumn<QString>("permissions");
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("linkTarget");
+
+    // Servers as they lay out their lines.
+    addEntry("vsftpd file", {"-rw-r--r--    1 1000     1000         1234 Dec 14 05:23 notes.txt", "notes.txt", false,
+                             1234, "Dec 14 05:23", "-rw-r--r--", "1000", "1000", ""});
+    addEntry("vsftpd symlink", {"lrwxrwxrwx    1 0        0               7 Jan 03  2025 bin -> usr/bin", "bin", false,
+                                7, "Jan 03 2025", "lrwxrwxrwx", "0", "0", "usr/bin"});
+    addEntry("proftpd directory", {"drwxr-xr-x   3 alpha    beta         4096 Jun  5 12:34 archive", "archive", true,
+                                   4096, "Jun 5 12:34", "drwxr-xr-x", "alpha", "beta", ""});
+    addEntry("pure-ftpd", {"-rw-r--r--    1 ftpuser    ftpgroup        52 Jan  3  2025 readme", "readme", false, 52,
+                           "Jan 3 2025", "-rw-r--r--", "ftpuser", "ftpgroup", ""});
+    addEntry("pyftpdlib", {"-rw-rw-r--   1 owner    group    3221225472 Nov 30 23:59 disk.img", "disk.img", false,
+                           3221225472LL, "Nov 30 23:59", "-rw-rw-r--", "owner", "group", ""});
+    addEntry("busybox", {"-rwxr-xr-x    1 0        0          1061840 Feb 29 2024 busybox", "busybox", false, 1061840,
+                         "Feb 29 2024", "-rwxr-xr-x", "0", "0", ""});
+    addEntry("IIS directory", {"12-14-26  05:23AM       <DIR>          Some Dir", "Some Dir", true, 0,
+                               "12-14-26 05:23AM", "", "", "", ""});
+    addEntry("IIS file", {"12-14-26  05:23PM             123456 file name.txt", "file name.txt", false, 123456,
+                          "12-14-26 05:23PM", "", "", "", ""});
+    addEntry("IIS four-digit year, big file", {"02-05-2013  09:26PM         6442450944 backup.bak", "backup.bak", false,
+                                               6442450944LL, "02-05-2013 09:26PM", "", "", "", ""});
+    addEntry("IIS directory name with leading blanks", {"01-16-18  12:55PM       <DIR>            indented",
+                                                        "  indented", true, 0, "01-16-18 12:55PM", "", "", "", ""});
+    addEntry("IIS file name with a leading blank",
+             {"12-14-26  05:23PM                 42  lead", " lead", false, 42, "12-14-26 05:23PM", "", "", "", ""});
+    addEntry("IIS-like directory with short padding",
+             {"01-16-18  12:55         <DIR> tmp", "tmp", true, 0, "01-16-18 12:55", "", "", "", ""});
+
+    // Names: found by position, never re-joined from fields.
+    addEntry("blanks inside name kept", {"-rw-r--r-- 1 bob users 12 Dec 14 2025 a  b   c.txt", "a  b   c.txt", false,
+                                         12, "Dec 14 2025", "-rw-r--r--", "bob", "users", ""});
+    addEntry("leading and trailing blanks in name", {"-rw-r--r-- 1 bob users 12 Dec 14 05:23   spaced  ", "  spaced  ",
+                                                     false, 12, "Dec 14 05:23", "-rw-r--r--", "bob", "users", ""});
+    addEntry("name that looks like a date", {"-rw-r--r-- 1 bob users 9 Mar 1 10:00 Dec 14 05:23 x", "Dec 14 05:23 x",
+                                             false, 9, "Mar 1 10:00", "-rw-r--r--", "bob", "users", ""});
+    addEntry("owner named like a month", {"-rw-r--r-- 1 may 12 100 Dec 14 05:23 f", "f", false, 100, "Dec 14 05:23",
+                                          "-rw-r--r--", "may", "12", ""});
+    addEntry("dot", {"drwxr-xr-x  5 root root 4096 Dec 14 05:23 .", ".", true, 4096, "Dec 14 05:23", "drwxr-xr-x",
+                     "root", "root", ""});
+    addEntry("dot dot", {"drwxr-xr-x 20 root root 4096 Dec 14 05:23 ..", "..", true, 4096, "Dec 14 05:23", "drwxr-xr-x",
+                         "root", "root", ""});
+    addEntry("non-ASCII name", {u"-rw-r--r-- 1 u g 5 Dec 14 05:23 Grüße – 日本.txt"_qs, u"Grüße – 日本.txt"_qs, false,
+                                5, "Dec 14 05:23", "-rw-r--r--", "u", "g", ""});
+
+    // Symlinks.
+    addEntry("symlink with blanks", {"lrwxrwxrwx 1 u g 11 Dec 14 05:23 my link -> ../a target", "my link", false, 11,
+                                     "Dec 14 05:23", "lrwxrwxrwx", "u", "g", "../a target"});
+    addEntry("symlink without arrow", {"lrwxrwxrwx 1 u g 11 Dec 14 05:23 dangling", "dangling", false, 11,
+                                       "Dec 14 05:23", "lrwxrwxrwx", "u", "g", ""});
+    addEntry("arrow in a file name is no link", {"-rw-r--r-- 1 u g 1 Dec 14 05:23 a -> b", "a -> b", false, 1,
+                                                 "Dec 14 05:23", "-rw-r--r--", "u", "g", ""});
+
+    // Columns that differ.
+    addEntry("character device", {"crw-rw-rw- 1 root root 1, 3 Dec 14 05:23 null", "null", false, 0, "Dec 14 05:23",
+                                  "crw-rw-rw-", "root", "root", ""});
+    addEntry("block device, joined numbers", {"brw-rw---- 1 root disk 8,0 Jan 1 2024 sda", "sda", false, 0,
+                                              "Jan 1 2024", "brw-rw----", "root", "disk", ""});
+    addEntry("device without group column", {"crw-rw-rw- 1 root 5, 0 Dec 14 05:23 tty", "tty", false, 0, "Dec 14 05:23",
+                                             "crw-rw-rw-", "root", "", ""});
+    addEntry("missing group", {"drwxr-xr-x 2 owner 4096 Dec 1 12:00 name", "name", true, 4096, "Dec 1 12:00",
+                               "drwxr-xr-x", "owner", "", ""});
+    addEntry("missing link count",
+             {"drwxr-xr-x folder 0 Dec 1 12:00 name", "name", true, 0, "Dec 1 12:00", "drwxr-xr-x", "folder", "", ""});
+    addEntry("numeric owner and group", {"-rw------- 1 1001 100 0 Aug 9 09:09 empty", "empty", false, 0, "Aug 9 09:09",
+                                         "-rw-------", "1001", "100", ""});
+    addEntry("ACL marker +", {"drwxr-xr-x+ 2 u g 4096 Dec 14 05:23 acl", "acl", true, 4096, "Dec 14 05:23",
+                              "drwxr-xr-x+", "u", "g", ""});
+    addEntry("SELinux marker .",
+             {"-rw-r--r--. 1 u g 10 Dec 14 05:23 ctx", "ctx", false, 10, "Dec 14 05:23", "-rw-r--r--.", "u", "g", ""});
+    addEntry("xattr marker @",
+             {"-rw-r--r--@ 1 u g 10 Dec 14 05:23 mac", "mac", false, 10, "Dec 14 05:23", "-rw-r--r--@", "u", "g", ""});
+    addEntry("setuid, sticky, fifo",
+             {"prwsr-sr-T 1 u g 0 Dec 14 05:23 pipe", "pipe", false, 0, "Dec 14 05:23", "prwsr-sr-T", "u", "g", ""});
+    addEntry("month in capitals",
+             {"-rw-r--r-- 1 u g 1 DEC 14 05:23 f", "f", false, 1, "DEC 14 05:23", "-rw-r--r--", "u", "g", ""});
+    addEntry("month in lower case",
+             {"-rw-r--r-- 1 u g 1 sep 9 2019 f", "f", false, 1, "sep 9 2019", "-rw-r--r--", "u", "g", ""});
+    addEntry("leading blanks before permissions",
+             {"  -rw-r--r-- 1 u g 1 Dec 14 05:23 f", "f", false, 1, "Dec 14 05:23", "-rw-r--r--", "u", "g", ""});
+
+    // Sizes past 32 bits.
+    addEntry("size 2^31", {"-rw-r--r-- 1 u g 2147483648 Dec 14 05:23 f", "f", false, 2147483648LL, "Dec 14 05:23",
+                           "-rw-r--r--", "u", "g", ""});
+    addEntry("size above 2^32", {"-rw-r--r-- 1 u g 4294967297 Dec 14 05:23 f", "f", false, 4294967297LL, "Dec 14 05:23",
+                                 "-rw-r--r--", "u", "g", ""});
+    addEntry("size qint64 max", {"-rw-r--r-- 1 u g 9223372036854775807 Dec 14 05:23 f", "f", false,
+                                 std::numeric_limits<qint64>::max(), "Dec 14 05:23", "-rw-r--r--", "u", "g", ""});
+}
+
+void TstListParser::entries() {
+    QFETCH(QString, line);
+    QFETCH(QString, fileName);
+    QFETCH(bool, isDir);
+    QFETCH(qint64, fileSize);
+    QFETCH(QString, fileTime);
+    QFETCH(QString, permissions);
+    QFETCH(QString, owner);
+    QFETCH(QString, group);
+    QFETCH(QString, linkTarget);
+
+    const std::optional<ListEntry> e = ParseListLine(line);
+    QVERIFY(e.has_value());
+    QCOMPARE(e->dirEntry, line);
+    QCOMPARE(e->fileName, fileName);
+    QCOMPARE(e->isDir, isDir);
+    QCOMPARE(e->fileSize, fileSize);
+    QCOMPARE(e->fileTime, fileTime);
+    QCOMPARE(e->permissions, permissions);
+    QCOMPARE(e->owner, owner);
+    QCOMPARE(e->group, group);
+    QCOMPARE(e->linkTarget, linkTarget);
+}
+
+void TstListParser::lineEndsAreDropped() {
+    for (const QString& end : {u"\r\n"_qs, u"\n"_qs, u"\r"_qs}) {
+        const QString line = u"-rw-r--r-- 1 u g 7 Dec 14 05:23 name  "_qs;
+        const auto e = ParseListLine(line + end);
+        QVERIFY(e.has_value());
+        QCOMPARE(e->dirEntry, line);
+        QCOMPARE(e->fileName, u"name  "_qs);
+    }
+}
+
+void TstListParser::notEntries_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("total") << "total 123";
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << "   \t ";
+    QTest::newRow("CRLF only") << "\r\n";
+    QTest::newRow("reply text") << "226 Transfer complete.";
+    QTest::newRow("permissions only") << "drwxr-xr-x";
+    QTest::newRow("no name after time") << "-rw-r--r-- 1 u g 12 Dec 14 05:23";
+    QTest::newRow("only the separator after time") << "-rw-r--r-- 1 u g 12 Dec 14 05:23 ";
+    QTest::newRow("no date") << "-rw-r--r-- 1 u g 12 name";
+    QTest::newRow("bad month") << "-rw-r--r-- 1 u g 12 Foo 14 05:23 name";
+    QTest::newRow("day 0") << "-rw-r--r-- 1 u g 12 Dec 0 05:23 name";
+    QTest::newRow("day 32") << "-rw-r--r-- 1 u g 12 Dec 32 05:23 name";
+    QTest::newRow("bad time") << "-rw-r--r-- 1 u g 12 Dec 14 5:2 name";
+    QTest::newRow("size not a number") << "-rw-r--r-- 1 u g 12k Dec 14 05:23 name";
+    QTest::newRow("size overflows 64 bits") << "-rw-r--r-- 1 u g 9223372036854775808 Dec 14 05:23 f";
+    QTest::newRow("short permissions") << "-rw-r-- 1 u g 12 Dec 14 05:23 name";
+    QTest::newRow("bad permission letter") << "-rw-r--r-Q 1 u g 12 Dec 14 05:23 name";
+    QTest::newRow("unknown type letter") << "Xrw-r--r-- 1 u g 12 Dec 14 05:23 name";
+    QTest::newRow("unreadable entry") << "-????????? ? ? ? ? ? name";
+    QTest::newRow("DOS without name") << "12-14-26  05:23AM       <DIR>          ";
+    QTest::newRow("DOS bad date") << "12-14  05:23AM  123 name";
+    QTest::newRow("DOS bad kind") << "12-14-26  05:23AM  <LINK> name";
+    QTest::newRow("DOS bad time") << "12-14-26  5AM  123 name";
+    QTest::newRow("digits junk") << "1 2 3 4 5 6 7 8 9";
+    QTest::newRow("NUL bytes") << QString(QChar(0)) + "rw-r--r-- 1 u g 1 Dec 14 05:23 f";
+}
+
+void TstListParser::notEntries() {
+    QFETCH(QString, line);
+    QVERIFY(!ParseListLine(line).has_value());
+}
+
+// Every prefix of real lines, and random bytes, through the whole path; under
+// the sanitizers this catches any read past a field or line end.
+void TstListParser::prefixesAndGarbageNeverCrash() {
+    const QStringList lines = {
+        u"crw-rw-rw- 1 root root 1, 3 Dec 14 05:23 null"_qs,
+        u"lrwxrwxrwx    1 0        0               7 Jan 03  2025 bin -> usr/bin"_qs,
+        u"12-14-26  05:23AM       <DIR>          Some Dir"_qs,
+        u"12-14-26  05:23PM             123456 file name.txt"_qs,
+        u"drwxr-xr-x 2 owner 4096 Dec 1 12:00 name"_qs,
+    };
+    for (const QString& line : lines) {
+        for (qsizetype n = 0; n <= line.size(); ++n) {
+            const auto e = ParseListLine(QStringView(line).first(n));
+            if (e) // whatever is found lies inside the prefix
+                QVERIFY(!e->fileName.isEmpty() && e->dirEntry == line.first(n));
+        }
+    }
+    QRandomGenerator rng(20260614);
+    const QByteArray alphabet = "drwx-l 0123456789:,<DIR>JanDec\r\n\t\xC3\xA9\xFF";
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray data(rng.bounded(120), '\0');
+        for (char& c : data)
+            c = alphabet[int(rng.bounded(int(alphabet.size())))];
+        const QList<ListEntry> entries = ParseListing(data);
+        for (const ListEntry& e : entries)
+            QVERIFY(!e.fileName.isEmpty());
+    }
+}
+
+void TstListParser::listingStream() {
+    const QByteArray data = "total 20\r\n"
+                            "drwxr-xr-x  5 root root 4096 Dec 14 05:23 .\r\n"
+                            "drwxr-xr-x 20 root root 4096 Dec 14 05:23 ..\n"
+                            "\r\n"
+                            "-rw-r--r--  1 bob  users  5000000000 Jan  3  2025 big file.iso\r\n"
+                            "junk line here\n"
+                            "12-14-26  05:23AM       <DIR>          Some Dir\n"
+                            "lrwxrwxrwx  1 bob  users  3 Feb 28 10:00 last -> big file.iso";
+    const QList<ListEntry> entries = ParseListing(data);
+    QStringList names;
+    for (const ListEntry& e : entries)
+        names << e.fileName;
+    QCOMPARE(names, QStringList({u"."_qs, u".."_qs, u"big file.iso"_qs, u"Some Dir"_qs, u"last"_qs}));
+    QCOMPARE(entries[1].dirEntry, u"drwxr-xr-x 20 root root 4096 Dec 14 05:23 .."_qs);
+    QCOMPARE(entries[2].dirEntry, u"-rw-r--r--  1 bob  users  5000000000 Jan  3  2025 big file.iso"_qs);
+    QCOMPARE(entries[2].fileSize, qint64(5000000000LL));
+    QCOMPARE(entries[2].fileTime, u"Jan 3 2025"_qs);
+    QVERIFY(entries[3].isDir);
+    QCOMPARE(entries[4].linkTarget, u"big file.iso"_qs);
+}
+
+void TstListParser::listingDecoding() {
+    const QByteArray utf8 = "-rw-r--r-- 1 u g 1 Dec 14 05:23 caf\xC3\xA9\r\n";
+    const QByteArray latin1 = "-rw-r--r-- 1 u g 2 Dec 14 05:23 caf\xE9\r\n";
+    const QByteArray truncated = "-rw-r--r-- 1 u g 3 Dec 14 05:23 \xE6\x97\r\n"; // cut multibyte sequence
+    const QByteArray overlong = "-rw-r--r-- 1 u g 4 Dec 14 05:23 \xC0\xAF\n";
+    const QList<ListEntry> entries = ParseListing("\xEF\xBB\xBF" + latin1 + utf8 + truncated + overlong + utf8);
+    QCOMPARE(entries.size(), 5);
+    QCOMPARE(entries[0].dirEntry.left(10), u"-rw-r--r--"_qs); // byte-order mark dropped
+    QCOMPARE(entries[0].fileSize, qint64(2));
+    QCOMPARE(entries[0].fileName, u"caf\u00e9"_qs);
+    QCOMPARE(entries[1].fileName, u"caf\u00e9"_qs);
+    QCOMPARE(entries[2].fileName, u"\u00e6\u0097"_qs);
+    QCOMPARE(entries[3].fileName, u"\u00c0\u00af"_qs);
+    QCOMPARE(entries[4].fileName, u"caf\u00e9"_qs); // a bad line does not spoil the next
+}
+
+void TstListParser::listingEdgeStreams_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("names");
+    const QStringList none;
+    QTest::newRow("empty") << QByteArray() << none;
+    QTest::newRow("line ends only") << QByteArray("\r\n\n\r\n") << none;
+    QTest::newRow("total only") << QByteArray("total 0\r\n") << none;
+    QTest::newRow("one line, no line end") << QByteArray("-rw-r--r-- 1 u g 1 Dec 14 05:23 a") << QStringList{"a"};
+    QTest::newRow("CR stays out of the name")
+        << QByteArray("-rw-r--r-- 1 u g 1 Dec 14 05:23 a\r\n-rw-r--r-- 1 u g 1 Dec 14 05:23 b\r")
+        << QStringList{"a", "b"};
+    QTest::newRow("NUL inside a name") << QByteArray("-rw-r--r-- 1 u g 1 Dec 14 05:23 a") + '\0' + "b\n"
+                                       << QStringList{QString("a") + QChar(0) + "b"};
+}
+
+void TstListParser::listingEdgeStreams() {
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, names);
+    QStringList got;
+    for (const ListEntry& e : ParseListing(data))
+        got << e.fileName;
+    QCOMPARE(got, names);
+}
+
+QTEST_APPLESS_MAIN(TstListParser)
+#include "tst_listparser.moc"

@@ -1,0 +1,341 @@
+// The session against the Qorvex emulator: login, the command round trip,
+// the colour flag, the listing into the browser grid, logout.
+
+#include "core/logpanes.h"
+#include "core/trace.h"
+#include "platform/flexgrid.h"
+#include "shell/page.h"
+#include "shell/pages.h"
+#include "siteops/frmfilesystembrowser.h"
+#include "tests/coreui/sessionfixture.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using tbtest::SessionFixture;
+
+namespace {
+
+QStringList gridColumn(int col) {
+    tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+    QStringList values;
+    for (int r = 1; r < grid->rows(); ++r)
+        values.append(grid->textMatrix(r, col));
+    return values;
+}
+
+bool logHas(const QString& text) {
+    return tb::LogPanes::instance().logText().contains(text);
+}
+
+} // namespace
+
+class TstSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        gLogEnabled = true;
+        gTraceLogging = QStringLiteral("False");
+        gPrivateCommand = false;
+        gBusy = false;
+    }
+
+    // A plain and a TLS site: the browser grid shows the fixture tree, the
+    // log the login, the main window the connected site.
+    void loginFillsBrowser_data() {
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<int>("method");
+        QTest::newRow("plain") << "none" << 3;
+        QTest::newRow("explicit TLS") << "explicit" << 2;
+        QTest::newRow("implicit TLS") << "implicit" << 1;
+    }
+    void loginFillsBrowser() {
+        QFETCH(QString, tls);
+        QFETCH(int, method);
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator(tls));
+        fx.saveSite(QStringLiteral("Site A"));
+        fx.choose(QStringLiteral("Site A"), method);
+        fx.ui->certificateAnswers.push_back(tb::CertAcceptOnce);
+        tb::SiteManagementPage().show();
+        tb::SiteManagementPage().cmdConnect->click();
+
+        QVERIFY2(FTPS1().Connected(), qPrintable(fx.ui->messages.isEmpty() ? QString() : fx.ui->messages.front().text));
+        QVERIFY(fx.ui->messages.isEmpty());
+        QCOMPARE(fx.ui->certificateQuestions.size(), tls == QLatin1String("none") ? 0 : 1);
+        const QStringList names = gridColumn(2);
+        for (const char* name : {"readme.nfo", "file with spaces.txt", "Some Dir With Spaces", "archive", "incoming"})
+            QVERIFY2(names.contains(QString::fromLatin1(name)), qPrintable(names.join(QLatin1Char('|'))));
+        QVERIFY(!names.contains(QStringLiteral(".."))); // the session starts at the root
+        const QStringList flags = gridColumn(0);
+        QCOMPARE(flags[names.indexOf(QStringLiteral("archive"))], QStringLiteral("1"));
+        QCOMPARE(flags[names.indexOf(QStringLiteral("readme.nfo"))], QStringLiteral("0"));
+        QCOMPARE(gridColumn(3)[names.indexOf(QStringLiteral("readme.nfo"))],
+                 QString::number(tbtest::QorvexEmulator::readmeContent().size()));
+        QVERIFY(gridColumn(4)[names.indexOf(QStringLiteral("readme.nfo"))].startsWith(QLatin1Char(' ')));
+
+        QVERIFY(tb::FileSystemBrowserPage().isVisible());
+        QVERIFY(!tb::SiteManagementPage().isVisible());
+        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(),
+                 QStringLiteral("Tollbrook v1.0.0 [Connected to: Site A]"));
+        QVERIFY(logHas(QStringLiteral("Connecting ...\r\n")));
+        QVERIFY(logHas(QStringLiteral("Connected to Site ...\r\n")));
+        QVERIFY(tb::LogPanes::instance().historyText().endsWith(QStringLiteral("\r\n\r\n")) ||
+                tb::LogPanes::instance().historyText() == QStringLiteral("\r\n"));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(fx.emulator.commandLog().contains(QStringLiteral("SITE USER plain")));
+        QVERIFY(!fx.emulator.commandLog().join(QLatin1Char('\n')).contains(QStringLiteral("SITE CHANGE")));
+
+        DisconnectFromSite();
+        QVERIFY(!FTPS1().Connected());
+        QVERIFY(logHas(QStringLiteral("Logged out ...\r\n")));
+        QVERIFY(tb::SiteManagementPage().isVisible());
+        QCOMPARE(gCurrentSiteName, QString());
+        QCOMPARE(tb::FileSystemBrowserPage().lvwListing->rows(), 1);
+        tb::SiteManagementPage().hide();
+    }
+
+    // A public command's lines reach every pane and the history; a private
+    // one's lines stay out of both, and the next listing is not echoed.
+    void publicAndPrivateCommands() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("S"));
+        fx.choose(QStringLiteral("S"), 3);
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+
+        const QString reply = SendPublicCommand(QStringLiteral("SITE WHO"));
+        QStringList lines = reply.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeLast(), QString()); // every line ends with CR LF
+        QCOMPARE(lines.front(), QStringLiteral("SITE WHO"));
+        QVERIFY(lines.back().startsWith(QStringLiteral("200 ")));
+        for (int i = 1; i < lines.size() - 1; ++i)
+            QVERIFY2(lines[i].startsWith(QStringLiteral("200-")), qPrintable(lines[i]));
+        QVERIFY(tb::LogPanes::instance().logText().endsWith(reply));
+        QVERIFY(tb::LogPanes::instance().historyText().endsWith(QStringLiteral("SITE WHO\r\n")));
+        for (tb::Page* page : tb::AllPages())
+            QVERIFY(page->txtLog->toPlainText().endsWith(lines.back()));
+
+        const QString logBefore = tb::LogPanes::instance().logText();
+        const QString historyBefore = tb::LogPanes::instance().historyText();
+        const QString helpReply = SendPrivateCommand(QStringLiteral("SITE HELP"));
+        QVERIFY(helpReply.startsWith(QStringLiteral("SITE HELP\r\n")));
+        RefreshFTPDir();
+        QCOMPARE(tb::LogPanes::instance().logText(), logBefore);
+        QCOMPARE(tb::LogPanes::instance().historyText(), historyBefore);
+
+        const QString bad = SendPublicCommand(QStringLiteral("SITE NOSUCH"));
+        QVERIFY(bad.startsWith(QStringLiteral("SITE NOSUCH\r\n5")));
+        QVERIFY(fx.ui->messages.isEmpty());
+        QVERIFY(!gBusy);
+    }
+
+    // The colour flag is cleared on the server, the operator told, and the
+    // session opened again by the listing.
+    void colourFlag() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("Colour"), QStringLiteral("siteop"), QStringLiteral("s3cret"));
+        fx.choose(QStringLiteral("Colour"), 3);
+        ConnectToSite(gCurrentSiteName);
+
+        QVERIFY(fx.emulator.commandLog().contains(QStringLiteral("SITE CHANGE siteop flags -5")));
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages.front().title, QStringLiteral("Flag +5 (COLOR) is not supported"));
+        QCOMPARE(fx.ui->messages.front().text,
+                 QStringLiteral("Tollbrook detected flag 5 (COLOR) and has disabled it.\r\nTollbrook does not support "
+                                "color flag (yet)\r\n\r\nA reconnection to the site will be made now."));
+        QVERIFY(FTPS1().Connected()); // the listing logged on again
+        QCOMPARE(fx.emulator.commandLog().count(QStringLiteral("USER siteop")), 2);
+        QVERIFY(gridColumn(2).contains(QStringLiteral("readme.nfo")));
+        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(), QStringLiteral("Tollbrook v1.0.0 [Connected to: ]"));
+        QVERIFY(tb::FileSystemBrowserPage().isVisible());
+        QVERIFY(tb::LogPanes::instance().historyText().contains(QStringLiteral("SITE CHANGE siteop flags -5\r\n")));
+        // The flag is gone: the next login asks nothing.
+        fx.ui->messages.clear();
+        DisconnectFromSite();
+        fx.choose(QStringLiteral("Colour"), 3);
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(fx.ui->messages.isEmpty());
+        DisconnectFromSite();
+        tb::SiteManagementPage().hide();
+    }
+
+    void refusedLogin() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("Wrong"), QStringLiteral("plain"), QStringLiteral("not the password"));
+        fx.choose(QStringLiteral("Wrong"), 3);
+        const QString caption = tb::GetPage(tb::PageId::MainNew).windowTitle();
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(!FTPS1().Connected());
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages.front().title, QStringLiteral("DoLogin"));
+        QVERIFY(fx.ui->messages.front().text.startsWith(QStringLiteral("Error: 20")));
+        QVERIFY(logHas(QStringLiteral("Connecting ...\r\n")));
+        QVERIFY(!logHas(QStringLiteral("Connected to Site")));
+        QVERIFY(!tb::FileSystemBrowserPage().isVisible());
+        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(), caption);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The two warnings of the connect key, and what nothing chosen does.
+    void connectWarnings() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        gCurrentSiteName.clear();
+        ConnectToSite(gCurrentSiteName);
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages.back().text, QStringLiteral("Please select a site to connect first. "));
+        QCOMPARE(fx.ui->messages.back().title, QStringLiteral("Warning"));
+        QVERIFY(fx.emulator.commandLog().isEmpty());
+
+        fx.saveSite(QStringLiteral("S"));
+        fx.choose(QStringLiteral("S"), 3);
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+        const int sent = fx.emulator.commandLog().size();
+        ConnectToSite(gCurrentSiteName);
+        QCOMPARE(fx.ui->messages.back().text, QStringLiteral("You are still connected to a site. Disconnect first !"));
+        QCOMPARE(fx.emulator.commandLog().size(), sent);
+    }
+
+    // A command started while another waits for its reply is refused, sends
+    // nothing, and leaves the running command's reply whole.
+    void nestedCommandRefused() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("S"));
+        fx.choose(QStringLiteral("S"), 3);
+        ConnectToSite(gCurrentSiteName);
+        fx.emulator.setSwitches(QJsonObject{{QStringLiteral("delay"), QJsonObject{{QStringLiteral("SITE WHO"), 1.0}}}});
+        QString nested = QStringLiteral("not run");
+        QTimer::singleShot(200, [&] { nested = SendPublicCommand(QStringLiteral("SITE HELP")); });
+        const QString outer = SendPublicCommand(QStringLiteral("SITE WHO"));
+        QCOMPARE(nested, QString());
+        QVERIFY(outer.startsWith(QStringLiteral("SITE WHO\r\n")));
+        QVERIFY(outer.contains(QStringLiteral("\r\n200 ")));
+        QVERIFY(!fx.emulator.commandLog().contains(QStringLiteral("SITE HELP")));
+        QVERIFY(tb::LogPanes::instance().historyText().endsWith(QStringLiteral("SITE HELP\r\nSITE WHO\r\n")));
+        QVERIFY(!gBusy);
+    }
+
+    // After a disconnection a command logs on again with the last settings;
+    // the console still shows no site.
+    void autoLogonAfterDisconnect() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("S"));
+        fx.choose(QStringLiteral("S"), 3);
+        ConnectToSite(gCurrentSiteName);
+        DisconnectFromSite();
+        QVERIFY(!FTPS1().Connected());
+        const QString reply = SendPublicCommand(QStringLiteral("SITE WHO"));
+        QVERIFY(FTPS1().Connected());
+        QVERIFY2(reply.indexOf(QStringLiteral("USER plain")) >= 0, qPrintable(reply));
+        QVERIFY(reply.indexOf(QStringLiteral("USER plain")) < reply.indexOf(QStringLiteral("SITE WHO")));
+        QCOMPARE(gCurrentSiteName, QString());
+
+        // Disconnecting with no session sends nothing and still clears the site.
+        DisconnectFromSite();
+        const int sent = fx.emulator.commandLog().size();
+        tb::SiteManagementPage().txtSiteName->setText(QStringLiteral("left over"));
+        DisconnectFromSite();
+        QCOMPARE(fx.emulator.commandLog().size(), sent);
+        QCOMPARE(tb::SiteManagementPage().txtSiteName->text(), QString());
+        QVERIFY(tb::SiteManagementPage().isVisible());
+        tb::SiteManagementPage().hide();
+    }
+
+    // identd: started with the ident name as its one argument and idents.txt
+    // rewritten; not for "*" or an empty name; a name that could be read as a
+    // switch or a path is refused.
+    void identd_data() {
+        QTest::addColumn<QString>("ident");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::newRow("name") << "ident01" << true << true;
+        QTest::newRow("star") << "*" << false << true;
+        QTest::newRow("empty") << "" << false << true;
+        QTest::newRow("switch") << "-d" << false << false;
+        QTest::newRow("path") << "/etc/x" << false << false;
+        QTest::newRow("two words") << "a b" << false << false;
+    }
+    void identd() {
+        QFETCH(QString, ident);
+        QFETCH(bool, started);
+        QFETCH(bool, loggedIn);
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("I"), QStringLiteral("plain"), QStringLiteral("pw"), ident);
+        fx.choose(QStringLiteral("I"), 3);
+        ConnectToSite(gCurrentSiteName);
+        QCOMPARE(FTPS1().Connected(), loggedIn);
+        QCOMPARE(fx.launches.size(), started ? 1 : 0);
+        if (started) {
+            QCOMPARE(fx.launches.front().program, fx.home->path() + QStringLiteral("/ident/identd"));
+            QCOMPARE(fx.launches.front().arguments, QStringList{ident});
+            QCOMPARE(fx.home->read(QStringLiteral("ident/idents.txt")), ident.toLatin1() + "\r\n");
+        } else {
+            QCOMPARE(fx.home->read(QStringLiteral("ident/idents.txt")), QByteArray());
+        }
+        if (!loggedIn)
+            QCOMPARE(fx.ui->messages.front().title, QStringLiteral("DoLogin"));
+    }
+
+    // A directory below the root starts with the parent row.
+    void parentRow() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("S"));
+        fx.choose(QStringLiteral("S"), 3);
+        ConnectToSite(gCurrentSiteName);
+        FTPS1().setRemotePath(QStringLiteral("/archive"));
+        RefreshFTPDir();
+        tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+        QCOMPARE(grid->textMatrix(1, 2), QStringLiteral(".."));
+        QCOMPARE(grid->textMatrix(1, 0), QStringLiteral("1"));
+        QCOMPARE(grid->textMatrix(2, 2), QStringLiteral("2004"));
+        grid->setRow(1);
+        QVERIFY(blnIsDir());
+        grid->setRow(0);
+        QVERIFY(!blnIsDir()); // the header row is no entry
+    }
+
+    // The password never reaches a pane, the history or the log file.
+    void passwordStaysSecret() {
+        SessionFixture fx;
+        QJsonObject users = tbtest::QorvexEmulator::defaultUsers();
+        users.insert(QStringLiteral("alice"), QJsonObject{{QStringLiteral("password"), QStringLiteral("Zq9-unique-pw")},
+                                                          {QStringLiteral("flags"), QStringLiteral("3")}});
+        QVERIFY(fx.startEmulator(QStringLiteral("none"), users));
+        fx.saveSite(QStringLiteral("S"), QStringLiteral("alice"), QStringLiteral("Zq9-unique-pw"), QString(), 1);
+        fx.choose(QStringLiteral("S"), 3);
+        OpenLoggingFile();
+        gTraceLogging = QStringLiteral("True");
+        gPrivateCommand = false;
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+        SendPublicCommand(QStringLiteral("SITE CHPASS alice Zq9-unique-pw"));
+        DisconnectFromSite();
+        SendPublicCommand(QStringLiteral("SITE WHO")); // logs on again, publicly
+        CloseLoggingFile();
+        gTraceLogging = QStringLiteral("False");
+        const QByteArray logFile = fx.home->read(QStringLiteral("Tollbrook.log"));
+        QVERIFY(logFile.contains("PASS ********"));
+        QVERIFY(!logFile.contains("Zq9-unique-pw"));
+        QVERIFY(!tb::LogPanes::instance().logText().contains(QStringLiteral("Zq9-unique-pw")));
+        QVERIFY(!tb::LogPanes::instance().historyText().contains(QStringLiteral("Zq9-unique-pw")));
+        QVERIFY(tb::LogPanes::instance().logText().contains(QStringLiteral("PASS ********")));
+        tb::SiteManagementPage().hide();
+    }
+};
+
+QTEST_MAIN(TstSession)
+#include "tst_session.moc"

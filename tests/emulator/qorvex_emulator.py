@@ -1,0 +1,698 @@
+#!/usr/bin/python3
+"""Qorvex site emulator: a small FTP/FTPS server that behaves like a Qorvex
+site towards the console, for the tests.
+
+    qorvex_emulator.py --config <config.json> [--exit-with-stdin]
+
+Once it listens it prints one line "READY <port>" on stdout. It serves a
+read-only fixture tree, answers the Qorvex SITE commands from a table, logs
+every command line it receives, and follows switches that the test can change
+at any time (silence, dropped connections, refused logins, delays, a foreign
+address in the PASV reply).
+
+Config keys (JSON object):
+  tls            "none" | "explicit" | "implicit"           (default "none")
+  certfile       PEM certificate; made at start when missing and tls != none
+  keyfile        PEM private key (default: certfile + ".key")
+  generation     1 or 2                                      (default 1)
+  users          {"name": {"password": ..., "flags": ..., "group": ..., ...}}
+  root           folder served read-only
+  listing_file   when set, its content is the LIST data of every folder
+  command_log    file that receives every command line as received
+  switches_file  JSON file re-read at every command (see Switches)
+  host           address to listen on                        (default 127.0.0.1)
+  port           port to listen on; 0 lets the system choose (default 0)
+
+Switches (all optional):
+  silent            [prefixes]  no reply at all; the connection stays open
+  drop_mid_reply    [prefixes]  send only the start of the reply, then close:
+                                every line but the last of a multi-line reply,
+                                the first half of a one-line reply
+  drop_after_reply  [prefixes]  the full reply, then the connection is closed
+  refuse_login      true        every PASS gets "530 Login incorrect."
+  delay             {prefix: seconds}  wait before the command is handled
+  pasv_address      "a.b.c.d"   the 227 reply names this address
+  require_tls_reuse true        a protected data connection that does not
+                                resume the control connection's TLS session
+                                is closed with a 522 reply
+  colour            "always" | "flag" | "never"   coloured user info: always,
+                                only for a session whose user has flag 5, never
+Prefixes are compared with the start of the command line, ignoring case.
+"""
+
+import argparse
+import collections
+import json
+import logging
+import os
+import random
+import select
+import socket
+import sys
+import threading
+import time
+import warnings
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.handlers import FileProducer, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+try:
+    from OpenSSL import SSL, crypto
+    from pyftpdlib.handlers import TLS_FTPHandler
+except ImportError:  # TLS is optional for a plain run
+    SSL = crypto = TLS_FTPHandler = None
+
+ESC = "\x1b"
+LABEL_COLOUR = ESC + "[1;36m"
+VALUE_COLOUR = ESC + "[1;32m"
+RESET_COLOUR = ESC + "[0m"
+
+SERVER_VERSIONS = {1: "1.3.7", 2: "2.1.2"}
+OK_TRAILER = "Command Successful."
+
+
+# ---------------------------------------------------------------- state
+
+class SiteState:
+    """What the site knows: accounts, sessions online, generation."""
+
+    def __init__(self, config):
+        self.generation = int(config.get("generation", 1))
+        self.users = collections.OrderedDict()
+        for name, record in (config.get("users") or {}).items():
+            self.users[name] = dict(record)
+        self.online = []  # handlers of logged-in sessions, in login order
+        self.next_pid = 4711
+
+    def user(self, name):
+        return self.users.get(name)
+
+    def has_flag(self, name, flag):
+        record = self.users.get(name)
+        return record is not None and flag in str(record.get("flags", ""))
+
+
+class Switches:
+    """The switches file, read afresh for every command."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def load(self):
+        if not self.path:
+            return {}
+        try:
+            with open(self.path, "r", encoding="utf-8") as f:
+                data = json.load(f)
+            return data if isinstance(data, dict) else {}
+        except (OSError, ValueError):
+            return {}
+
+
+def matches(line, prefixes):
+    if isinstance(prefixes, str):
+        prefixes = [prefixes]
+    upper = line.upper()
+    return any(upper.startswith(str(p).upper()) for p in (prefixes or []))
+
+
+def delay_for(line, delays):
+    upper = line.upper()
+    for prefix, seconds in (delays or {}).items():
+        if upper.startswith(str(prefix).upper()):
+            return float(seconds)
+    return 0.0
+
+
+# ---------------------------------------------------------------- SITE commands
+
+class SiteReply:
+    """A reply to a SITE command: its lines, already with their codes."""
+
+    def __init__(self, lines):
+        self.lines = lines
+
+
+def multiline(body, code=200, last=OK_TRAILER):
+    """RFC 959 multi-line reply: every body line as "200-" + line, then the
+    final "200 Command Successful."."""
+    return SiteReply(["%d-%s" % (code, line) for line in body] + ["%d %s" % (code, last)])
+
+
+def single(code, text):
+    return SiteReply(["%d %s" % (code, text)])
+
+
+NO_ACCESS = single(550, "You do not have access to this command.")
+
+# name -> (function(site, session, args) -> SiteReply, needed flags or None)
+SITE_COMMANDS = {}
+
+
+def site_command(name, needs=None):
+    """Registers a SITE command. `needs` is a string of flags of which the
+    session's user must hold at least one (None: everyone may use it)."""
+
+    def register(function):
+        SITE_COMMANDS[name.upper()] = (function, needs)
+        return function
+
+    return register
+
+
+def user_field(record, key, default):
+    value = record.get(key, default)
+    if isinstance(value, (list, tuple)):
+        return " ".join(str(v) for v in value)
+    return str(value)
+
+
+def user_info_lines(name, record, coloured):
+    """The user-info box of SITE USER."""
+    width = 75  # characters between the two borders
+
+    def cell(label, value, size=None):
+        # A label and its value, coloured the way the server does it for
+        # users with the colour flag: "Label" ESC[1;36m ": " ESC[1;32m value.
+        value = str(value)
+        visible = "%s: %s" % (label, value)
+        if coloured:
+            text = label + LABEL_COLOUR + ": " + VALUE_COLOUR + value + " " + RESET_COLOUR
+            visible += " "
+        else:
+            text = visible
+        if size is not None:
+            # Padded to its column, and never run into the next label.
+            pad = max(size - len(visible), 0 if coloured else 1)
+            text += " " * pad
+            visible += " " * pad
+        return text, len(visible)
+
+    def row(*cells):
+        parts, used = [], 0
+        for c in cells:
+            parts.append(c[0])
+            used += c[1]
+        text = "".join(parts)
+        return " | " + text + " " * max(1, width - 1 - used) + "|"
+
+    ips = list(record.get("ips", []))[:10]
+    ips += [""] * (10 - len(ips))
+    border = " +" + "=" * width + "+"
+    lines = [
+        border,
+        row(cell("Username", name, 27), cell("Created", user_field(record, "created", "2004-01-15"), 25),
+            cell("Times Nuked", user_field(record, "times_nuked", "0"))),
+        row(cell("Flags", user_field(record, "flags", ""), 27), cell("Ratio", user_field(record, "ratio", "3"), 25),
+            cell("Idle time", user_field(record, "idle_time", "10"))),
+        row(cell("Credits", user_field(record, "credits_mb", "1024.0") + " MB", 27),
+            cell("Weekly Allotment", user_field(record, "allotment_mb", "0") + " MB")),
+        row(cell("Max Logins", user_field(record, "max_logins", "2"), 27),
+            cell("Gadmin/Leech Slots", user_field(record, "slots", "2 3"))),
+        row(cell("Max Upload Speed", user_field(record, "max_ul_kbs", "0") + " K/S", 27),
+            cell("Max Download Speed", user_field(record, "max_dl_kbs", "0") + " K/S")),
+        row(cell("Max Sim Downloads", user_field(record, "max_sim_downloads", "-1"), 27),
+            cell("Max Sim Uploads", user_field(record, "max_sim_uploads", "-1"), 25),
+            cell("Expires", user_field(record, "expires", "Never"))),
+        row(cell("Tagline", user_field(record, "tagline", "No Tagline Set"))),
+        row(cell("Groups", user_field(record, "groups", record.get("group", "")))),
+        row(cell("Priv Groups", user_field(record, "priv_groups", ""))),
+    ]
+    for i in range(0, 10, 2):
+        lines.append(row(cell("IP%d" % i, ips[i], 37), cell("IP%d" % (i + 1), ips[i + 1])))
+    lines.append(border)
+    lines.append(" Added by %s" % user_field(record, "added_by", "siteop"))
+    return lines
+
+
+def wants_colour(site, session, switches):
+    mode = str(switches.get("colour", "always")).lower()
+    if mode == "never":
+        return False
+    if mode == "flag":
+        return site.has_flag(session.username, "5")
+    return True
+
+
+@site_command("USER")
+def site_user(site, session, args):
+    name = args.split(" ")[0] if args else session.username
+    if name != session.username and not (site.has_flag(session.username, "1")
+                                         or site.has_flag(session.username, "7")):
+        return NO_ACCESS
+    record = site.user(name)
+    if record is None:
+        return single(200, "User %s does not exist." % name)
+    return multiline(user_info_lines(name, record, wants_colour(site, session, session.switches)))
+
+
+@site_command("CHANGE", needs="17")
+def site_change(site, session, args):
+    words = args.split(" ")
+    if len(words) < 3 or not words[0]:
+        return single(501, "Syntax: SITE CHANGE <user> <field> <value>")
+    name, field, value = words[0], words[1].lower(), " ".join(words[2:])
+    record = site.user(name)
+    if record is None:
+        return single(200, "User %s does not exist." % name)
+    if field == "flags":
+        flags = str(record.get("flags", ""))
+        if value.startswith("-"):
+            flags = "".join(c for c in flags if c not in value[1:])
+        elif value.startswith("+"):
+            flags += "".join(c for c in value[1:] if c not in flags)
+        else:
+            flags = value
+        record["flags"] = flags
+        return multiline(["Flags of user %s changed to: %s" % (name, flags)])
+    record[field] = value
+    return multiline(["Field %s of user %s changed to: %s" % (field, name, value)])
+
+
+@site_command("HELP")
+def site_help(site, session, args):
+    body = [" Qorvex FTP Server - SITE commands:", " "]
+    for name in sorted(SITE_COMMANDS):
+        body.append("   SITE %s" % name)
+    body.append(" ")
+    return multiline(body)
+
+
+@site_command("VERS")
+def site_vers(site, session, args):
+    return multiline([" Qorvex FTP Server v%s" % SERVER_VERSIONS.get(site.generation, "1.0.0")])
+
+
+@site_command("WHO")
+def site_who(site, session, args):
+    body = [" .--------------------------------------------------------------------------.",
+            " | User           | Group    | Doing                                         |",
+            " |----------------+----------+-----------------------------------------------|"]
+    now = time.time()
+    for other in site.online:
+        record = site.user(other.username) or {}
+        doing = other.last_command
+        if doing.upper().startswith("PASS"):
+            doing = "PASS ********"
+        idle = int(now - other.last_active)
+        if idle >= 5:
+            doing = "Idle %d:%02d" % (idle // 60, idle % 60)
+        body.append(" | %-14.14s | %-8.8s | %-45.45s |"
+                    % (other.username, str(record.get("group", "")), doing))
+    body.append(" `--------------------------------------------------------------------------'")
+    body.append(" Currently %d user(s) online." % len(site.online))
+    return multiline(body)
+
+
+# ---------------------------------------------------------------- accounts
+
+class SiteAuthorizer(DummyAuthorizer):
+    """Logins checked against the site's accounts; read-only access."""
+
+    read_perms = "elr"
+
+    def __init__(self, site, root):
+        super().__init__()
+        self.site = site
+        self.root = root
+
+    def validate_authentication(self, username, password, handler):
+        record = self.site.user(username)
+        if record is None or str(record.get("password", "")) != password:
+            raise AuthenticationFailed("Login incorrect.")
+
+    def get_home_dir(self, username):
+        return self.root
+
+    def has_user(self, username):
+        return username in self.site.users
+
+    def has_perm(self, username, perm, path=None):
+        return perm in self.read_perms
+
+    def get_perms(self, username):
+        return self.read_perms
+
+    def get_msg_login(self, username):
+        return "User %s logged in." % username
+
+    def get_msg_quit(self, username):
+        return "Goodbye."
+
+    def impersonate_user(self, username, password):
+        pass
+
+    def terminate_impersonation(self, username):
+        pass
+
+
+# ---------------------------------------------------------------- the session
+
+class QorvexSession:
+    """Everything the site adds to pyftpdlib's handler. Mixed in before
+    FTPHandler or TLS_FTPHandler."""
+
+    site = None
+    switches_source = None
+    command_log = None
+    listing_file = None
+    implicit_tls = False
+
+    auth_failed_timeout = 0
+    max_login_attempts = 1000
+    use_sendfile = False
+
+    def __init__(self, *args, **kwargs):
+        self.switches = {}
+        self.last_command = ""
+        self.last_active = time.time()
+        self._capture = None
+        self._held = False
+        self._queue = collections.deque()
+        self._greeted = False
+        super().__init__(*args, **kwargs)
+
+    # --- connection
+
+    def handle(self):
+        if self.implicit_tls:
+            # TLS from the first byte: the greeting follows the handshake.
+            self.secure_connection(self.ssl_context)
+        else:
+            self._greet()
+
+    def handle_ssl_established(self):
+        if self.implicit_tls and not self._greeted:
+            self._greet()
+
+    def _greet(self):
+        self._greeted = True
+        super().handle()
+
+    def on_login(self, username):
+        if self not in self.site.online:
+            self.site.online.append(self)
+
+    def on_logout(self, username):
+        self._leave()
+
+    def on_disconnect(self):
+        self._leave()
+
+    def _leave(self):
+        if self in self.site.online:
+            self.site.online.remove(self)
+
+    # --- commands
+
+    def found_terminator(self):
+        if self._idler is not None and not self._idler.cancelled:
+            self._idler.reset()
+        raw = b"".join(self._in_buffer)
+        self._in_buffer = []
+        self._in_buffer_len = 0
+        self._log_command(raw)
+        if self._held:
+            self._queue.append(raw)
+        else:
+            self._receive(raw)
+
+    def _log_command(self, raw):
+        if self.command_log is not None:
+            self.command_log.write(raw + b"\n")
+            self.command_log.flush()
+
+    def _receive(self, raw):
+        line = raw.decode("utf-8", "replace")
+        self.switches = self.switches_source.load()
+        self.last_command = line
+        self.last_active = time.time()
+        if matches(line, self.switches.get("silent")):
+            return
+        seconds = delay_for(line, self.switches.get("delay"))
+        if seconds > 0:
+            # Later commands of this session wait behind the delayed one;
+            # other sessions go on meanwhile.
+            self._held = True
+            self.ioloop.call_later(seconds, self._run_delayed, line, _errback=self.handle_error)
+            return
+        self._dispatch(line)
+
+    def _run_delayed(self, line):
+        if self._closed:
+            return
+        self._held = False
+        self._dispatch(line)
+        while self._queue and not self._held and not self._closed:
+            self._receive(self._queue.popleft())
+
+    def _dispatch(self, line):
+        switches = self.switches
+        self.masquerade_address = switches.get("pasv_address") or None
+        drop_mid = matches(line, switches.get("drop_mid_reply"))
+        drop_after = matches(line, switches.get("drop_after_reply"))
+        if drop_mid:
+            self._capture = []
+        try:
+            cmd = line.split(" ")[0].upper()
+            arg = line[len(cmd) + 1:]
+            if cmd == "SITE":
+                self._site(arg)
+            else:
+                try:
+                    self.pre_process_command(line, cmd, arg)
+                except UnicodeEncodeError:
+                    self.respond("501 Can't decode path.")
+        finally:
+            captured, self._capture = self._capture, None
+        if drop_mid:
+            self._drop_with_partial("".join(captured or []))
+        elif drop_after and not self._closed:
+            self.close_when_done()
+
+    def _site(self, arg):
+        name = arg.split(" ")[0].upper()
+        args = arg[len(name) + 1:]
+        if not self.authenticated:
+            self.respond("530 Log in with USER and PASS first.")
+            return
+        entry = SITE_COMMANDS.get(name)
+        if entry is None:
+            self.respond("500 Unknown SITE command.")
+            return
+        function, needs = entry
+        if needs and not any(self.site.has_flag(self.username, f) for f in needs):
+            reply = NO_ACCESS
+        else:
+            reply = function(self.site, self, args)
+        for text in reply.lines[:-1]:
+            self.push(text + "\r\n")
+        self.respond(reply.lines[-1])
+
+    def ftp_PASS(self, line):
+        if self.switches.get("refuse_login") and not self.authenticated:
+            self.username = ""
+            self.respond("530 Login incorrect.")
+            return
+        super().ftp_PASS(line)
+
+    def ftp_LIST(self, path):
+        if not self.listing_file:
+            return super().ftp_LIST(path)
+        try:
+            f = open(self.listing_file, "rb")
+        except OSError as err:
+            self.respond("550 %s." % err.strerror)
+            return None
+        self.push_dtp_data(FileProducer(f, "i"), isproducer=True, file=f, cmd="LIST")
+        return path
+
+    # --- output
+
+    def push(self, s):
+        if self._capture is not None:
+            self._capture.append(s)
+            return
+        super().push(s)
+
+    def _drop_with_partial(self, text):
+        """Sends the start of a reply and closes the connection at once,
+        without a TLS close."""
+        lines = text.split("\r\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        if len(lines) > 1:
+            partial = "".join(l + "\r\n" for l in lines[:-1])
+        elif lines:
+            partial = lines[0][: len(lines[0]) // 2]
+        else:
+            partial = ""
+        self._send_now(partial.encode("utf-8"))
+        try:
+            if SSL is not None and isinstance(self.socket, SSL.Connection):
+                self.socket.sock_shutdown(socket.SHUT_RDWR)
+            else:
+                self.socket.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._error = True  # no TLS shutdown on close
+        self._ssl_established = False
+        self.close()
+
+    def _send_now(self, data):
+        # Whatever asynchat still holds goes first.
+        pending = b""
+        while self.producer_fifo:
+            first = self.producer_fifo.popleft()
+            if isinstance(first, bytes):
+                pending += first
+        data = pending + data
+        deadline = time.time() + 5
+        while data and time.time() < deadline:
+            try:
+                sent = self.socket.send(data)
+                data = data[sent:]
+            except (BlockingIOError, InterruptedError):
+                select.select([], [self.socket], [], 0.05)
+            except Exception as err:  # pylint: disable=broad-except
+                if SSL is not None and isinstance(err, (SSL.WantReadError, SSL.WantWriteError)):
+                    select.select([self.socket], [self.socket], [], 0.05)
+                else:
+                    return
+
+
+class PlainSession(QorvexSession, FTPHandler):
+    pass
+
+
+if TLS_FTPHandler is not None:
+    from OpenSSL._util import lib as _ssl_lib
+    from pyftpdlib.handlers import TLS_DTPHandler
+
+    class TlsData(TLS_DTPHandler):
+        """Data connection; with the switch "require_tls_reuse" it must
+        resume the TLS session of the control connection."""
+
+        def handle_ssl_established(self):
+            if self.cmd_channel.switches.get("require_tls_reuse") and \
+                    not _ssl_lib.SSL_session_reused(self.socket._ssl):
+                self._resp = ("522 Data connection must reuse the TLS session of the control connection.",
+                              logging.getLogger(__name__).debug)
+                self._error = True
+                self.close()
+
+    class TlsSession(QorvexSession, TLS_FTPHandler):
+        dtp_handler = TlsData
+
+
+# ---------------------------------------------------------------- certificate
+
+def make_certificate(certfile, keyfile):
+    """A self-signed certificate for localhost and 127.0.0.1."""
+    key = crypto.PKey()
+    key.generate_key(crypto.TYPE_RSA, 2048)
+    cert = crypto.X509()
+    cert.set_version(2)
+    cert.set_serial_number(random.randint(1, 2**63))
+    cert.get_subject().CN = "localhost"
+    cert.get_subject().O = "Qorvex test site"
+    cert.set_issuer(cert.get_subject())
+    cert.gmtime_adj_notBefore(-24 * 3600)
+    cert.gmtime_adj_notAfter(365 * 24 * 3600)
+    cert.set_pubkey(key)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        cert.add_extensions([
+            crypto.X509Extension(b"subjectAltName", False, b"DNS:localhost, IP:127.0.0.1"),
+        ])
+    cert.sign(key, "sha256")
+    with open(certfile, "wb") as f:
+        f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
+    with open(keyfile, "wb") as f:
+        f.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+    os.chmod(keyfile, 0o600)
+
+
+def tls_context(certfile, keyfile):
+    context = SSL.Context(SSL.TLS_SERVER_METHOD)
+    context.set_options(SSL.OP_NO_SSLv2 | SSL.OP_NO_SSLv3 | getattr(SSL, "OP_NO_COMPRESSION", 0))
+    context.use_certificate_chain_file(certfile)
+    context.use_privatekey_file(keyfile)
+    context.set_session_id(b"qorvex-emulator")
+    return context
+
+
+# ---------------------------------------------------------------- main
+
+def build_server(config):
+    site = SiteState(config)
+    tls = str(config.get("tls", "none")).lower()
+    if tls not in ("none", "explicit", "implicit"):
+        raise ValueError("tls must be none, explicit or implicit")
+    root = os.path.realpath(config.get("root") or os.getcwd())
+
+    if tls == "none":
+        base = PlainSession
+    else:
+        if TLS_FTPHandler is None:
+            raise RuntimeError("TLS needs python3-openssl")
+        base = TlsSession
+    attrs = {
+        "site": site,
+        "switches_source": Switches(config.get("switches_file")),
+        "listing_file": config.get("listing_file") or None,
+        "implicit_tls": tls == "implicit",
+        "authorizer": SiteAuthorizer(site, root),
+        "banner": "Qorvex FTP Server v%s ready." % SERVER_VERSIONS.get(site.generation, "1.0.0"),
+    }
+    if config.get("command_log"):
+        attrs["command_log"] = open(config["command_log"], "ab", buffering=0)
+    if tls != "none":
+        certfile = config.get("certfile")
+        if not certfile:
+            raise ValueError("tls needs a certfile path")
+        keyfile = config.get("keyfile") or certfile + ".key"
+        if not os.path.exists(certfile) or not os.path.exists(keyfile):
+            make_certificate(certfile, keyfile)
+        attrs["ssl_context"] = tls_context(certfile, keyfile)
+        attrs["certfile"] = certfile
+        attrs["keyfile"] = keyfile
+    handler = type("Session", (base,), attrs)
+
+    server = FTPServer((config.get("host", "127.0.0.1"), int(config.get("port", 0))), handler)
+    return server
+
+
+def exit_at_end_of_stdin():
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    finally:
+        os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Qorvex site emulator")
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--exit-with-stdin", action="store_true",
+                        help="end when stdin reaches its end (the starting process is gone)")
+    options = parser.parse_args()
+    with open(options.config, "r", encoding="utf-8") as f:
+        config = json.load(f)
+    logging.basicConfig(level=logging.WARNING, stream=sys.stderr,
+                        format="qorvex-emulator: %(message)s")
+    server = build_server(config)
+    port = server.socket.getsockname()[1]
+    if options.exit_with_stdin:
+        threading.Thread(target=exit_at_end_of_stdin, daemon=True).start()
+    sys.stdout.write("READY %d\n" % port)
+    sys.stdout.flush()
+    try:
+        server.serve_forever(handle_exit=True)
+    finally:
+        server.close_all()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,915 @@
+// The grid of the list pages: its FlexGrid-style addressing, the view it
+// keeps in step, and a listing of 100,000 entries.
+
+#include "platform/flexgrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+using tb::FlexGrid;
+
+Q_DECLARE_METATYPE(FlexGrid::Alignment)
+Q_DECLARE_METATYPE(FlexGrid::SortMode)
+
+namespace {
+
+QIcon solidIcon(Qt::GlobalColor color) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+const QStringList kBrowserHeaders = {QString(),
+                                     QString(),
+                                     QStringLiteral("File Name"),
+                                     QStringLiteral("Size"),
+                                     QStringLiteral("Date"),
+                                     QStringLiteral("Owner"),
+                                     QStringLiteral("Group"),
+                                     QStringLiteral("Permissions")};
+
+// The browser's set-up: eight columns, only the bold header row left.
+void setUpBrowser(FlexGrid& grid) {
+    grid.clear();
+    grid.setRows(2);
+    grid.setCols(8);
+    grid.setFixedRows(1);
+    grid.setFixedCols(0);
+    const int widths[] = {0, 300, 6500, 0, 1000, 1000, 1000, 1000};
+    for (int c = 0; c < 8; ++c)
+        grid.setColWidth(c, widths[c]);
+    grid.setRows(1);
+    for (int c = 2; c < 8; ++c) {
+        grid.setRow(0);
+        grid.setCol(c);
+        grid.setText(kBrowserHeaders[c]);
+        grid.setCellAlignment(FlexGrid::AlignLeftCenter);
+        grid.setCellFontBold(true);
+    }
+}
+
+// One listing entry, written cell by cell through the current cell the way the
+// listing writes it.
+void addEntry(FlexGrid& grid, const QStringList& cells, const QIcon& picture) {
+    grid.setRows(grid.rows() + 1);
+    grid.setRow(grid.rows() - 1);
+    grid.setCol(0);
+    grid.setText(cells.value(0));
+    grid.setCellAlignment(FlexGrid::AlignLeftCenter);
+    grid.setCol(1);
+    grid.setCellPicture(picture);
+    for (int c = 2; c < 8; ++c) {
+        grid.setCol(c);
+        grid.setText(cells.value(c));
+        grid.setCellAlignment(FlexGrid::AlignLeftCenter);
+        grid.setCellFontBold(false);
+    }
+}
+
+QStringList entry(int i) {
+    return {i % 3 == 0 ? QStringLiteral("1") : QStringLiteral("0"),
+            QString(),
+            QStringLiteral("entry-%1.r%2").arg(i, 6, 10, QLatin1Char('0')).arg(i % 7),
+            QString::number(qint64(i) * 4096),
+            QStringLiteral(" 2024-06-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+            QStringLiteral("owner%1").arg(i % 5),
+            QStringLiteral("group%1").arg(i % 4),
+            QStringLiteral("drwxr-xr-x")};
+}
+
+// A small grid with a header row and a first column holding the given values.
+void fillColumn(FlexGrid& grid, const QStringList& values) {
+    grid.setCols(3);
+    grid.setRows(1);
+    grid.setFixedRows(1);
+    grid.setFixedCols(0);
+    grid.setTextMatrix(0, 0, QStringLiteral("Key"));
+    for (int i = 0; i < values.size(); ++i)
+        grid.addItem(values[i] + QLatin1Char('\t') + QString::number(i));
+}
+
+QStringList column(const FlexGrid& grid, int col) {
+    QStringList out;
+    for (int r = grid.fixedRows(); r < grid.rows(); ++r)
+        out << grid.textMatrix(r, col);
+    return out;
+}
+
+// What the view shows in a column, top to bottom.
+QStringList shown(const FlexGrid& grid, int col) {
+    QStringList out;
+    const QAbstractItemModel* model = grid.model();
+    for (int v = 0; v < model->rowCount(); ++v)
+        out << model->index(v, col).data().toString();
+    return out;
+}
+
+bool isBold(const QVariant& font) {
+    return font.isValid() && font.value<QFont>().bold();
+}
+
+} // namespace
+
+class TstFlexGrid : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A new grid starts like a new FlexGrid: 2 x 2, one fixed row and one
+    // fixed column, the first data cell current.
+    void newGrid() {
+        FlexGrid grid;
+        QCOMPARE(grid.rows(), 2);
+        QCOMPARE(grid.cols(), 2);
+        QCOMPARE(grid.fixedRows(), 1);
+        QCOMPARE(grid.fixedCols(), 1);
+        QCOMPARE(grid.row(), 1);
+        QCOMPARE(grid.col(), 1);
+        QCOMPARE(grid.model()->rowCount(), 1);
+    }
+
+    void browserSetUp() {
+        FlexGrid grid;
+        addEntry(grid, entry(1), QIcon());
+        setUpBrowser(grid);
+        QCOMPARE(grid.rows(), 1);
+        QCOMPARE(grid.cols(), 8);
+        QCOMPARE(grid.fixedRows(), 1);
+        QCOMPARE(grid.fixedCols(), 0);
+        QCOMPARE(grid.row(), 0);
+        QCOMPARE(grid.col(), 7);
+        for (int c = 0; c < 8; ++c) {
+            QCOMPARE(grid.textMatrix(0, c), kBrowserHeaders[c]);
+            QCOMPARE(grid.cellFontBold(0, c), c >= 2);
+        }
+        grid.refresh();
+        const QAbstractItemModel* model = grid.model();
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(model->columnCount(), 8);
+        QVERIFY(!grid.selectionModel()->currentIndex().isValid());
+        QVERIFY(!grid.horizontalHeader()->isHidden());
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("File Name"));
+        QVERIFY(isBold(model->headerData(7, Qt::Horizontal, Qt::FontRole)));
+        QVERIFY(!isBold(model->headerData(1, Qt::Horizontal, Qt::FontRole)));
+        QCOMPARE(Qt::Alignment(model->headerData(4, Qt::Horizontal, Qt::TextAlignmentRole).toInt()),
+                 Qt::AlignLeft | Qt::AlignVCenter);
+        // Widths are twips; a width of 0 hides the column.
+        QVERIFY(grid.isColumnHidden(0));
+        QVERIFY(grid.isColumnHidden(3));
+        QCOMPARE(grid.columnWidth(1), 20);
+        QCOMPARE(grid.columnWidth(2), 433);
+        QCOMPARE(grid.colWidth(2), 6500);
+        QCOMPARE(grid.colWidth(0), 0);
+    }
+
+    // Writing cells in any order, with texts growing, shrinking and emptied,
+    // never disturbs the other cells of the row or their formats.
+    void cellStore_data() {
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("seed 1") << 1u;
+        QTest::newRow("seed 2") << 2u;
+        QTest::newRow("seed 3") << 77u;
+    }
+    void cellStore() {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        FlexGrid grid;
+        grid.setCols(5);
+        grid.setRows(6);
+        const QIcon pictures[] = {QIcon(), solidIcon(Qt::red), solidIcon(Qt::blue)};
+        QString text[6][5];
+        int alignment[6][5];
+        bool bold[6][5] = {};
+        int picture[6][5] = {};
+        for (auto& row : alignment)
+            std::fill(std::begin(row), std::end(row), int(FlexGrid::AlignGeneral));
+        for (int step = 0; step < 600; ++step) {
+            const int r = random.bounded(6);
+            const int c = random.bounded(5);
+            switch (random.bounded(4)) {
+            case 0: {
+                const int length = random.bounded(3) == 0 ? 0 : random.bounded(1, 14);
+                QString value;
+                for (int i = 0; i < length; ++i)
+                    value += QChar(u'a' + random.bounded(26));
+                if (random.bounded(10) == 0)
+                    value = QStringLiteral("ü€\u00e9");
+                grid.setTextMatrix(r, c, value);
+                text[r][c] = value;
+                break;
+            }
+            case 1:
+                alignment[r][c] = random.bounded(10);
+                grid.setCellAlignment(r, c, FlexGrid::Alignment(alignment[r][c]));
+                break;
+            case 2:
+                bold[r][c] = random.bounded(2) == 1;
+                grid.setCellFontBold(r, c, bold[r][c]);
+                break;
+            case 3:
+                picture[r][c] = random.bounded(3);
+                grid.setCellPicture(r, c, pictures[picture[r][c]]);
+                break;
+            }
+            for (int rr = 0; rr < 6; ++rr) {
+                for (int cc = 0; cc < 5; ++cc) {
+                    QCOMPARE(grid.textMatrix(rr, cc), text[rr][cc]);
+                    QCOMPARE(int(grid.cellAlignment(rr, cc)), alignment[rr][cc]);
+                    QCOMPARE(grid.cellFontBold(rr, cc), bold[rr][cc]);
+                    QCOMPARE(grid.cellPicture(rr, cc).cacheKey(), pictures[picture[rr][cc]].cacheKey());
+                }
+            }
+        }
+    }
+
+    void outOfRange_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("col");
+        QTest::newRow("negative row") << -1 << 0;
+        QTest::newRow("negative column") << 0 << -1;
+        QTest::newRow("row past the end") << 3 << 0;
+        QTest::newRow("column past the end") << 0 << 4;
+    }
+    void outOfRange() {
+        QFETCH(int, row);
+        QFETCH(int, col);
+        FlexGrid grid;
+        grid.setRows(3);
+        grid.setCols(4);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 4; ++c)
+                grid.setTextMatrix(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
+        }
+        grid.setTextMatrix(row, col, QStringLiteral("x"));
+        grid.setCellFontBold(row, col, true);
+        if (row < 0 || row >= 3)
+            grid.setRowHeight(row, 0);
+        QCOMPARE(grid.textMatrix(row, col), QString());
+        QVERIFY(!grid.cellFontBold(row, col));
+        QCOMPARE(grid.rows(), 3);
+        QCOMPARE(grid.cols(), 4);
+        for (int r = 0; r < 3; ++r) {
+            QVERIFY(grid.rowHeight(r) > 0);
+            for (int c = 0; c < 4; ++c)
+                QCOMPARE(grid.textMatrix(r, c), QStringLiteral("%1,%2").arg(r).arg(c));
+        }
+        const int current = grid.row();
+        grid.setRow(row < 0 || row >= 3 ? row : current);
+        QCOMPARE(grid.row(), current);
+    }
+
+    void addItem_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("three fields") << "a\tb\tc" << QStringList{"a", "b", "c"};
+        QTest::newRow("one field") << "a" << QStringList{"a", "", ""};
+        QTest::newRow("empty middle") << "a\t\tc" << QStringList{"a", "", "c"};
+        QTest::newRow("extra fields dropped") << "a\tb\tc\td" << QStringList{"a", "b", "c"};
+        QTest::newRow("empty item") << "" << QStringList{"", "", ""};
+        QTest::newRow("tabs only") << "\t\t" << QStringList{"", "", ""};
+        QTest::newRow("blanks kept") << " a \t b" << QStringList{" a ", " b", ""};
+    }
+    void addItem() {
+        QFETCH(QString, item);
+        QFETCH(QStringList, cells);
+        FlexGrid grid;
+        grid.setCols(3);
+        grid.setRows(1);
+        grid.setTextMatrix(0, 0, QStringLiteral("H"));
+        grid.addItem(QStringLiteral("first"));
+        grid.addItem(item);
+        QCOMPARE(grid.rows(), 3);
+        QCOMPARE(grid.textMatrix(0, 0), QStringLiteral("H"));
+        QCOMPARE(grid.textMatrix(1, 0), QStringLiteral("first"));
+        for (int c = 0; c < 3; ++c)
+            QCOMPARE(grid.textMatrix(2, c), cells[c]);
+        grid.refresh();
+        QCOMPARE(grid.model()->rowCount(), 2);
+        QCOMPARE(grid.model()->index(1, 0).data().toString(), cells[0]);
+    }
+
+    // A row added before an existing one pushes it down, in the store and in
+    // the view.
+    void addItemAtIndex() {
+        FlexGrid grid;
+        fillColumn(grid, {QStringLiteral("a"), QStringLiteral("c")});
+        grid.refresh();
+        grid.addItem(QStringLiteral("b"), 2);
+        grid.addItem(QStringLiteral("z"), 99);
+        QCOMPARE(column(grid, 0), (QStringList{"a", "b", "c", "z"}));
+        grid.refresh();
+        QCOMPARE(shown(grid, 0), (QStringList{"a", "b", "c", "z"}));
+        grid.removeItem(2);
+        grid.removeItem(0); // the header stays
+        QCOMPARE(column(grid, 0), (QStringList{"a", "c", "z"}));
+        QCOMPARE(grid.textMatrix(0, 0), QStringLiteral("Key"));
+        grid.refresh();
+        QCOMPARE(shown(grid, 0), (QStringList{"a", "c", "z"}));
+    }
+
+    // The listing's way of writing rows; the view shows them with their
+    // pictures and alignment, the last row written current.
+    void listingRows() {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        const QIcon folder = solidIcon(Qt::yellow);
+        const QIcon file = solidIcon(Qt::gray);
+        for (int i = 0; i < 3; ++i)
+            addEntry(grid, entry(i), i == 0 ? folder : file);
+        QCOMPARE(grid.rows(), 4);
+        QCOMPARE(grid.row(), 3);
+        grid.refresh();
+        const QAbstractItemModel* model = grid.model();
+        QCOMPARE(model->rowCount(), 3);
+        for (int v = 0; v < 3; ++v) {
+            for (int c = 0; c < 8; ++c)
+                QCOMPARE(model->index(v, c).data().toString(), grid.textMatrix(v + 1, c));
+            QCOMPARE(Qt::Alignment(model->index(v, 2).data(Qt::TextAlignmentRole).toInt()),
+                     Qt::AlignLeft | Qt::AlignVCenter);
+            QVERIFY(!isBold(model->index(v, 2).data(Qt::FontRole)));
+        }
+        QCOMPARE(model->index(0, 1).data(Qt::DecorationRole).value<QIcon>().cacheKey(), folder.cacheKey());
+        QCOMPARE(model->index(2, 1).data(Qt::DecorationRole).value<QIcon>().cacheKey(), file.cacheKey());
+        QCOMPARE(grid.cellPicture(2, 1).cacheKey(), file.cacheKey());
+        QCOMPARE(grid.selectionModel()->currentIndex().row(), 2);
+        QVERIFY(grid.selectionModel()->isRowSelected(2, {}));
+    }
+
+    // Rows dropped by shrinking come back empty and unformatted.
+    void shrinkAndGrow() {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        for (int i = 0; i < 5; ++i)
+            addEntry(grid, entry(i), solidIcon(Qt::red));
+        grid.setCellBackColor(5, 2, Qt::green);
+        grid.setRowHeight(4, 0);
+        grid.setRows(3);
+        QCOMPARE(grid.rows(), 3);
+        QCOMPARE(grid.row(), 2);
+        QCOMPARE(grid.textMatrix(2, 2), entry(1)[2]);
+        grid.setRows(6);
+        for (int r = 3; r < 6; ++r) {
+            QVERIFY(grid.rowHeight(r) > 0);
+            QVERIFY(grid.cellPicture(r, 1).isNull());
+            QVERIFY(!grid.cellBackColor(r, 2).isValid());
+            for (int c = 0; c < 8; ++c)
+                QCOMPARE(grid.textMatrix(r, c), QString());
+        }
+        grid.refresh();
+        QCOMPARE(grid.model()->rowCount(), 5);
+        QCOMPARE(grid.model()->index(3, 2).data().toString(), QString());
+    }
+
+    // Columns dropped by shrinking lose their cells.
+    void shrinkColumns() {
+        FlexGrid grid;
+        grid.setRows(2);
+        grid.setCols(4);
+        grid.setTextMatrix(1, 3, QStringLiteral("gone"));
+        grid.setCellFontBold(1, 2, true);
+        grid.setCol(3);
+        grid.setCols(2);
+        QCOMPARE(grid.col(), 1);
+        grid.setCols(4);
+        QCOMPARE(grid.textMatrix(1, 3), QString());
+        QVERIFY(!grid.cellFontBold(1, 2));
+    }
+
+    void hiddenRows_data() {
+        QTest::addColumn<QList<int>>("hidden");
+        QTest::newRow("none") << QList<int>{};
+        QTest::newRow("first") << QList<int>{1};
+        QTest::newRow("last") << QList<int>{6};
+        QTest::newRow("every other") << QList<int>{2, 4, 6};
+        QTest::newRow("all") << QList<int>{1, 2, 3, 4, 5, 6};
+    }
+    void hiddenRows() {
+        QFETCH(QList<int>, hidden);
+        FlexGrid grid;
+        fillColumn(grid, {"r1", "r2", "r3", "r4", "r5", "r6"});
+        grid.refresh();
+        for (int r : hidden)
+            grid.setRowHeight(r, 0);
+        QStringList expected;
+        for (int r = 1; r <= 6; ++r) {
+            QCOMPARE(grid.rowHeight(r) == 0, hidden.contains(r));
+            QCOMPARE(grid.textMatrix(r, 0), QStringLiteral("r%1").arg(r)); // contents stay
+            if (!hidden.contains(r))
+                expected << QStringLiteral("r%1").arg(r);
+        }
+        grid.refresh();
+        QCOMPARE(shown(grid, 0), expected);
+        // Rows added while others are hidden are shown after them.
+        grid.addItem(QStringLiteral("r7"));
+        grid.refresh();
+        QCOMPARE(shown(grid, 0), expected + QStringList{"r7"});
+        for (int r = 1; r <= 6; ++r)
+            grid.setRowHeight(r, 240);
+        for (int r = 1; r <= 6; ++r)
+            QCOMPARE(grid.rowHeight(r), 240);
+        grid.refresh();
+        QCOMPARE(shown(grid, 0), (QStringList{"r1", "r2", "r3", "r4", "r5", "r6", "r7"}));
+    }
+
+    // A current row that is hidden stays the current row, with no row of the
+    // view current; once shown it is current in the view again.
+    void hiddenCurrentRow() {
+        FlexGrid grid;
+        fillColumn(grid, {"a", "b", "c"});
+        grid.setRow(2);
+        grid.setRowHeight(2, 0);
+        grid.refresh();
+        QCOMPARE(grid.row(), 2);
+        QVERIFY(!grid.selectionModel()->currentIndex().isValid());
+        grid.setRowHeight(2, -1);
+        grid.refresh();
+        QCOMPARE(grid.selectionModel()->currentIndex().row(), 1);
+    }
+
+    void currentRowByCall() {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        for (int i = 0; i < 4; ++i)
+            addEntry(grid, entry(i), QIcon());
+        QSignalSpy moves(&grid, &FlexGrid::rowColChange);
+        grid.setCol(2);
+        grid.setRow(2);
+        QCOMPARE(grid.row(), 2);
+        QCOMPARE(grid.text(), entry(1)[2]);
+        grid.refresh();
+        QCOMPARE(grid.selectionModel()->currentIndex().row(), 1);
+        QVERIFY(grid.selectionModel()->isRowSelected(1, {}));
+        QCOMPARE(moves.count(), 2);
+        grid.setRow(2); // no move
+        QCOMPARE(moves.count(), 2);
+
+        // The header row as the current row: nothing is current in the view.
+        grid.setRow(0);
+        grid.refresh();
+        QCOMPARE(grid.row(), 0);
+        QCOMPARE(grid.text(), QStringLiteral("File Name"));
+        QVERIFY(!grid.selectionModel()->currentIndex().isValid());
+        QVERIFY(!grid.selectionModel()->hasSelection());
+
+        grid.setRow(5);
+        grid.setRow(-1);
+        QCOMPARE(grid.row(), 0);
+        grid.setCol(8);
+        QCOMPARE(grid.col(), 2);
+    }
+
+    void currentRowByMouseAndKeys() {
+        FlexGrid grid;
+        grid.resize(640, 480);
+        setUpBrowser(grid);
+        for (int i = 0; i < 10; ++i)
+            addEntry(grid, entry(i), QIcon());
+        grid.setRow(0);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.refresh();
+        QSignalSpy moves(&grid, &FlexGrid::rowColChange);
+        QSignalSpy ups(&grid, &FlexGrid::mouseUp);
+        QSignalSpy doubles(&grid, &FlexGrid::rowDoubleClicked);
+        const auto cellCenter = [&](int row, int col) {
+            return grid.visualRect(grid.model()->index(row - 1, col)).center();
+        };
+
+        // A left click makes the row current.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCenter(4, 2));
+        QCOMPARE(grid.row(), 4);
+        QCOMPARE(grid.col(), 2);
+        QCOMPARE(moves.count(), 1);
+        QCOMPARE(moves.last().at(0).toInt(), 4);
+        QCOMPARE(grid.selectionModel()->currentIndex().row(), 3);
+        QCOMPARE(ups.count(), 1);
+        QCOMPARE(ups.last().at(0).value<Qt::MouseButton>(), Qt::LeftButton);
+        const QPoint inGrid = grid.viewport()->mapTo(&grid, cellCenter(4, 2));
+        QCOMPARE(ups.last().at(2).toInt(), inGrid.x() * 15);
+        QCOMPARE(ups.last().at(3).toInt(), inGrid.y() * 15);
+
+        // The right button leaves the current row alone.
+        QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, cellCenter(6, 4));
+        QCOMPARE(grid.row(), 4);
+        QCOMPARE(grid.mouseRow(), 6);
+        QCOMPARE(grid.mouseCol(), 4);
+        QCOMPARE(ups.last().at(0).value<Qt::MouseButton>(), Qt::RightButton);
+
+        // A click on the header is row 0 under the mouse, not a new current row.
+        QHeaderView* header = grid.horizontalHeader();
+        const QPoint headerPoint(header->sectionViewportPosition(5) + header->sectionSize(5) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, headerPoint);
+        QCOMPARE(grid.row(), 4);
+        QCOMPARE(grid.mouseRow(), 0);
+        QCOMPARE(grid.mouseCol(), 5);
+        QCOMPARE(ups.count(), 3);
+
+        // Below the last row there is no cell.
+        const QPoint below(cellCenter(10, 2).x(), grid.visualRect(grid.model()->index(9, 2)).bottom() + 20);
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, below);
+        QCOMPARE(grid.row(), 4);
+        QCOMPARE(grid.mouseRow(), -1);
+
+        // Shift stretches the selection and keeps the current row.
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCenter(8, 2));
+        QCOMPARE(grid.row(), 4);
+        QCOMPARE(grid.rowSel(), 8);
+
+        // A double click makes the row current and reports it.
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cellCenter(7, 2));
+        QCOMPARE(grid.row(), 7);
+        QVERIFY(!doubles.isEmpty());
+        QCOMPARE(doubles.last().at(0).toInt(), 7);
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, headerPoint);
+        QCOMPARE(doubles.last().at(0).toInt(), 7);
+
+        // Keys move the current row, never into the header.
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.row(), 8);
+        QCOMPARE(grid.rowSel(), 8);
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(&grid, Qt::Key_Up);
+        QCOMPARE(grid.row(), 1);
+        QCOMPARE(grid.col(), 2);
+    }
+
+    // The browser's reset after a listing: only the header row is left, and
+    // a new row starts without anything of the old ones.
+    void resetToHeader() {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        for (int i = 0; i < 50; ++i)
+            addEntry(grid, entry(i), solidIcon(Qt::red));
+        grid.setCellFontBold(3, 2, true);
+        grid.setCellBackColor(2, 2, Qt::blue);
+        grid.setRowHeight(5, 0);
+        grid.setColWidth(4, 1500);
+        grid.refresh();
+        setUpBrowser(grid);
+        QCOMPARE(grid.rows(), 1);
+        QCOMPARE(grid.row(), 0);
+        grid.refresh();
+        QCOMPARE(grid.model()->rowCount(), 0);
+        QCOMPARE(grid.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("File Name"));
+        QCOMPARE(grid.colWidth(4), 1000);
+        for (int i = 0; i < 6; ++i)
+            grid.setRows(grid.rows() + 1);
+        for (int r = 1; r < 7; ++r) {
+            QVERIFY(grid.rowHeight(r) > 0);
+            QVERIFY(!grid.cellFontBold(r, 2));
+            QVERIFY(grid.cellPicture(r, 1).isNull());
+            QVERIFY(!grid.cellBackColor(r, 2).isValid());
+            QCOMPARE(grid.textMatrix(r, 2), QString());
+        }
+        grid.refresh();
+        QCOMPARE(grid.model()->rowCount(), 6);
+    }
+
+    // clear() empties every cell, the header's too, and keeps the shape.
+    void clearKeepsShape() {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        addEntry(grid, entry(1), solidIcon(Qt::red));
+        grid.setColAlignment(4, FlexGrid::AlignRightTop);
+        grid.clear();
+        QCOMPARE(grid.rows(), 2);
+        QCOMPARE(grid.cols(), 8);
+        QCOMPARE(grid.colWidth(2), 6500);
+        QCOMPARE(grid.colAlignment(4), FlexGrid::AlignRightTop);
+        for (int r = 0; r < 2; ++r) {
+            for (int c = 0; c < 8; ++c) {
+                QCOMPARE(grid.textMatrix(r, c), QString());
+                QVERIFY(!grid.cellFontBold(r, c));
+                QVERIFY(grid.cellPicture(r, c).isNull());
+                QCOMPARE(grid.cellAlignment(r, c), grid.colAlignment(c));
+            }
+        }
+        grid.refresh();
+        QCOMPARE(grid.model()->headerData(2, Qt::Horizontal).toString(), QString());
+        QVERIFY(!isBold(grid.model()->headerData(2, Qt::Horizontal, Qt::FontRole)));
+    }
+
+    void sort_data() {
+        QTest::addColumn<FlexGrid::SortMode>("mode");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("sorted");
+        const QStringList mixed = {"10", "9", "b", "A", "", "100", "-2.5"};
+        QTest::newRow("generic ascending")
+            << FlexGrid::SortGenericAscending << mixed << QStringList{"", "-2.5", "9", "10", "100", "A", "b"};
+        QTest::newRow("generic descending")
+            << FlexGrid::SortGenericDescending << mixed << QStringList{"b", "A", "100", "10", "9", "-2.5", ""};
+        QTest::newRow("generic, numbers with blanks")
+            << FlexGrid::SortGenericAscending << QStringList{" 20", "3 ", "100"} << QStringList{"3 ", " 20", "100"};
+        QTest::newRow("numeric ascending") << FlexGrid::SortNumericAscending << QStringList{"10", "9", "x", "2.5"}
+                                           << QStringList{"x", "2.5", "9", "10"};
+        QTest::newRow("numeric descending") << FlexGrid::SortNumericDescending << QStringList{"10", "9", "x", "2.5"}
+                                            << QStringList{"10", "9", "2.5", "x"};
+        QTest::newRow("string ascending") << FlexGrid::SortStringAscending << QStringList{"b", "B", "a", "A", "10", "9"}
+                                          << QStringList{"10", "9", "A", "B", "a", "b"};
+        QTest::newRow("string, no case, ties keep order")
+            << FlexGrid::SortStringNoCaseAscending << QStringList{"b", "B", "a", "A"}
+            << QStringList{"a", "A", "b", "B"};
+        QTest::newRow("string descending, no case")
+            << FlexGrid::SortStringNoCaseDescending << QStringList{"b", "B", "a", "A"}
+            << QStringList{"b", "B", "a", "A"};
+        QTest::newRow("none") << FlexGrid::SortNone << QStringList{"b", "a"} << QStringList{"b", "a"};
+    }
+    // With the current row the same as rowSel every data row is sorted, whole
+    // rows move, and the header stays on top.
+    void sort() {
+        QFETCH(FlexGrid::SortMode, mode);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, sorted);
+        FlexGrid grid;
+        fillColumn(grid, values);
+        grid.setRow(0);
+        grid.setCol(0);
+        grid.sort(mode);
+        QCOMPARE(column(grid, 0), sorted);
+        QCOMPARE(grid.textMatrix(0, 0), QStringLiteral("Key"));
+        for (int r = 1; r < grid.rows(); ++r)
+            QCOMPARE(grid.textMatrix(r, 0), values[grid.textMatrix(r, 1).toInt()]);
+        QCOMPARE(grid.row(), 0);
+        grid.refresh();
+        QCOMPARE(shown(grid, 0), sorted);
+    }
+
+    // row..rowSel limits the rows; col..colSel gives the keys, left first.
+    void sortRangeAndKeys() {
+        FlexGrid grid;
+        fillColumn(grid, {"e", "d", "c", "b", "a"});
+        grid.setRow(2);
+        grid.setCol(0);
+        grid.setRowSel(4);
+        grid.sort(FlexGrid::SortGenericAscending);
+        QCOMPARE(column(grid, 0), (QStringList{"e", "b", "c", "d", "a"}));
+        QCOMPARE(grid.row(), 2);
+
+        FlexGrid keys;
+        keys.setCols(3);
+        keys.setRows(1);
+        keys.addItem(QStringLiteral("x\t2\tfirst"));
+        keys.addItem(QStringLiteral("y\t1\tsecond"));
+        keys.addItem(QStringLiteral("x\t1\tthird"));
+        keys.setRow(1);
+        keys.setCol(0);
+        keys.setColSel(1);
+        keys.sort(FlexGrid::SortGenericAscending);
+        QCOMPARE(column(keys, 2), (QStringList{"third", "first", "second"}));
+    }
+
+    // Hidden rows travel with their contents.
+    void sortMovesHiddenRows() {
+        FlexGrid grid;
+        fillColumn(grid, {"c", "a", "d", "b"});
+        grid.setRowHeight(1, 0); // "c"
+        grid.refresh();
+        grid.setRow(0);
+        grid.setCol(0);
+        grid.sort(FlexGrid::SortGenericAscending);
+        QCOMPARE(column(grid, 0), (QStringList{"a", "b", "c", "d"}));
+        QCOMPARE(grid.rowHeight(3), 0);
+        QVERIFY(grid.rowHeight(1) > 0);
+        grid.refresh();
+        QCOMPARE(shown(grid, 0), (QStringList{"a", "b", "d"}));
+    }
+
+    void fillStyle_data() {
+        QTest::addColumn<FlexGrid::FillStyle>("style");
+        QTest::newRow("single") << FlexGrid::FillSingle;
+        QTest::newRow("repeat") << FlexGrid::FillRepeat;
+    }
+    // Current-cell writes reach the selected range only with FillRepeat.
+    void fillStyle() {
+        QFETCH(FlexGrid::FillStyle, style);
+        FlexGrid grid;
+        grid.setRows(6);
+        grid.setCols(4);
+        grid.setRow(1);
+        grid.setCol(1);
+        grid.setRowSel(3);
+        grid.setColSel(2);
+        grid.setFillStyle(style);
+        grid.setCellBackColor(Qt::red);
+        grid.setCellForeColor(Qt::white);
+        grid.setText(QStringLiteral("x"));
+        for (int r = 0; r < 6; ++r) {
+            for (int c = 0; c < 4; ++c) {
+                const bool inRange =
+                    style == FlexGrid::FillRepeat ? r >= 1 && r <= 3 && c >= 1 && c <= 2 : r == 1 && c == 1;
+                QCOMPARE(grid.cellBackColor(r, c), inRange ? QColor(Qt::red) : QColor());
+                QCOMPARE(grid.cellForeColor(r, c), inRange ? QColor(Qt::white) : QColor());
+                QCOMPARE(grid.textMatrix(r, c), inRange ? QStringLiteral("x") : QString());
+            }
+        }
+        grid.refresh();
+        const QModelIndex cell = grid.model()->index(0, 1); // row 1
+        QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QCOMPARE(cell.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::white));
+        grid.setCellBackColor(QColor());
+        QVERIFY(!grid.cellBackColor(1, 1).isValid());
+    }
+
+    void alignment_data() {
+        QTest::addColumn<FlexGrid::Alignment>("alignment");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("left top") << FlexGrid::AlignLeftTop << "x" << int(Qt::AlignLeft | Qt::AlignTop);
+        QTest::newRow("left centre") << FlexGrid::AlignLeftCenter << "x" << int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("centre centre") << FlexGrid::AlignCenterCenter << "x" << int(Qt::AlignCenter);
+        QTest::newRow("right top") << FlexGrid::AlignRightTop << "12" << int(Qt::AlignRight | Qt::AlignTop);
+        QTest::newRow("right bottom") << FlexGrid::AlignRightBottom << "x" << int(Qt::AlignRight | Qt::AlignBottom);
+        QTest::newRow("general, number") << FlexGrid::AlignGeneral << "4096" << int(Qt::AlignRight | Qt::AlignVCenter);
+        QTest::newRow("general, text") << FlexGrid::AlignGeneral << "4096 MB" << int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    // A cell's own alignment wins over its column's; the column's applies
+    // to the cells that have none.
+    void alignment() {
+        QFETCH(FlexGrid::Alignment, alignment);
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        FlexGrid grid;
+        grid.setRows(3);
+        grid.setCols(2);
+        grid.setTextMatrix(1, 1, text);
+        grid.setTextMatrix(2, 1, text);
+        grid.setCellAlignment(1, 1, alignment);
+        grid.setColAlignment(1, FlexGrid::AlignCenterBottom);
+        grid.refresh();
+        QCOMPARE(grid.cellAlignment(1, 1), alignment);
+        QCOMPARE(grid.cellAlignment(2, 1), FlexGrid::AlignCenterBottom);
+        QCOMPARE(grid.model()->index(0, 1).data(Qt::TextAlignmentRole).toInt(), expected);
+        QCOMPARE(grid.model()->index(1, 1).data(Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignHCenter | Qt::AlignBottom));
+        grid.setColAlignment(1, alignment);
+        grid.refresh();
+        QCOMPARE(grid.model()->index(1, 1).data(Qt::TextAlignmentRole).toInt(), expected);
+    }
+
+    void colWidth_data() {
+        QTest::addColumn<int>("twips");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("300") << 300 << 20;
+        QTest::newRow("1150") << 1150 << 77;
+        QTest::newRow("6500") << 6500 << 433;
+        QTest::newRow("7 rounds to 0 but shows") << 7 << 1;
+        QTest::newRow("0 hides") << 0 << 0;
+    }
+    void colWidth() {
+        QFETCH(int, twips);
+        QFETCH(int, pixels);
+        FlexGrid grid;
+        grid.setCols(3);
+        grid.setColWidth(1, twips);
+        grid.refresh();
+        QCOMPARE(grid.colWidth(1), twips);
+        QCOMPARE(grid.isColumnHidden(1), pixels == 0);
+        if (pixels)
+            QCOMPARE(grid.columnWidth(1), pixels);
+        // Widths survive a change of shape.
+        grid.setFixedRows(0);
+        grid.refresh();
+        QCOMPARE(grid.isColumnHidden(1), pixels == 0);
+        QCOMPARE(grid.colWidth(1), twips);
+    }
+
+    // A width the operator drags is what the grid reports.
+    void userResizedColumn() {
+        FlexGrid grid;
+        grid.setCols(3);
+        grid.setColWidth(2, 1500);
+        grid.refresh();
+        grid.horizontalHeader()->resizeSection(2, 40);
+        QCOMPARE(grid.colWidth(2), 600);
+        grid.setFixedRows(0); // a reset keeps it
+        grid.refresh();
+        QCOMPARE(grid.columnWidth(2), 40);
+    }
+
+    // One picture is stored once however many cells show it; header cells
+    // show theirs in the header.
+    void pictures() {
+        FlexGrid grid;
+        grid.setCols(3);
+        grid.setRows(4);
+        const QIcon folder = solidIcon(Qt::yellow);
+        for (int r = 0; r < 4; ++r)
+            grid.setCellPicture(r, 1, folder);
+        grid.setCellPicture(2, 1, QIcon());
+        grid.refresh();
+        QCOMPARE(grid.cellPicture(1, 1).cacheKey(), folder.cacheKey());
+        QVERIFY(grid.cellPicture(2, 1).isNull());
+        QVERIFY(!grid.model()->index(1, 1).data(Qt::DecorationRole).isValid());
+        QCOMPARE(grid.model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().cacheKey(),
+                 folder.cacheKey());
+    }
+
+    // Bold data cells show bold; the header's boldness is its own.
+    void boldCells() {
+        FlexGrid grid;
+        grid.setRows(3);
+        grid.setCols(2);
+        grid.setTextMatrix(0, 0, QStringLiteral("N°"));
+        grid.setCellFontBold(0, 0, true);
+        grid.setCellFontBold(2, 1, true);
+        grid.refresh();
+        QVERIFY(isBold(grid.model()->headerData(0, Qt::Horizontal, Qt::FontRole)));
+        QVERIFY(!isBold(grid.model()->headerData(1, Qt::Horizontal, Qt::FontRole)));
+        QVERIFY(isBold(grid.model()->index(1, 1).data(Qt::FontRole)));
+        QVERIFY(!isBold(grid.model()->index(0, 1).data(Qt::FontRole)));
+        grid.setCellFontBold(2, 1, false);
+        grid.refresh();
+        QVERIFY(!isBold(grid.model()->index(1, 1).data(Qt::FontRole)));
+    }
+
+    // Changes reach the view on the next event-loop pass, in one batch; with
+    // redraw off they wait until it is on again.
+    void batchedUpdates() {
+        FlexGrid grid;
+        fillColumn(grid, {});
+        grid.refresh();
+        QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);
+        for (int i = 0; i < 100; ++i)
+            grid.addItem(QString::number(i));
+        QCOMPARE(grid.model()->rowCount(), 0);
+        QTRY_COMPARE(grid.model()->rowCount(), 100);
+        QCOMPARE(inserted.count(), 1);
+
+        grid.setRedraw(false);
+        for (int i = 0; i < 50; ++i)
+            grid.addItem(QString::number(i));
+        QCoreApplication::processEvents();
+        grid.refresh();
+        QCOMPARE(grid.model()->rowCount(), 100);
+        QCOMPARE(grid.rows(), 151); // reads see the store at once
+        grid.setRedraw(true);
+        QCOMPARE(grid.model()->rowCount(), 150);
+        QCOMPARE(inserted.count(), 2);
+    }
+
+    // topRow scrolls; colIsVisible and colPos follow the scrolled view.
+    void scrolling() {
+        FlexGrid grid;
+        grid.resize(300, 200);
+        fillColumn(grid, {});
+        for (int i = 0; i < 200; ++i)
+            grid.addItem(QString::number(i));
+        for (int c = 0; c < 3; ++c)
+            grid.setColWidth(c, 3000);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setTopRow(120);
+        QCOMPARE(grid.topRow(), 120);
+        QCOMPARE(grid.textMatrix(grid.topRow(), 0), QStringLiteral("119"));
+        QVERIFY(grid.colIsVisible(0));
+        QVERIFY(!grid.colIsVisible(2));
+        QCOMPARE(grid.colPos(1) - grid.colPos(0), 3000);
+    }
+
+    // A directory of 100,000 entries, written the way the listing writes it.
+    void largeListing() {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        const QIcon folder = solidIcon(Qt::yellow);
+        const QIcon file = solidIcon(Qt::gray);
+        constexpr int kEntries = 100000;
+        for (int i = 0; i < kEntries; ++i) {
+            const QStringList cells = entry(i);
+            addEntry(grid, cells, cells[0] == QLatin1String("1") ? folder : file);
+            if (i % 1000 == 999)
+                QCoreApplication::processEvents();
+        }
+        QCOMPARE(grid.rows(), kEntries + 1);
+        QCOMPARE(grid.row(), kEntries);
+        for (int i : {0, 1, 4242, 65535, 65536, kEntries - 1}) {
+            const QStringList cells = entry(i);
+            for (int c = 0; c < 8; ++c)
+                QCOMPARE(grid.textMatrix(i + 1, c), cells[c]);
+            QCOMPARE(grid.cellPicture(i + 1, 1).cacheKey(),
+                     (cells[0] == QLatin1String("1") ? folder : file).cacheKey());
+        }
+        grid.refresh();
+        QCOMPARE(grid.model()->rowCount(), kEntries);
+        QCOMPARE(grid.selectionModel()->currentIndex().row(), kEntries - 1);
+
+        // A header click's sort: descending by name.
+        grid.setCol(2);
+        grid.setRow(0);
+        grid.sort(FlexGrid::SortGenericDescending);
+        QCOMPARE(grid.textMatrix(1, 2), entry(kEntries - 1)[2]);
+        QCOMPARE(grid.textMatrix(kEntries, 2), entry(0)[2]);
+        QCOMPARE(grid.textMatrix(1, 3), entry(kEntries - 1)[3]);
+
+        setUpBrowser(grid);
+        QCOMPARE(grid.rows(), 1);
+        grid.refresh();
+        QCOMPARE(grid.model()->rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TstFlexGrid)
+#include "tst_flexgrid.moc"

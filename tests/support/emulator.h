@@ -1,0 +1,80 @@
+#pragma once
+// The Qorvex site emulator (tests/emulator/qorvex_emulator.py) as a test
+// fixture: writes its configuration, starts it on a free port of 127.0.0.1,
+// reads back the commands it received and changes its switches.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtGlobal>
+#include <memory>
+
+class QProcess;
+
+namespace tbtest {
+
+class QorvexEmulator {
+public:
+    struct Options {
+        QString tls = QStringLiteral("none"); // "none", "explicit" or "implicit"
+        int generation = 1;                   // server generation, 1 or 2
+        QJsonObject users;                    // name -> {"password", "flags", "group", ...}
+        QString root;                         // folder served read-only
+        QString listingFile;                  // when set, the LIST data of every folder
+    };
+
+    QorvexEmulator();
+    ~QorvexEmulator();
+    QorvexEmulator(const QorvexEmulator&) = delete;
+    QorvexEmulator& operator=(const QorvexEmulator&) = delete;
+
+    // Starts the emulator and waits up to 15 s until it listens. A running
+    // emulator is stopped first. On failure: qWarning with the reason, false.
+    bool start(const Options& options);
+    // Kills the emulator and waits for its end; also done by the destructor.
+    void stop();
+    bool isRunning() const;
+
+    quint16 port() const { return m_port; }
+    // Every command line received so far, exactly as sent, without CR LF.
+    QStringList commandLog() const;
+    // Replaces the switches; the emulator reads them at its next command.
+    // Keys: "silent", "drop_mid_reply", "drop_after_reply" (lists of command
+    // prefixes), "refuse_login" (bool), "delay" ({prefix: seconds}),
+    // "pasv_address" (text), "colour" ("always", "flag" or "never"),
+    // "require_tls_reuse" (bool). See qorvex_emulator.py for their effects.
+    void setSwitches(const QJsonObject& switches);
+    // The server certificate (PEM), made at start; empty without TLS.
+    QString certFile() const;
+    // SHA-256 digest of that certificate (32 raw bytes; empty without TLS).
+    QByteArray certSha256() const;
+    // The emulator's own folder (configuration, logs, certificate).
+    QString workDir() const;
+    // What the emulator wrote to stderr so far (Python warnings, tracebacks).
+    QString errorOutput() const;
+
+    // Accounts "siteop" (password "s3cret", flags "1ABC5", group "SiteOps")
+    // and "plain" (password "pw", flags "3", group "Users").
+    static QJsonObject defaultUsers();
+    // Creates the fixture tree in dir (made when missing) and returns dir:
+    //   readme.nfo                      readmeContent()
+    //   file with spaces.txt            "spaces in the name\n"
+    //   Some Dir With Spaces/inner.txt  "inner\n"
+    //   archive/2004/old release.zip    the 256 byte values 0..255
+    //   incoming/                       empty folder
+    //   latest -> archive/2004          symbolic link
+    static QString makeFixtureTree(const QString& dir);
+    static QByteArray readmeContent();
+
+private:
+    QString path(const QString& name) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    bool m_tls = false;
+};
+
+} // namespace tbtest
