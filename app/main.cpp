@@ -1,10 +1,12 @@
 #include "core/ini.h"
+#include "core/logpanes.h"
 #include "core/seams.h"
-#include "core/version.h"
+#include "core/ui/frmsitemanagement.h"
+#include "core/ui/session.h"
+#include "shell/pages.h"
 #include "shell/widgetinteraction.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -15,11 +17,12 @@ int main(int argc, char** argv) {
     if (!CheckIfIniFilesExists())
         return 1;
     GetUserNameAndPCName();
+    tb::ConnectSessionEvents();
+    tb::AllPages(); // every page exists, hidden, before the banner is written
+    ClearLog();
 
-    QMainWindow window;
-    window.setObjectName(QStringLiteral("frmMainNew"));
-    window.setWindowTitle(tb::VersionTitle());
-    window.resize(800, 600);
-    window.show();
+    tb::frmSiteManagement& sites = tb::SiteManagementPage();
+    sites.GetSites();
+    sites.show();
     return app.exec();
 }

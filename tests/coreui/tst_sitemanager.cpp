@@ -1,0 +1,327 @@
+// The site-manager page driven by its controls, and the certificate question.
+
+#include "core/certificates.h"
+#include "core/ini.h"
+#include "core/logpanes.h"
+#include "core/ui/frmcertificate.h"
+#include "shell/pages.h"
+#include "shell/pageswitch.h"
+#include "siteops/frmfilesystembrowser.h"
+#include "tests/coreui/sessionfixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSslCertificate>
+#include <QTimer>
+
+using tb::frmSiteManagement;
+using tbtest::SessionFixture;
+
+namespace {
+
+frmSiteManagement& page() {
+    return tb::SiteManagementPage();
+}
+
+QStringList listed() {
+    QStringList names;
+    for (int i = 0; i < page().cboSites->count(); ++i)
+        names.append(page().cboSites->itemText(i));
+    return names;
+}
+
+void chooseInList(const QString& name) {
+    const int index = page().cboSites->findText(name);
+    QVERIFY2(index >= 0, qPrintable(name));
+    page().cboSites->setCurrentIndex(index);
+    emit page().cboSites->activated(index);
+}
+
+void fillEditor(const QString& name, const QString& host) {
+    page().txtSiteName->setText(name);
+    page().txtIP->setText(host);
+    page().txtPort->setText(QStringLiteral("21"));
+    page().txtUserName->setText(QStringLiteral("user"));
+    page().txtPassword->setText(QStringLiteral("pass"));
+    page().cboAuth->setCurrentIndex(1);
+    page().cboSiteType->setCurrentIndex(1);
+    page().chkPassiveMode->setChecked(true);
+}
+
+QString stored(int record, const QString& key) {
+    return ReadINI(QStringLiteral("SITE%1").arg(record), key, QString(), tb::IniPath(tb::kSitesIni));
+}
+
+} // namespace
+
+class TstSiteManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { gCurrentSiteName.clear(); }
+
+    // Add, save, choose, update and delete through the page's own controls.
+    void editSites() {
+        SessionFixture fx;
+        page().cmdAddNew->click();
+        page().txtDummySiteRequestsRows->setText(QStringLiteral("2"));
+        page().txtDummySiteSWHORows->setText(QStringLiteral("3"));
+        for (const char* name : {"delta", "Alpha", "charlie", "Bravo"}) {
+            page().cmdAddNew->click();
+            fillEditor(QString::fromLatin1(name), QStringLiteral("%1.example").arg(QLatin1String(name)));
+            page().cmdSave->click();
+        }
+        QCOMPARE(listed(), (QStringList{"Alpha", "Bravo", "charlie", "delta"}));
+        QCOMPARE(page().cboSites->currentIndex(), -1);
+        QCOMPARE(gCurrentSiteName, QString());                                  // a save does not choose the site
+        QCOMPARE(page().txtDummySiteRequestsRows->text(), QStringLiteral("2")); // Add New keeps these
+        QCOMPARE(page().txtDummySiteSWHORows->text(), QStringLiteral("3"));
+        QCOMPARE(stored(1, QStringLiteral("AUTH")), QStringLiteral("Auth SSL"));
+        QCOMPARE(stored(1, QStringLiteral("TYPE")), QStringLiteral("1"));
+        QCOMPARE(stored(1, QStringLiteral("PASV")), QStringLiteral("1"));
+
+        chooseInList(QStringLiteral("charlie"));
+        QCOMPARE(gCurrentSiteName, QStringLiteral("charlie"));
+        QCOMPARE(page().txtIP->text(), QStringLiteral("charlie.example"));
+        QCOMPARE(page().cboAuth->currentText(), QStringLiteral("Auth SSL"));
+        QCOMPARE(page().cboSiteType->currentText(), QStringLiteral("Qorvex v2.x"));
+        QVERIFY(page().chkPassiveMode->isChecked());
+        QVERIFY(!page().cmdResetCertificate->isVisible());
+
+        page().txtIP->setText(QStringLiteral("moved.example"));
+        page().cmdSave->click();
+        QCOMPARE(stored(3, QStringLiteral("IP1")), QStringLiteral("moved.example"));
+        QCOMPARE(tb::SiteStore().count(), 4);
+
+        // Delete asks first; No keeps everything.
+        fx.ui->answers.push_back(tb::MsgResult::No);
+        page().cmdDelete->click();
+        QCOMPARE(fx.ui->messages.back().text, QStringLiteral("Are you sure you want to delete charlie ?"));
+        QCOMPARE(fx.ui->messages.back().title, QStringLiteral("Delete site"));
+        QCOMPARE(tb::SiteStore().count(), 4);
+
+        // Yes deletes record 3 and moves the last record (Bravo) into its place.
+        fx.ui->answers.push_back(tb::MsgResult::Yes);
+        page().cmdDelete->click();
+        QCOMPARE(tb::SiteStore().count(), 3);
+        QCOMPARE(stored(3, QStringLiteral("SITENAME")), QStringLiteral("Bravo"));
+        QCOMPARE(stored(3, QStringLiteral("IP1")), QStringLiteral("Bravo.example"));
+        QCOMPARE(listed(), (QStringList{"Alpha", "Bravo", "delta"}));
+        QCOMPARE(page().txtSiteName->text(), QString());
+        QCOMPARE(gCurrentSiteName, QString());
+    }
+
+    // A value that could not be read back whole is refused with a message.
+    void tooLongRefused() {
+        SessionFixture fx;
+        page().cmdAddNew->click();
+        fillEditor(QStringLiteral("Long"), QStringLiteral("h"));
+        page().ChkEncrypt->setChecked(true);
+        page().txtPassword->setText(QString(47, QLatin1Char('p')));
+        page().cmdSave->click();
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages.front().title, QStringLiteral("Warning"));
+        QVERIFY(fx.ui->messages.front().text.contains(QStringLiteral("Password")));
+        QCOMPARE(tb::SiteStore().count(), 0);
+        page().txtPassword->setText(QString(46, QLatin1Char('p')));
+        page().cmdSave->click();
+        QCOMPARE(tb::SiteStore().count(), 1);
+        chooseInList(QStringLiteral("Long"));
+        QCOMPARE(page().txtPassword->text(), QString(46, QLatin1Char('p')));
+        QVERIFY(page().ChkEncrypt->isChecked());
+    }
+
+    // Coming back to the page: the fields stay, the two choices and the list choice are gone.
+    void revisitLosesChoices() {
+        SessionFixture fx;
+        page().cmdAddNew->click();
+        fillEditor(QStringLiteral("Keep"), QStringLiteral("keep.example"));
+        page().cmdSave->click();
+        chooseInList(QStringLiteral("Keep"));
+        QCOMPARE(page().cboAuth->currentIndex(), 1);
+        tb::ShowSiteManager(tb::GetPage(tb::PageId::Options));
+        QCOMPARE(page().txtIP->text(), QStringLiteral("keep.example"));
+        QCOMPARE(page().cboAuth->currentIndex(), -1);
+        QCOMPARE(page().cboSiteType->currentIndex(), -1);
+        QCOMPARE(page().cboSites->currentIndex(), -1);
+        QCOMPARE(gCurrentSiteName, QStringLiteral("Keep"));
+        chooseInList(QStringLiteral("Keep"));
+        QCOMPARE(page().cboAuth->currentIndex(), 1);
+        page().hide();
+    }
+
+    void comboOperations() {
+        QComboBox combo;
+        tb::FillAuthTypes(&combo);
+        QCOMPARE(tb::GetFindIndexInCombo(&combo, QStringLiteral("auth ssl")), short(1));
+        QCOMPARE(tb::GetFindIndexInCombo(&combo, QStringLiteral("nothing")), short(-1));
+        QCOMPARE(tb::GetFindIndexInCombo1(&combo, QStringLiteral("3")), short(2));
+        QComboBox empty;
+        QCOMPARE(tb::GetFindIndexInCombo(&empty, QString()), short(-1));
+
+        QComboBox paths;
+        paths.addItems({QStringLiteral("P"), QStringLiteral("Q")});
+        tb::UpdateComboBox(&paths, QStringLiteral("Q"));
+        QCOMPARE(paths.itemText(0) + paths.itemText(1), QStringLiteral("QP"));
+        tb::UpdateComboBox(&paths, QStringLiteral("Q"));
+        QCOMPARE(paths.count(), 2);
+        tb::UpdateComboBox(&paths, QStringLiteral("R"));
+        tb::UpdateComboBox(&paths, QStringLiteral("r"));
+        QCOMPARE(paths.count(), 4);
+        QCOMPARE(paths.currentIndex(), 0);
+        QCOMPARE(paths.currentText(), QStringLiteral("r"));
+    }
+
+    // Connect with no site and while connected: the two warnings, through the
+    // button and the menu entry alike.
+    void connectWarnings() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        page().cmdAddNew->click();
+        page().mnuConnectToSite->trigger();
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages.back().text, QStringLiteral("Please select a site to connect first. "));
+        fx.saveSite(QStringLiteral("E"));
+        fx.choose(QStringLiteral("E"), 3);
+        page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        page().cmdConnect->click();
+        QCOMPARE(fx.ui->messages.back().text, QStringLiteral("You are still connected to a site. Disconnect first !"));
+        QCOMPARE(fx.ui->messages.size(), 2);
+        page().mnuDisConnectToSite->trigger();
+        QVERIFY(!FTPS1().Connected());
+        page().hide();
+    }
+
+    // The certificate question over explicit TLS: its three answers, the saved
+    // answer, a changed certificate and the reset.
+    void certificateAnswers() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator(QStringLiteral("explicit")));
+        fx.saveSite(QStringLiteral("Tls"));
+        const QString fingerprint = tb::CertificateFingerprint(fx.emulator.certSha256());
+
+        // Decline: the login ends without a message.
+        fx.choose(QStringLiteral("Tls"), 2);
+        fx.ui->certificateAnswers.push_back(tb::CertDecline);
+        page().cmdConnect->click();
+        QVERIFY(!FTPS1().Connected());
+        QVERIFY(fx.ui->messages.isEmpty());
+        QCOMPARE(fx.ui->certificateQuestions.size(), 1);
+        const tb::CertificateQuestion q = fx.ui->certificateQuestions.front();
+        QCOMPARE(q.serverName, QStringLiteral("127.0.0.1"));
+        QCOMPARE(q.fingerprint, fingerprint);
+        QVERIFY(q.validTo > q.validFrom);
+        QVERIFY(!q.subject.isEmpty());
+        QVERIFY(tb::LogPanes::instance().logText().contains(QStringLiteral("Connecting ...")));
+
+        // Accept once: connected, nothing stored, asked again next time.
+        fx.ui->certificateAnswers.push_back(tb::CertAcceptOnce);
+        page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        QVERIFY(!IsSSLCertificateAccepted(QStringLiteral("Tls")));
+        DisconnectFromSite();
+
+        // Accept and save: pinned, and the next logon asks nothing.
+        fx.choose(QStringLiteral("Tls"), 2);
+        fx.ui->certificateAnswers.push_back(tb::CertAcceptAndSave);
+        page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        QCOMPARE(stored(1, QStringLiteral("SSL_ACCEPTED")), QStringLiteral("1"));
+        QCOMPARE(stored(1, QStringLiteral("SSL_FINGERPRINT")), fingerprint);
+        DisconnectFromSite();
+        fx.choose(QStringLiteral("Tls"), 2);
+        QVERIFY(page().cmdResetCertificate->isVisibleTo(&page()));
+        page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        QCOMPARE(fx.ui->certificateQuestions.size(), 3);
+        DisconnectFromSite();
+
+        // A new certificate on the same site asks again.
+        QVERIFY(fx.startEmulator(QStringLiteral("explicit")));
+        fx.saveSite(QStringLiteral("Tls")); // same record, the emulator's new port
+        fx.choose(QStringLiteral("Tls"), 2);
+        fx.ui->certificateAnswers.push_back(tb::CertDecline);
+        page().cmdConnect->click();
+        QVERIFY(!FTPS1().Connected());
+        QCOMPARE(fx.ui->certificateQuestions.size(), 4);
+        QCOMPARE(stored(1, QStringLiteral("SSL_FINGERPRINT")), fingerprint); // declining keeps the old pin
+
+        // Reset: the flag becomes "0", the button hides, the question comes back.
+        fx.choose(QStringLiteral("Tls"), 2);
+        page().cmdResetCertificate->click();
+        QCOMPARE(stored(1, QStringLiteral("SSL_ACCEPTED")), QStringLiteral("0"));
+        QCOMPARE(stored(1, QStringLiteral("SSL_FINGERPRINT")), QString());
+        QVERIFY(!page().cmdResetCertificate->isVisibleTo(&page()));
+        QCOMPARE(fx.ui->messages.back().text, QStringLiteral("Certificate succesfully resetted"));
+        QCOMPARE(fx.ui->messages.back().title, QStringLiteral("Reset certificate"));
+        page().hide();
+    }
+
+    // A record accepted before fingerprints were kept goes on once and pins
+    // what it sees.
+    void unpinnedAcceptancePins() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator(QStringLiteral("implicit")));
+        fx.saveSite(QStringLiteral("Old"));
+        QVERIFY(WriteINI(QStringLiteral("SITE1"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1"),
+                         tb::IniPath(tb::kSitesIni)));
+        fx.choose(QStringLiteral("Old"), 1);
+        page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        QVERIFY(fx.ui->certificateQuestions.isEmpty());
+        QCOMPARE(stored(1, QStringLiteral("SSL_FINGERPRINT")), tb::CertificateFingerprint(fx.emulator.certSha256()));
+        DisconnectFromSite();
+        page().hide();
+    }
+
+    // Reset for a site without a record writes and shows nothing.
+    void resetWithoutRecord() {
+        SessionFixture fx;
+        RemoveSSLCertificateAccepted(QStringLiteral("nobody"));
+        QVERIFY(fx.ui->messages.isEmpty());
+        AddSSLCertificateAccepted(QString(), QStringLiteral("AA"));
+        QVERIFY(!QFile::exists(tb::IniPath(tb::kSitesIni)) || !IsSSLCertificateAccepted(QString()));
+    }
+
+    // The dialog itself: Enter accepts and saves, Esc accepts once, closing declines.
+    void certificateDialog_data() {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<int>("choice");
+        QTest::newRow("enter") << 0 << int(tb::CertAcceptAndSave);
+        QTest::newRow("escape") << 1 << int(tb::CertAcceptOnce);
+        QTest::newRow("close") << 2 << int(tb::CertDecline);
+        QTest::newRow("decline button") << 3 << int(tb::CertDecline);
+    }
+    void certificateDialog() {
+        QFETCH(int, how);
+        QFETCH(int, choice);
+        tb::CertificateQuestion q;
+        q.certificateName = QStringLiteral("Test CA");
+        q.serverName = QStringLiteral("ftp.example.org");
+        q.fingerprint = QStringLiteral("AB:CD");
+        tb::frmCertificate dialog(q);
+        QCOMPARE(dialog.lblName->text(), QStringLiteral("The common name on the certificate , 'Test CA' is invalid or "
+                                                        "does not match the server name, 'ftp.example.org'."));
+        QCOMPARE(dialog.lblIssued1->text(), QStringLiteral("Test CA"));
+        QCOMPARE(dialog.cmdYes->text(), QStringLiteral("&Accept && Save"));
+        QCOMPARE(dialog.cmdCLean->text(), QStringLiteral("A&ccept Once"));
+        QCOMPARE(dialog.cmdNo->text(), QStringLiteral("Decline"));
+        QVERIFY(dialog.lblDetails->text().contains(QStringLiteral("AB:CD")));
+        QTimer::singleShot(0, &dialog, [&] {
+            switch (how) {
+            case 0: QTest::keyClick(&dialog, Qt::Key_Return); break;
+            case 1: QTest::keyClick(&dialog, Qt::Key_Escape); break;
+            case 2: dialog.close(); break;
+            default: dialog.cmdNo->click(); break;
+            }
+        });
+        dialog.exec();
+        QCOMPARE(int(dialog.CertificateChoice), choice);
+    }
+};
+
+QTEST_MAIN(TstSiteManager)
+#include "tst_sitemanager.moc"
