@@ -3,6 +3,7 @@
 // process launcher and a Qorvex emulator with one site record for it.
 
 #include "core/ftpscontrol.h"
+#include "core/logpanes.h"
 #include "core/roundtrip.h"
 #include "core/siterecords.h"
 #include "core/ui/frmsitemanagement.h"
