@@ -88,28 +88,28 @@ frmSiteManagement::frmSiteManagement()
     : Page(QStringLiteral("frmSiteManagement"), QStringLiteral("fraSiteManager"), true) {
     QWidget* f = contentFrame();
 
-    menuBar = place<QMenuBar>(f, "mnuSiteFunctions", 8, 0, 190, 20);
+    menuBar = place<QMenuBar>(f, "mnuSiteFunctions", 8, 0, 150, 20);
     QMenu* siteMenu = menuBar->addMenu(QStringLiteral("Site functions"));
     mnuConnectToSite = siteMenu->addAction(QStringLiteral("Connect to site\tF5"));
     mnuConnectToSite->setObjectName(QStringLiteral("mnuConnectToSite"));
     mnuDisConnectToSite = siteMenu->addAction(QStringLiteral("Disconnect from site\tF12"));
     mnuDisConnectToSite->setObjectName(QStringLiteral("mnuDisConnectToSite"));
 
-    cboSites = place<QComboBox>(f, "cboSites", 8, 26, 190, 22);
-    cmdAddNew = place<QPushButton>(f, "cmdAddNew", 8, 56, 190, 26);
+    cboSites = place<QComboBox>(f, "cboSites", 8, 26, 150, 22);
+    cmdAddNew = place<QPushButton>(f, "cmdAddNew", 8, 56, 150, 26);
     cmdAddNew->setText(QStringLiteral("Add New"));
-    cmdSave = place<QPushButton>(f, "cmdSave", 8, 86, 190, 26);
+    cmdSave = place<QPushButton>(f, "cmdSave", 8, 86, 150, 26);
     cmdSave->setText(QStringLiteral("Save/Update"));
-    cmdDelete = place<QPushButton>(f, "cmdDelete", 8, 116, 190, 26);
+    cmdDelete = place<QPushButton>(f, "cmdDelete", 8, 116, 150, 26);
     cmdDelete->setText(QStringLiteral("Delete"));
-    cmdConnect = place<QPushButton>(f, "cmdConnect", 8, 156, 190, 26);
+    cmdConnect = place<QPushButton>(f, "cmdConnect", 8, 156, 150, 26);
     cmdConnect->setText(QStringLiteral("Connect [F5]"));
-    cmdDisconnect = place<QPushButton>(f, "cmdDisconnect", 8, 186, 190, 26);
+    cmdDisconnect = place<QPushButton>(f, "cmdDisconnect", 8, 186, 150, 26);
     cmdDisconnect->setText(QStringLiteral("Disconnect [F12]"));
-    cmdResetCertificate = place<QPushButton>(f, "cmdResetCertificate", 8, 226, 190, 26);
+    cmdResetCertificate = place<QPushButton>(f, "cmdResetCertificate", 8, 226, 150, 26);
     cmdResetCertificate->setText(QStringLiteral("Reset Certificate"));
     cmdResetCertificate->hide();
-    shpProgContainer = place<QFrame>(f, "shpProgContainer", 8, 320, 190, 12);
+    shpProgContainer = place<QFrame>(f, "shpProgContainer", 8, 320, 150, 12);
     static_cast<QFrame*>(shpProgContainer)->setFrameShape(QFrame::Box);
     shpProg = place<QFrame>(f, "shpProg", 9, 321, 0, 10);
     shpProg->setAutoFillBackground(true);
@@ -117,7 +117,7 @@ frmSiteManagement::frmSiteManagement()
     shpProg->hide();
 
     // General site options.
-    label(f, QStringLiteral("General Site Options"), 210, 2, 255)->setStyleSheet(QStringLiteral("font-weight: bold"));
+    label(f, QStringLiteral("General Site Options"), 166, 2, 240)->setStyleSheet(QStringLiteral("font-weight: bold"));
     struct Field {
         const char* name;
         const char* caption;
@@ -131,53 +131,60 @@ frmSiteManagement::frmSiteManagement()
                             {"txtIdent", "&Ident", &txtIdent}};
     int y = 24;
     for (const Field& field : fields) {
-        *field.box = place<QLineEdit>(f, field.name, 305, y, 160, 21);
-        label(f, QString::fromLatin1(field.caption), 210, y + 2, 95, 18, *field.box);
+        *field.box = place<QLineEdit>(f, field.name, 256, y, 150, 21);
+        label(f, QString::fromLatin1(field.caption), 166, y + 2, 88, 18, *field.box);
         y += 24;
     }
     txtPassword->setEchoMode(QLineEdit::Password);
-    cboAuth = place<QComboBox>(f, "cboAuth", 305, y, 160, 22);
-    label(f, QStringLiteral("SS&L Method"), 210, y + 2, 95, 18, cboAuth);
+    cboAuth = place<QComboBox>(f, "cboAuth", 256, y, 150, 22);
+    label(f, QStringLiteral("SS&L Method"), 166, y + 2, 88, 18, cboAuth);
     y += 24;
-    cboSiteType = place<QComboBox>(f, "cboSiteType", 305, y, 160, 22);
-    label(f, QStringLiteral("Site Type"), 210, y + 2, 95, 18, cboSiteType);
+    cboSiteType = place<QComboBox>(f, "cboSiteType", 256, y, 150, 22);
+    label(f, QStringLiteral("Site Type"), 166, y + 2, 88, 18, cboSiteType);
     y += 28;
-    chkQorvex2 = place<QCheckBox>(f, "chkQorvex2", 210, y, 100, 20);
+    chkQorvex2 = place<QCheckBox>(f, "chkQorvex2", 166, y, 100, 20);
     chkQorvex2->setText(QStringLiteral("Qorvex v2.0"));
     chkQorvex2->setToolTip(QStringLiteral("Site is a Qorvex 2.0 Site ? If so, enable this checkbox"));
-    ChkEncrypt = place<QCheckBox>(f, "ChkEncrypt", 312, y, 90, 20);
+    ChkEncrypt = place<QCheckBox>(f, "ChkEncrypt", 166, y + 22, 100, 20);
     ChkEncrypt->setText(QStringLiteral("Encrypted"));
     ChkEncrypt->setToolTip(QStringLiteral("Encrypt these date in the INI file"));
-    chkPassiveMode = place<QCheckBox>(f, "chkPassiveMode", 404, y, 60, 20);
+    chkPassiveMode = place<QCheckBox>(f, "chkPassiveMode", 276, y, 80, 20);
     chkPassiveMode->setText(QStringLiteral("PASV"));
 
     // Reply layouts of the request and online-users pages.
-    label(f, QStringLiteral("Site Request"), 480, 2, 265)->setStyleSheet(QStringLiteral("font-weight: bold"));
-    label(f, QStringLiteral("Layout (Only use the fields as shown in the example)"), 480, 20, 265);
-    txtSiteRequestLayout = place<QLineEdit>(f, "txtSiteRequestLayout", 480, 38, 262, 21);
-    label(f, QStringLiteral("Ex. (NR) [User] (Released) Request"), 480, 60, 265);
-    label(f, QStringLiteral("Nr of Dummy rows before real requests start"), 480, 80, 205, 30)->setWordWrap(true);
-    txtDummySiteRequestsRows = place<QLineEdit>(f, "txtDummySiteRequestsRows", 690, 82, 52, 21);
+    const int cx = 418, cw = 323;
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    label(f, QStringLiteral("Site Request"), cx, 2, cw)->setStyleSheet(QStringLiteral("font-weight: bold"));
+    label(f, QStringLiteral("Layout (Only use the fields as shown in the example)"), cx, 20, cw);
+    txtSiteRequestLayout = place<QLineEdit>(f, "txtSiteRequestLayout", cx, 38, cw, 21);
+    label(f, QStringLiteral("Ex. (NR) [User] (Released) Request"), cx, 60, cw);
+    label(f, QStringLiteral("Nr of Dummy rows before real requests start"), cx, 82, cw - 60)->setFont(small);
+    txtDummySiteRequestsRows = place<QLineEdit>(f, "txtDummySiteRequestsRows", cx + cw - 52, 80, 52, 21);
 
-    label(f, QStringLiteral("Who's online (Site SWHO)"), 480, 112, 265)
+    label(f, QStringLiteral("Who's online (Site SWHO)"), cx, 110, cw)
         ->setStyleSheet(QStringLiteral("font-weight: bold"));
-    label(f, QStringLiteral("Layout (Only use fields as in the example && use | to separate cols)"), 480, 130, 265)
-        ->setTextFormat(Qt::PlainText);
-    txtSiteSWHOLayout = place<QLineEdit>(f, "txtSiteSWHOLayout", 480, 148, 262, 21);
+    // "&&" of the stored caption is one "&" on screen.
+    QLabel* layoutLabel =
+        label(f, QStringLiteral("Layout (Only use fields as in the example & use | to separate cols)"), cx, 128, cw);
+    layoutLabel->setTextFormat(Qt::PlainText);
+    layoutLabel->setFont(small);
+    txtSiteSWHOLayout = place<QLineEdit>(f, "txtSiteSWHOLayout", cx, 146, cw, 21);
     const char* legend[] = {"PID = A (length6) => AAAAAA",
                             "USER = B (length10) => BBBBBBBBBB",
                             "IDENT = C (length30) => CCCCCCCCCCCCCCCCCCCCCCCCCC",
                             "ONLINE = D (length6) => DDDDDD",
                             "IDLE = E (length6) => EEEEEE",
-                            "SSL = F (length4) => FFFF"};
-    y = 172;
+                            "SSL = F (length4) => FFFF",
+                            "Ex.: |AAAA|BBBBBB|CCCCCCCCCCCCCCC|DDDDD|EEEEE|FFFF|"};
+    y = 170;
     for (const char* line : legend) {
-        label(f, QString::fromLatin1(line), 480, y, 265, 15);
+        QLabel* l = label(f, QString::fromLatin1(line), cx, y, cw, 15);
+        l->setFont(small);
         y += 15;
     }
-    label(f, QStringLiteral("Ex.: |AAAA|BBBBBB|CCCCCCCCCCCCCCC|DDDDD|EEEEE|FFFF|"), 480, y + 2, 265, 15);
-    label(f, QStringLiteral("Nr of Dummy rows before real PID's start"), 480, 282, 205, 30)->setWordWrap(true);
-    txtDummySiteSWHORows = place<QLineEdit>(f, "txtDummySiteSWHORows", 690, 284, 52, 21);
+    label(f, QStringLiteral("Nr of Dummy rows before real PID's start"), cx, 284, cw - 60)->setFont(small);
+    txtDummySiteSWHORows = place<QLineEdit>(f, "txtDummySiteSWHORows", cx + cw - 52, 282, 52, 21);
 
     FillAuthTypes(cboAuth);
     FillSiteTypes(cboSiteType);

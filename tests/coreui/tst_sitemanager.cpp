@@ -190,6 +190,9 @@ private slots:
         page().cmdConnect->click();
         QCOMPARE(fx.ui->messages.back().text, QStringLiteral("You are still connected to a site. Disconnect first !"));
         QCOMPARE(fx.ui->messages.size(), 2);
+        // For looking at the page: TB_SCREENSHOT_DIR=<folder> saves it there.
+        if (const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR"); !dir.isEmpty())
+            page().grab().save(dir + QStringLiteral("/site-manager-connected.png"));
         page().mnuDisConnectToSite->trigger();
         QVERIFY(!FTPS1().Connected());
         page().hide();
