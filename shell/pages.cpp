@@ -1,6 +1,7 @@
 #include "shell/pages.h"
 
 #include "core/ui/frmsitemanagement.h"
+#include "shell/frmmainnew.h"
 #include "shell/page.h"
 #include "siteops/frmfilesystembrowser.h"
 
@@ -58,6 +59,8 @@ Page& GetPage(PageId id) {
             page = r.makers[size_t(id)]();
         else if (id == PageId::SiteManagement)
             page = new frmSiteManagement;
+        else if (id == PageId::MainNew)
+            page = new frmMainNew;
         else if (id == PageId::FileSystemBrowser)
             page = new frmFileSystemBrowser;
         else
