@@ -52,6 +52,7 @@ public:
     }
     bool chooseFolder(const QString&, QString*) override { return false; }
     int certificateChoice(const CertificateQuestion&) override { return CertDecline; }
+    bool chooseColor(quint32*, quint32*) override { return false; }
 };
 
 ConsoleInteraction g_console;
@@ -71,6 +72,16 @@ QDateTime Now() {
 
 void SetClock(std::function<QDateTime()> clock) {
     clockFn() = std::move(clock);
+}
+
+int Interaction::popupMenu(const QStringList&) {
+    return -1;
+}
+bool Interaction::yesNoPrompt(const QString&, const QString&) {
+    return false;
+}
+bool Interaction::passwordPrompt(QString*) {
+    return false;
 }
 
 Interaction& UI() {

@@ -61,6 +61,19 @@ public:
     virtual bool chooseFolder(const QString& title, QString* folder) = 0;
     // The server certificate dialog; one of CertificateChoice.
     virtual int certificateChoice(const CertificateQuestion& question) = 0;
+    // The colour dialog, opened in its basic form; customColors (16 entries,
+    // Windows colour values) is read and updated. True and *chosen (a
+    // Windows colour value) when confirmed.
+    virtual bool chooseColor(quint32* customColors, quint32* chosen) = 0;
+    // A popup menu at the mouse pointer; "-" is a separator line. The index
+    // of the chosen entry, or -1 when the menu was closed without a choice.
+    virtual int popupMenu(const QStringList& entries);
+    // The yes/no prompt with that caption and message: true for Yes; No,
+    // Enter, Esc and closing the prompt give false.
+    virtual bool yesNoPrompt(const QString& title, const QString& message);
+    // The password prompt: true for Ok, with the typed text in *password;
+    // Cancel, Esc and closing the prompt give false.
+    virtual bool passwordPrompt(QString* password);
 };
 
 // The installed interaction; never null (a console fallback is used until

@@ -2,8 +2,10 @@
 
 #include "core/ini.h"
 #include "core/ui/frmcertificate.h"
+#include "shell/prompts.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -50,6 +52,51 @@ int WidgetInteraction::certificateChoice(const CertificateQuestion& question) {
     frmCertificate dialog(question, QApplication::activeWindow());
     dialog.exec();
     return dialog.CertificateChoice;
+}
+
+bool WidgetInteraction::chooseColor(quint32* customColors, quint32* chosen) {
+    auto toColor = [](quint32 v) { return QColor(int(v & 0xff), int((v >> 8) & 0xff), int((v >> 16) & 0xff)); };
+    auto toValue = [](const QColor& c) {
+        return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+    };
+    for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i)
+        QColorDialog::setCustomColor(i, toColor(customColors[i]));
+    QColorDialog dialog(QApplication::activeWindow());
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i)
+        customColors[i] = toValue(QColorDialog::customColor(i));
+    if (ok)
+        *chosen = toValue(dialog.selectedColor());
+    return ok;
+}
+
+int WidgetInteraction::popupMenu(const QStringList& entries) {
+    QMenu menu(QApplication::activeWindow());
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries[i] == QLatin1String("-"))
+            menu.addSeparator();
+        else
+            menu.addAction(entries[i])->setData(i);
+    }
+    const QAction* chosen = menu.exec(QCursor::pos());
+    return chosen ? chosen->data().toInt() : -1;
+}
+
+bool WidgetInteraction::yesNoPrompt(const QString& title, const QString& message) {
+    frmYesNo& prompt = YesNoPrompt();
+    prompt.SetTitle(title);
+    prompt.SetMessage(message);
+    prompt.exec();
+    return prompt.Confirmed;
+}
+
+bool WidgetInteraction::passwordPrompt(QString* password) {
+    frmEnterPassword& prompt = EnterPasswordPrompt();
+    prompt.exec();
+    if (!prompt.Confirmed)
+        return false;
+    *password = prompt.txtPassword->text();
+    return true;
 }
 
 void InstallWidgetInteraction() {

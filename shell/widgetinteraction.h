@@ -12,6 +12,10 @@ public:
     MsgResult messageBox(const MessageRequest& request) override;
     bool chooseFolder(const QString& title, QString* folder) override;
     int certificateChoice(const CertificateQuestion& question) override;
+    int popupMenu(const QStringList& entries) override;
+    bool yesNoPrompt(const QString& title, const QString& message) override;
+    bool passwordPrompt(QString* password) override;
+    bool chooseColor(quint32* customColors, quint32* chosen) override;
 };
 
 // Installs the dialogs and routes settings-file failures to a warning box.

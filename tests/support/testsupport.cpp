@@ -77,6 +77,50 @@ int ScriptedInteraction::certificateChoice(const tb::CertificateQuestion& questi
     return answer;
 }
 
+bool ScriptedInteraction::chooseColor(quint32*, quint32* chosen) {
+    ++colorRequests;
+    if (colorAnswers.empty())
+        return false;
+    const qint64 answer = colorAnswers.front();
+    colorAnswers.pop_front();
+    if (answer < 0)
+        return false;
+    *chosen = quint32(answer);
+    return true;
+}
+
+int ScriptedInteraction::popupMenu(const QStringList& entries) {
+    menus.append(entries);
+    if (onPopupMenu)
+        onPopupMenu(entries);
+    if (menuChoices.empty())
+        return -1;
+    const int choice = menuChoices.front();
+    menuChoices.pop_front();
+    return choice;
+}
+
+bool ScriptedInteraction::yesNoPrompt(const QString& title, const QString& message) {
+    yesNoQuestions.append({title, message});
+    if (yesNoAnswers.empty())
+        return false;
+    const bool answer = yesNoAnswers.front();
+    yesNoAnswers.pop_front();
+    return answer;
+}
+
+bool ScriptedInteraction::passwordPrompt(QString* password) {
+    ++passwordPrompts;
+    if (passwordAnswers.empty())
+        return false;
+    const std::optional<QString> answer = passwordAnswers.front();
+    passwordAnswers.pop_front();
+    if (!answer)
+        return false;
+    *password = *answer;
+    return true;
+}
+
 int fileMode(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)

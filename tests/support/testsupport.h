@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
+#include <optional>
 
 namespace tbtest {
 
@@ -38,6 +40,10 @@ public:
     tb::MsgResult messageBox(const tb::MessageRequest& request) override;
     bool chooseFolder(const QString& title, QString* folder) override;
     int certificateChoice(const tb::CertificateQuestion& question) override;
+    int popupMenu(const QStringList& entries) override;
+    bool yesNoPrompt(const QString& title, const QString& message) override;
+    bool passwordPrompt(QString* password) override;
+    bool chooseColor(quint32* customColors, quint32* chosen) override;
 
     // Answers for the next message boxes, in order; without one, Ok/No.
     std::deque<tb::MsgResult> answers;
@@ -46,8 +52,26 @@ public:
 
     // Next certificate answers; without one, decline.
     std::deque<int> certificateAnswers;
+    // Next colour answers (Windows colour values); -1 cancels; without one, cancel.
+    std::deque<qint64> colorAnswers;
+    int colorRequests = 0;
+
+    // Next popup-menu choices (entry index, -1 closes the menu); without
+    // one, the menu is closed.
+    std::deque<int> menuChoices;
+    // Called while a popup menu is up, before it is answered.
+    std::function<void(const QStringList&)> onPopupMenu;
+    // Next yes/no answers; without one, No.
+    std::deque<bool> yesNoAnswers;
+    // Next password answers: confirmed with this text, or an empty optional
+    // for Cancel; without one, Cancel.
+    std::deque<std::optional<QString>> passwordAnswers;
 
     QList<tb::MessageRequest> messages;
+    QList<QStringList> menus;
+    // Caption and message of every yes/no prompt.
+    QList<QPair<QString, QString>> yesNoQuestions;
+    int passwordPrompts = 0;
     QList<tb::CertificateQuestion> certificateQuestions;
     QStringList folderTitles;
     int endRequests = 0;
