@@ -2,6 +2,7 @@
 
 #include "core/ui/frmsitemanagement.h"
 #include "shell/frmmainnew.h"
+#include "shell/frmoptions.h"
 #include "shell/page.h"
 #include "siteops/frmfilesystembrowser.h"
 
@@ -59,6 +60,8 @@ Page& GetPage(PageId id) {
             page = r.makers[size_t(id)]();
         else if (id == PageId::SiteManagement)
             page = new frmSiteManagement;
+        else if (id == PageId::Options)
+            page = new frmOptions;
         else if (id == PageId::MainNew)
             page = new frmMainNew;
         else if (id == PageId::FileSystemBrowser)
