@@ -5,6 +5,7 @@
 #include "core/ftpscontrol.h"
 #include "core/listparser.h"
 #include "tests/support/emulator.h"
+#include "tests/support/vsftpd.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslConfiguration>
@@ -28,6 +28,7 @@
 
 using tb::FtpsControl;
 using tbtest::QorvexEmulator;
+using tbtest::Vsftpd;
 
 namespace {
 
@@ -991,11 +992,11 @@ void TestFtpsControl::scriptedReplies() {
 // ---- a real server that insists on TLS session reuse --------------------------------
 
 void TestFtpsControl::vsftpdRequiresSessionReuse() {
-    const QString vsftpd = QStandardPaths::findExecutable(QStringLiteral("vsftpd"),
-                                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (vsftpd.isEmpty() || openssl.isEmpty())
+    if (Vsftpd::executable().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("vsftpd or openssl is not installed (tools/install-deps.sh installs both)");
         QSKIP("vsftpd or openssl is not installed");
+    }
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("root")));
@@ -1005,47 +1006,13 @@ void TestFtpsControl::vsftpdRequiresSessionReuse() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess keygen;
-    keygen.setProcessChannelMode(QProcess::MergedChannels);
-    keygen.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
-                           "-keyout", key, "-out", cert});
-    QVERIFY(keygen.waitForFinished(30000));
-    QVERIFY2(keygen.exitCode() == 0, keygen.readAll().constData());
-    const quint16 port = freePort();
-    const QString conf = dir.filePath(QStringLiteral("vsftpd.conf"));
-    {
-        QFile f(conf);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        const QString text = QStringLiteral("listen=YES\nlisten_address=127.0.0.1\nlisten_port=%1\n"
-                                            "background=NO\nrun_as_launching_user=YES\nseccomp_sandbox=NO\n"
-                                            "anonymous_enable=YES\nanon_root=%2\nlocal_enable=NO\n"
-                                            "write_enable=NO\nssl_enable=YES\nallow_anon_ssl=YES\n"
-                                            "force_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
-                                            "require_ssl_reuse=YES\nrsa_cert_file=%3\nrsa_private_key_file=%4\n"
-                                            "xferlog_enable=NO\ndirmessage_enable=NO\n")
-                                 .arg(port)
-                                 .arg(dir.filePath(QStringLiteral("root")), cert, key);
-        f.write(text.toUtf8());
-    }
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(vsftpd, {conf});
-    QVERIFY(server.waitForStarted());
-    auto stop = qScopeGuard([&] {
-        server.kill();
-        server.waitForFinished();
-    });
-    bool listening = false;
-    for (int i = 0; i < 50 && !listening; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port);
-        listening = probe.waitForConnected(200);
-        if (!listening)
-            QThread::msleep(100);
-    }
-    QVERIFY2(listening, "vsftpd does not listen");
+    Vsftpd server;
+    Vsftpd::Options options;
+    options.tls = QStringLiteral("explicit");
+    options.root = dir.filePath(QStringLiteral("root"));
+    options.requireSslReuse = true;
+    QVERIFY(server.start(options));
+    const quint16 port = server.port();
 
     FtpsControl c;
     Recorder r(c);

@@ -1,0 +1,388 @@
+// A directory of 100,000 entries listed over loopback three ways, and what
+// the browser grid costs per row:
+//   (a) curl fetching the LIST data (plain FTP, passive), as the yardstick;
+//   (b) FtpsControl::ListDirectoryLong with a DirList handler that does nothing;
+//   (c) the session's own RefreshFTPDir into the browser grid.
+// Every way pays for its connection and login as curl does; the listing part
+// alone is printed too.
+//
+//   bench_listing [entries] [runs]
+//
+// The server is the Qorvex site emulator with a generated `ls -l` listing as
+// the LIST data of every folder: it streams the bytes from a file, so the
+// figures are the client's. Needs python3 and python3-pyftpdlib (as the
+// tests do) and curl. Runs on the offscreen platform unless QT_QPA_PLATFORM
+// says otherwise; build it as a release build without sanitizers.
+
+#include "core/ftpscontrol.h"
+#include "core/roundtrip.h"
+#include "core/ui/session.h"
+#include "platform/flexgrid.h"
+#include "shell/pages.h"
+#include "siteops/frmfilesystembrowser.h"
+#include "tests/support/emulator.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <malloc.h>
+#include <random>
+#include <vector>
+
+using tbtest::QorvexEmulator;
+
+namespace {
+
+const QString kUser = QStringLiteral("siteop");
+const QString kPassword = QStringLiteral("s3cret");
+
+// ---- the listing ---------------------------------------------------------------
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kWords[] = {"Midnight", "Express", "Northern", "Lights", "Silent", "River",    "Golden", "Hour",
+                              "Broken",   "Mirror",  "Electric", "Dreams", "Lost",   "Highway",  "Paper",  "Moon",
+                              "Distant",  "Echoes",  "Velvet",   "Storm",  "Hidden", "Frontier", "Blue",   "Garden"};
+const char* const kGroups[] = {"iND", "GRP", "FTD", "DiSC", "XVID", "TEAM", "MOD", "RAGE"};
+const char* const kOwners[] = {"siteop", "alpha", "bravo",  "charlie", "delta", "echo", "foxtrot",  "golf",
+                               "hotel",  "india", "juliet", "kilo",    "lima",  "mike", "november", "oscar"};
+const char* const kUnixGroups[] = {"SiteOps", "Users", "Trial", "Nukers", "Friends", "Couriers"};
+
+template <typename T, std::size_t N> const T& pick(const T (&items)[N], std::mt19937& rng) {
+    return items[rng() % N];
+}
+
+QByteArray releaseName(std::mt19937& rng, int serial) {
+    QByteArray name;
+    const int words = 2 + int(rng() % 4);
+    for (int w = 0; w < words; ++w)
+        name += QByteArray(pick(kWords, rng)) + (rng() % 3 ? "." : "_");
+    name += QByteArray::number(1995 + int(rng() % 30));
+    if (rng() % 2)
+        name += rng() % 2 ? ".720p.BluRay.x264" : ".DVDRip.XviD";
+    return name + '-' + pick(kGroups, rng) + QByteArray::number(serial);
+}
+
+QByteArray fileName(std::mt19937& rng, int serial, qint64* size) {
+    // Sizes spread over many magnitudes, some beyond 32 bits.
+    const double exponent = 2.0 + double(rng() % 8000) / 1000.0; // 10^2 .. 10^10
+    *size = qint64(std::pow(10.0, exponent)) + qint64(rng() % 997);
+    switch (rng() % 8) {
+    case 0: return QByteArray(pick(kGroups, rng)).toLower() + '-' + QByteArray::number(serial) + ".nfo";
+    case 1: return QByteArray(pick(kGroups, rng)).toLower() + '-' + QByteArray::number(serial) + ".sfv";
+    case 2:
+        return QByteArray::number(1 + serial % 20).rightJustified(2, '0') + '-' + pick(kWords, rng) + '_' +
+               pick(kWords, rng) + '-' + QByteArray::number(serial) + ".mp3";
+    case 3:
+        return QByteArray(pick(kWords, rng)) + ' ' + pick(kWords, rng) + " (" + QByteArray::number(serial) + ").txt";
+    case 4: return QByteArray("cover-") + QByteArray::number(serial) + ".jpg";
+    default:
+        return QByteArray(pick(kGroups, rng)).toLower() + '-' + QByteArray::number(serial) + ".r" +
+               QByteArray::number(serial % 100).rightJustified(2, '0');
+    }
+}
+
+// `ls -l` lines with CR LF, as FTP servers send them, after a "total" line.
+QByteArray makeListing(int entries) {
+    std::mt19937 rng(20040115);
+    QByteArray out = "total " + QByteArray::number(entries * 8) + "\r\n";
+    out.reserve(entries * 96);
+    char line[512];
+    for (int i = 0; i < entries; ++i) {
+        const unsigned kind = rng() % 100;
+        const bool dir = kind < 30;
+        const bool link = kind == 99;
+        qint64 size = 4096;
+        QByteArray name = dir ? releaseName(rng, i) : fileName(rng, i, &size);
+        if (link) {
+            name = "latest-" + QByteArray::number(i) + " -> " + releaseName(rng, i);
+            size = name.size();
+        }
+        const char* perms = link ? "lrwxrwxrwx" : dir ? (rng() % 2 ? "drwxrwxrwx" : "drwxr-xr-x") : "-rw-r--r--";
+        const int links = dir ? 2 + int(rng() % 20) : 1;
+        char date[16];
+        const char* month = pick(kMonths, rng);
+        const int day = 1 + int(rng() % 28);
+        if (rng() % 2)
+            std::snprintf(date, sizeof date, "%s %2d %02d:%02d", month, day, int(rng() % 24), int(rng() % 60));
+        else
+            std::snprintf(date, sizeof date, "%s %2d  %4d", month, day, 1998 + int(rng() % 26));
+        std::snprintf(line, sizeof line, "%s %3d %-8s %-8s %12lld %s ", perms, links, pick(kOwners, rng),
+                      pick(kUnixGroups, rng), static_cast<long long>(size), date);
+        out += line;
+        out += name;
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---- measuring ---------------------------------------------------------------
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QByteArray joined(const std::vector<double>& values) {
+    QByteArray out;
+    for (double v : values)
+        out += (out.isEmpty() ? "" : " ") + QByteArray::number(v, 'f', 1);
+    return out;
+}
+
+double msSince(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Bytes the heap has handed out and not taken back (small and mmapped blocks).
+qint64 heapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks) + qint64(info.hblkhd);
+}
+
+qint64 residentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+struct Timing {
+    std::vector<double> total; // connection, login and listing
+    std::vector<double> list;  // the listing alone
+};
+
+void printTiming(const char* title, const Timing& t, const char* listPart) {
+    std::printf("%s\n  total   median %8.1f ms   runs: %s\n  %-7s median %8.1f ms   runs: %s\n", title, median(t.total),
+                joined(t.total).constData(), listPart, median(t.list), joined(t.list).constData());
+}
+
+// (a) curl: time_total is curl's own clock from the connection to the end
+// of the data (the program's start is not in it); time_pretransfer is the
+// part before the LIST data flows.
+bool runCurl(const QString& curl, quint16 port, qint64 expectedBytes, Timing& t) {
+    QProcess p;
+    const QString url = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/").arg(kUser, kPassword).arg(port);
+    p.start(curl, {QStringLiteral("-s"), QStringLiteral("-S"), url, QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                   QStringLiteral("-w"), QStringLiteral("%{time_total} %{time_pretransfer} %{size_download}")});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) {
+        std::printf("curl failed: %s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+    if (out.size() != 3 || out[2].toLongLong() != expectedBytes) {
+        std::printf("curl fetched an unexpected amount: %s\n", out.join(' ').constData());
+        return false;
+    }
+    t.total.push_back(out[0].toDouble() * 1000);
+    t.list.push_back((out[0].toDouble() - out[1].toDouble()) * 1000);
+    return true;
+}
+
+void setUpControl(tb::FtpsControl& c, quint16 port) {
+    c.setRemoteHost(QStringLiteral("127.0.0.1"));
+    c.setRemotePort(port);
+    c.setUser(kUser);
+    c.setPassword(kPassword);
+    c.setSSLStartMode(tb::FtpsControl::SslNone);
+    c.setPassive(true);
+    c.setTimeout(120);
+    c.setRemoteFile(QString());
+}
+
+// (b) the control alone, a fresh one each run.
+bool runControl(quint16 port, int entries, Timing& t) {
+    tb::FtpsControl c;
+    setUpControl(c, port);
+    qint64 count = 0;
+    QObject::connect(&c, &tb::FtpsControl::DirList, &c,
+                     [&count](const QString&, const QString&, bool, qint64, const QString&) { ++count; });
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        c.Logon();
+        const double logon = msSince(timer);
+        timer.restart();
+        c.ListDirectoryLong();
+        const double list = msSince(timer);
+        c.Logoff();
+        t.total.push_back(logon + list);
+        t.list.push_back(list);
+    } catch (const tb::Error& e) {
+        std::printf("the control failed: %s\n", qPrintable(e.description()));
+        return false;
+    }
+    if (count != entries) {
+        std::printf("the control reported %lld entries, not %d\n", static_cast<long long>(count), entries);
+        return false;
+    }
+    return true;
+}
+
+struct GridMemory {
+    qint64 heap = 0, rss = 0, text = 0;
+};
+
+// The UTF-16 bytes of the texts the grid holds below its header row.
+qint64 gridTextBytes(tb::FlexGrid* grid) {
+    qint64 bytes = 0;
+    for (int r = grid->fixedRows(); r < grid->rows(); ++r)
+        for (int col = 0; col < grid->cols(); ++col)
+            bytes += grid->textMatrix(r, col).size() * qint64(sizeof(QChar));
+    return bytes;
+}
+
+// (c) as the console logs on: Logon, then RefreshFTPDir into the grid of the
+// shown browser page, until the view has caught up.
+bool runGrid(quint16 port, int entries, Timing& t, GridMemory& memory, tbtest::ScriptedInteraction& ui) {
+    tb::FtpsControl& ftps = FTPS1();
+    setUpControl(ftps, port);
+    tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+    CreateFlexGridBrowser();
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+    const qint64 heapBefore = heapInUse();
+    const qint64 rssBefore = residentBytes();
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        ftps.Logon();
+        const double logon = msSince(timer);
+        timer.restart();
+        RefreshFTPDir();
+        QCoreApplication::processEvents();
+        const double list = msSince(timer);
+        t.total.push_back(logon + list);
+        t.list.push_back(list);
+    } catch (const tb::Error& e) {
+        std::printf("the logon failed: %s\n", qPrintable(e.description()));
+        return false;
+    }
+    memory.heap = heapInUse() - heapBefore;
+    memory.rss = residentBytes() - rssBefore;
+    memory.text = gridTextBytes(grid);
+    try {
+        ftps.Logoff();
+    } catch (const tb::Error&) {
+    }
+    if (!ui.messages.isEmpty()) {
+        std::printf("the console said: %s\n", qPrintable(ui.messages.first().text));
+        return false;
+    }
+    if (grid->rows() - grid->fixedRows() != entries) {
+        std::printf("the grid has %d rows, not %d\n", grid->rows() - grid->fixedRows(), entries);
+        return false;
+    }
+    return true;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("TB_TESTS_DIR"))
+        qputenv("TB_TESTS_DIR", TB_TESTS_DIR_DEFAULT);
+    const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+    tbtest::TempHome home;
+    home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
+    QApplication app(argc, argv);
+    tbtest::ScriptedInteraction ui;
+
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    if (curl.isEmpty()) {
+        std::printf("curl is not installed\n");
+        return 1;
+    }
+    QTemporaryDir work;
+    const QString listingFile = work.filePath(QStringLiteral("listing.txt"));
+    const QByteArray listing = makeListing(entries);
+    {
+        QFile f(listingFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(listing) != listing.size()) {
+            std::printf("cannot write %s\n", qPrintable(listingFile));
+            return 1;
+        }
+    }
+    QorvexEmulator emu;
+    QorvexEmulator::Options options;
+    options.root = work.path();
+    options.users = QorvexEmulator::defaultUsers();
+    options.listingFile = listingFile;
+    if (!emu.start(options)) {
+        std::printf("the emulator did not start\n");
+        return 1;
+    }
+
+    std::printf("bench_listing: %d entries, %.1f MB of LIST data (%.0f B/line), %d runs each after one "
+                "warm-up, platform %s\n",
+                entries, listing.size() / 1e6, double(listing.size()) / entries, runs,
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("server: Qorvex site emulator (pyftpdlib) on 127.0.0.1:%u, plain FTP, passive; it streams the "
+                "generated listing from a file\n\n",
+                emu.port());
+
+    tb::ConnectSessionEvents();
+    tb::FileSystemBrowserPage().resize(1000, 700);
+    tb::FileSystemBrowserPage().show();
+    QCoreApplication::processEvents();
+
+    Timing curlTimes, controlTimes, gridTimes, unused;
+    GridMemory memory, warmMemory;
+    bool ok = runCurl(curl, emu.port(), listing.size(), unused) && runControl(emu.port(), entries, unused) &&
+              runGrid(emu.port(), entries, unused, warmMemory, ui);
+    for (int i = 0; ok && i < runs; ++i)
+        ok = runCurl(curl, emu.port(), listing.size(), curlTimes);
+    for (int i = 0; ok && i < runs; ++i)
+        ok = runControl(emu.port(), entries, controlTimes);
+    std::vector<double> heapPerRow, rssPerRow;
+    for (int i = 0; ok && i < runs; ++i) {
+        ok = runGrid(emu.port(), entries, gridTimes, memory, ui);
+        heapPerRow.push_back(double(memory.heap - memory.text) / entries);
+        rssPerRow.push_back(double(memory.rss - memory.text) / entries);
+    }
+    if (!ok)
+        return 1;
+
+    printTiming("(a) curl, LIST data to /dev/null (curl's time_total):", curlTimes, "data");
+    printTiming("(b) FtpsControl::Logon + ListDirectoryLong, no-op DirList:", controlTimes, "list");
+    printTiming("(c) FtpsControl::Logon + RefreshFTPDir into the browser grid, view caught up:", gridTimes, "list");
+    const double a = median(curlTimes.total);
+    const double b = median(controlTimes.total);
+    const double c = median(gridTimes.total);
+    std::printf("\nratios of the medians (totals):\n");
+    std::printf("  (b)/(a) = %.2f\n", b / a);
+    std::printf("  (c)/(a) = %.2f   target <= 1.5: %s\n", c / a, verdict(c / a <= 1.5));
+    std::printf("  listing parts alone: (b)/(a) = %.2f, (c)/(a) = %.2f\n",
+                median(controlTimes.list) / median(curlTimes.list), median(gridTimes.list) / median(curlTimes.list));
+
+    if (heapInUse() == 0)
+        std::printf("\nmallinfo2 gives no figures here (a sanitizer's allocator?): build without sanitizers\n");
+    const double text = double(memory.text) / entries;
+    const double beyond = median(heapPerRow);
+    std::printf("\ngrid memory per row (last run: heap %.1f MB, VmRSS %.1f MB, text %.1f MB):\n", memory.heap / 1e6,
+                memory.rss / 1e6, memory.text / 1e6);
+    std::printf("  text %.1f B/row (UTF-16); heap growth beyond the text %.1f B/row (median; runs: %s)   "
+                "target < 200: %s\n",
+                text, beyond, joined(heapPerRow).constData(), verdict(beyond < 200));
+    std::printf("  VmRSS growth beyond the text: first fill %.1f B/row; refills %.1f B/row (median; runs: %s)\n",
+                double(warmMemory.rss - warmMemory.text) / entries, median(rssPerRow), joined(rssPerRow).constData());
+    return 0;
+}
