@@ -6,6 +6,8 @@
 #include "core/seams.h"
 #include "core/trace.h"
 #include "shell/antiidle.h"
+#include "platform/outlookbar.h"
+#include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/pages.h"
 #include "users/passwords.h"
@@ -399,14 +401,27 @@ short GetFindIndexInFontCombo(const QString& fontName) {
     return -1;
 }
 
+namespace {
+// Every page's bar but the trial page's, which keeps its own setting.
+void setSounds(bool on) {
+    gMenuSounds = on;
+    for (int i = 0; i < kPageCount; ++i) {
+        if (PageId(i) == PageId::TrialManagement)
+            continue;
+        if (OutlookBar* bar = OutlookBarOf(GetPage(PageId(i))))
+            bar->setSoundEnabled(on);
+    }
+}
+} // namespace
+
 void EnableSounds() {
     TraceHook("EnableSounds");
-    gMenuSounds = true;
+    setSounds(true);
 }
 
 void DisableSounds() {
     TraceHook("DisableSounds");
-    gMenuSounds = false;
+    setSounds(false);
 }
 
 } // namespace tb

@@ -1,17 +1,49 @@
 #include "shell/page.h"
-
+#include "core/ini.h"
+#include "shell/navigation.h"
 #include "core/logpanes.h"
+#include "core/roundtrip.h"
+#include "core/seams.h"
+#include "core/siterecords.h"
+#include "core/trace.h"
+#include "core/ui/session.h"
+#include "shell/caption.h"
+#include "shell/frmoptions.h"
+#include "shell/fullscreen.h"
+#include "shell/options.h"
+#include "shell/trayicon.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextEdit>
+#include <QWindow>
 
 namespace tb {
 namespace {
+
+// The skin's colours.
+const QColor kSkinTop(0x1b, 0x25, 0x36);
+const QColor kSkinBottom(0x10, 0x17, 0x22);
+const QColor kTitleTop(0x2b, 0x3c, 0x58);
+const QColor kTitleBottom(0x20, 0x2e, 0x46);
+const QColor kAccent(0x3f, 0x8c, 0xd9);
+const QColor kPanel(0x22, 0x30, 0x48);
+const QColor kPanelEdge(0x36, 0x48, 0x66);
+const QColor kTitleText(0xe9, 0xef, 0xf7);
+const QColor kDimText(0x9d, 0xb0, 0xca);
+const QColor kSiteText(0x8e, 0xd8, 0x9a);
+const QColor kContentBack(0xf2, 0xf4, 0xf8);
+const QColor kLogFrameBack(0xe4, 0xe9, 0xf0);
 
 // Log text uses CR LF line ends; the text boxes show plain line breaks.
 QString forDisplay(QString text) {
@@ -26,6 +58,21 @@ template <typename W> W* make(QWidget* parent, const char* name, int x, int y, i
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(x, y, w, h);
     return widget;
+}
+
+// The command lines' "SITE Command" labels: narrow letters, so that the
+// caption fits the room the box leaves it.
+void useCommandLabelFont(QWidget* label) {
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+    font.setStretch(QFont::SemiCondensed);
+    label->setFont(font);
+}
+
+void setColors(QWidget* w, QPalette::ColorRole role, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(role, color);
+    w->setPalette(p);
 }
 
 // Appends to a text box that mirrors a CR LF text, keeping the view at the
@@ -47,38 +94,219 @@ void appendTo(QPlainTextEdit* box, const QString& line, bool& pendingBreak) {
         bar->setValue(bar->maximum());
 }
 
+// The minimise and exit pictures of the title bar: drawn here, lit while
+// the mouse is over them, clicked by a left press and release on them.
+class TitlePicture : public QLabel {
+public:
+    enum Kind { Minimise, Exit };
+    TitlePicture(QWidget* parent, Kind kind, std::function<void()> onClick)
+        : QLabel(parent), m_kind(kind), m_onClick(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(kind == Minimise ? QStringLiteral("Minimise") : QStringLiteral("Exit"));
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override {
+        m_hover = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        m_hover = false;
+        update();
+    }
+    void mousePressEvent(QMouseEvent* e) override { m_pressed = e->button() == Qt::LeftButton; }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        const bool click =
+            m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+        m_pressed = false;
+        if (click && m_onClick)
+            m_onClick();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_hover ? QColor(0x40, 0x5a, 0x84) : QColor(0x30, 0x44, 0x65);
+        if (m_kind == Exit && m_hover)
+            fill = QColor(0xd0, 0x4a, 0x40);
+        p.setPen(QPen(kPanelEdge.lighter(120), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.setPen(QPen(kTitleText, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const QPointF c = QRectF(rect()).center();
+        if (m_kind == Minimise) {
+            p.drawLine(QPointF(c.x() - 5, c.y() + 3), QPointF(c.x() + 5, c.y() + 3));
+        } else {
+            p.drawLine(QPointF(c.x() - 4, c.y() - 4), QPointF(c.x() + 4, c.y() + 4));
+            p.drawLine(QPointF(c.x() - 4, c.y() + 4), QPointF(c.x() + 4, c.y() - 4));
+        }
+    }
+
+private:
+    Kind m_kind;
+    std::function<void()> m_onClick;
+    bool m_hover = false;
+    bool m_pressed = false;
+};
+
+// Key preview: every key pressed on a page reaches the page's Form_KeyDown
+// before the control that has the focus gets it, once per press. A key event
+// travels from the control up through its parents; each step passes the
+// application's filter again, and those later steps are not new presses.
+class KeyPreview : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event == m_event && m_receiver && isAncestorOf(widget, m_receiver)) {
+            m_receiver = widget; // the same press, passed on to a parent
+            return false;
+        }
+        m_event = event;
+        m_receiver = widget;
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* page = qobject_cast<Page*>(widget->window());
+        if (!page || !page->keyPreview || key->isAutoRepeat())
+            return false;
+        page->Form_KeyDown(key->key());
+        // The handler may have run other presses meanwhile (a login waits
+        // in a nested loop); this press goes on from here.
+        m_event = event;
+        m_receiver = widget;
+        return false;
+    }
+
+private:
+    static bool isAncestorOf(const QWidget* ancestor, const QWidget* child) {
+        for (const QWidget* w = child->parentWidget(); w; w = w->parentWidget())
+            if (w == ancestor)
+                return true;
+        return false;
+    }
+
+    const QEvent* m_event = nullptr;
+    QPointer<QWidget> m_receiver;
+};
+
+void installKeyPreview() {
+    static QPointer<KeyPreview> preview;
+    if (preview || !qApp)
+        return;
+    preview = new KeyPreview(qApp);
+    qApp->installEventFilter(preview);
+}
+
+std::function<void(Page&)>& unloadHandler() {
+    static std::function<void(Page&)> handler;
+    return handler;
+}
+
 } // namespace
 
-Page::Page(const QString& formName, const QString& contentFrameName, bool hasCommandLine) : m_formName(formName) {
+// ---- skin -------------------------------------------------------------------
+
+ShapedForm::ShapedForm(Page* page) : QObject(page), m_page(page) {
+    setObjectName(QStringLiteral("ShapedForm1"));
+}
+
+void ShapedForm::setTransparent(bool on) {
+    if (m_transparent == on)
+        return;
+    m_transparent = on;
+    m_page->applyWindowKind();
+    m_page->update();
+}
+
+void ShapedForm::Drag() {
+    QWindow* window = m_page->windowHandle();
+    if (window && window->startSystemMove())
+        return;
+    // The platform cannot move it: the page follows the mouse itself until
+    // the button is released.
+    m_page->m_dragging = true;
+    m_page->m_dragOrigin = m_page->pos();
+}
+
+// ---- page -------------------------------------------------------------------
+
+const QStringList& Page::LogMenuEntries() {
+    static const QStringList entries = {QStringLiteral("Copy"), QStringLiteral("-"),
+                                        QStringLiteral("Clear Log"), QStringLiteral("-"),
+                                        QStringLiteral("Export Log")};
+    return entries;
+}
+
+Page::Page(const QString& formName, const QString& contentFrameName, bool hasCommandLine)
+    : m_formName(formName) {
     setObjectName(formName);
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(kSkinWidth, kSkinHeight);
+    installKeyPreview();
 
+    ShapedForm1 = new ShapedForm(this);
     lblWindowTitle = make<QLabel>(this, "lblWindowTitle", 434, 13, 267, 21);
+    lblWindowTitle->setText(QStringLiteral("Label2"));
+    lblWindowTitle->setTextFormat(Qt::PlainText);
+    lblWindowTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setColors(lblWindowTitle, QPalette::WindowText, kDimText);
     lblConnectedTo = make<QLabel>(this, "lblConnectedTo", 706, 13, 223, 21);
     lblConnectedTo->setText(QStringLiteral("connected"));
-    imgMinimizeWindow = make<QLabel>(this, "imgMinimizeWindow", 938, 12, 31, 18);
-    imgExitWindow = make<QLabel>(this, "imgExitWindow", 974, 12, 31, 18);
-    PVOutlookBar1 = make<QFrame>(this, "PVOutlookBar1", formName == QLatin1String("frmAbout") ? 9 : 10, 42, 246, 455);
+    lblConnectedTo->setTextFormat(Qt::PlainText);
+    lblConnectedTo->setIndent(8);
+    setColors(lblConnectedTo, QPalette::WindowText, kSiteText);
+    imgMinimizeWindow = new TitlePicture(this, TitlePicture::Minimise, [this] { imgMinimizeWindow_Click(); });
+    imgMinimizeWindow->setObjectName(QStringLiteral("imgMinimizeWindow"));
+    imgMinimizeWindow->setGeometry(938, 12, 31, 18);
+    imgExitWindow = new TitlePicture(this, TitlePicture::Exit, [this] { imgExitWindow_Click(); });
+    imgExitWindow->setObjectName(QStringLiteral("imgExitWindow"));
+    imgExitWindow->setGeometry(974, 12, 31, 18);
+    PVOutlookBar1 =
+        make<QFrame>(this, "PVOutlookBar1", formName == QLatin1String("frmAbout") ? 9 : 10, 42, 246, 455);
+    PVOutlookBar1->setAutoFillBackground(true);
+    setColors(PVOutlookBar1, QPalette::Window, kPanel);
     lblExecutedCommandLog = make<QLabel>(this, "lblExecutedCommandLog", 16, 510, 235, 19);
     lblExecutedCommandLog->setText(QStringLiteral("Command Log"));
+    setColors(lblExecutedCommandLog, QPalette::WindowText, kDimText);
     txtExecutedCommands = make<QPlainTextEdit>(this, "txtExecutedCommands", 10, 530, 246, 141);
     txtExecutedCommands->setReadOnly(true);
+    {
+        // Black on the button colour.
+        QPalette p = txtExecutedCommands->palette();
+        p.setColor(QPalette::Base, p.color(QPalette::Button));
+        p.setColor(QPalette::Text, Qt::black);
+        txtExecutedCommands->setPalette(p);
+        txtExecutedCommands->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); // "Terminal"
+    }
     m_content = make<QFrame>(this, contentFrameName.toLatin1().constData(), 266, 36, 749, 345);
+    m_content->setAutoFillBackground(true);
+    setColors(m_content, QPalette::Window, kContentBack);
     fraLog = make<QFrame>(this, "fraLog", 266, 380, 749, 299);
+    fraLog->setAutoFillBackground(true);
+    setColors(fraLog, QPalette::Window, kLogFrameBack);
     txtLog = make<QPlainTextEdit>(fraLog, "txtLog", 8, 14, 731, hasCommandLine ? 253 : 277);
     txtLog->setReadOnly(true);
     txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtLog->setContextMenuPolicy(Qt::PreventContextMenu); // the log menu takes its place
     for (QPlainTextEdit* box : {txtLog, txtExecutedCommands})
         box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ApplyLogLook(txtLog);
     if (hasCommandLine) {
         lblSiteCommand = make<QLabel>(fraLog, "lblSiteCommand", 6, 276, 85, 19);
         lblSiteCommand->setText(QStringLiteral("SITE Command"));
+        useCommandLabelFont(lblSiteCommand);
         cboSiteCMD1 = make<QComboBox>(fraLog, "cboSiteCMD1", 82, 272, 581, 21);
         cboSiteCMD1->setEditable(true);
+        cboSiteCMD1->setInsertPolicy(QComboBox::NoInsert); // the command line keeps its own list
         cmdSiteCmdExecute1 = make<QPushButton>(fraLog, "cmdSiteCmdExecute1", 668, 270, 73, 25);
         cmdSiteCmdExecute1->setText(QStringLiteral("E&xecute"));
+        connect(cmdSiteCmdExecute1, &QPushButton::clicked, this, [this] { cmdSiteCmdExecute1_Click(); });
     }
+    lblWindowTitle->installEventFilter(this);
+    txtLog->viewport()->installEventFilter(this);
+    applyWindowKind();
     followLogText();
 }
 
@@ -102,9 +330,356 @@ void Page::followLogText() {
         txtExecutedCommands->setPlainText(forDisplay(text));
         *historyBreak = text.endsWith(QStringLiteral("\r\n"));
     });
-    connect(&panes, &LogPanes::historyAppended, this,
-            [this, historyBreak](const QString& line) { appendTo(txtExecutedCommands, line, *historyBreak); });
-    connect(&panes, &LogPanes::bannerCaption, this, [this](const QString& caption) { setWindowTitle(caption); });
+    connect(&panes, &LogPanes::historyAppended, this, [this, historyBreak](const QString& line) {
+        appendTo(txtExecutedCommands, line, *historyBreak);
+    });
+    connect(&panes, &LogPanes::bannerCaption, this,
+            [this](const QString& caption) { setWindowTitle(caption); });
+}
+
+void Page::addSecondCommandLine(int x, int y, int width) {
+    auto* heading = make<QLabel>(m_content, "lblSiteCommandHeading", x, y, width, 19);
+    heading->setText(QStringLiteral("Site Command"));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    auto* label = make<QLabel>(m_content, "Label17", x, y + 26, 85, 19);
+    label->setText(QStringLiteral("SITE Command"));
+    const int buttonWidth = 77;
+    auto* box = make<QComboBox>(m_content, "cboSiteCMD", x + 88, y + 24, width - 88 - buttonWidth - 8, 22);
+    box->setEditable(true);
+    auto* button =
+        make<QPushButton>(m_content, "cmdSiteCmdExecute", x + width - buttonWidth, y + 22, buttonWidth, 25);
+    button->setText(QStringLiteral("E&xecute"));
+}
+
+void Page::bindSecondCommandLine() {
+    if (m_secondBox)
+        return;
+    auto* box = m_content->findChild<QComboBox*>(QStringLiteral("cboSiteCMD"));
+    auto* button = m_content->findChild<QPushButton*>(QStringLiteral("cmdSiteCmdExecute"));
+    if (!box || !button)
+        return;
+    m_secondBox = box;
+    m_secondButton = button;
+    if (auto* label = m_content->findChild<QLabel*>(QStringLiteral("Label17")))
+        useCommandLabelFont(label);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    button->setDefault(false);
+    connect(button, &QPushButton::clicked, this, [this] { cmdSiteCmdExecute_Click(); });
+}
+
+void Page::clearBackgroundPicture() {
+    if (!m_picture)
+        return;
+    m_picture = false;
+    update();
+}
+
+void Page::applyWindowKind() {
+    const bool skinned = ShapedForm1->transparent();
+    const Qt::WindowFlags wanted = skinned ? Qt::Window | Qt::FramelessWindowHint : Qt::Window;
+    if (windowFlags() != wanted) {
+        if (isVisible()) {
+            // A shown window changes its kind between events, not inside one.
+            QMetaObject::invokeMethod(
+                this,
+                [this, wanted] {
+                    const QRect place = geometry();
+                    setWindowFlags(wanted);
+                    setGeometry(place);
+                    show();
+                },
+                Qt::QueuedConnection);
+        } else {
+            setWindowFlags(wanted);
+        }
+    }
+}
+
+void Page::setVisible(bool visible) {
+    // In Window Mode the skin is off before the page first shows.
+    if (visible && gFullScreen)
+        ShapedForm1->setTransparent(false);
+    QWidget::setVisible(visible);
+}
+
+void Page::paintSkin(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF all = rect();
+    QLinearGradient back(all.topLeft(), all.bottomLeft());
+    back.setColorAt(0, kSkinTop);
+    back.setColorAt(1, kSkinBottom);
+    p.fillRect(all, back);
+
+    // Title bar with the program's mark on the left.
+    const QRectF title(0, 0, width(), 35);
+    QLinearGradient bar(title.topLeft(), title.bottomLeft());
+    bar.setColorAt(0, kTitleTop);
+    bar.setColorAt(1, kTitleBottom);
+    p.fillRect(title, bar);
+    p.fillRect(QRectF(0, 34, width(), 1), kAccent);
+
+    const QRectF mark(14, 7, 21, 21);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawRoundedRect(mark, 4, 4);
+    p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(mark.left() + 5, mark.top() + 6), QPointF(mark.right() - 5, mark.top() + 6));
+    p.drawLine(QPointF(mark.center().x(), mark.top() + 6), QPointF(mark.center().x(), mark.bottom() - 4));
+
+    QFont name = font();
+    name.setBold(true);
+    name.setPointSizeF(font().pointSizeF() * 1.35);
+    p.setFont(name);
+    p.setPen(kTitleText);
+    const QRectF nameBox(44, 0, 200, 35);
+    QRectF used;
+    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tollbrook"), &used);
+    QFont small = font();
+    p.setFont(small);
+    p.setPen(kDimText);
+    p.drawText(QRectF(used.right() + 10, 1, 240, 35), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Site administration console"));
+
+    // Panels: the navigation column, the command history, the content and
+    // log frames.
+    p.setPen(QPen(kPanelEdge, 1));
+    p.setBrush(Qt::NoBrush);
+    const QRect bar1 = PVOutlookBar1->geometry();
+    p.drawRoundedRect(QRectF(bar1).adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
+    const QRectF history(8.5, 503.5, 249, 171);
+    p.setBrush(kPanel);
+    p.drawRoundedRect(history, 4, 4);
+    p.setBrush(Qt::NoBrush);
+    const QRect content = m_content->geometry().united(fraLog->geometry());
+    p.drawRoundedRect(QRectF(content).adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
+
+    // The window's own edge.
+    p.setPen(QPen(kPanelEdge.lighter(130), 1));
+    p.drawRect(all.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void Page::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (ShapedForm1->transparent() && m_picture)
+        paintSkin(p);
+    else
+        p.fillRect(rect(), palette().window());
+}
+
+bool Page::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate)
+        Form_Activate();
+    return QWidget::event(e);
+}
+
+void Page::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void Page::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    Form_Resize();
+}
+
+void Page::closeEvent(QCloseEvent* e) {
+    Form_QueryUnload();
+    e->accept();
+}
+
+void Page::keyPressEvent(QKeyEvent* e) {
+    // Enter that no control took presses the button with the focus, or
+    // else the page's default button, the command line's Execute.
+    const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && cmdSiteCmdExecute1) {
+        QWidget* focus = focusWidget();
+        if (qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus)) {
+            QWidget::keyPressEvent(e);
+            return;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(focus);
+        if (!button)
+            button = cmdSiteCmdExecute1;
+        if (button->isEnabled() && button->isVisibleTo(this)) {
+            e->accept();
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool Page::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == lblWindowTitle) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_pressGlobal = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+            lblWindowTitle_MouseDown();
+            return true;
+        case QEvent::MouseMove:
+            if (m_dragging) {
+                const QPoint now = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+                move(m_dragOrigin + (now - m_pressGlobal));
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_dragging) {
+                m_dragging = false;
+                return true;
+            }
+            break;
+        default: break;
+        }
+        return false;
+    }
+    if (watched == txtLog->viewport() && e->type() == QEvent::MouseButtonPress) {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(e)->button();
+        txtLog_MouseDown(button);
+        return button == Qt::RightButton;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// ---- handlers -------------------------------------------------------------------
+
+void Page::Form_Load() {
+    keyPreview = true;
+    CreateCaptionWindow(*this);
+    InstallOutlookBar(*this);
+    bindSecondCommandLine();
+}
+
+void Page::Form_Activate() {
+    Form_Resize();
+}
+
+void Page::Form_Resize() {
+    ArrangeFullScreenLayout(this);
+}
+
+void Page::Form_QueryUnload() {
+    if (m_exiting)
+        return; // a close asked for while this one runs is the same close
+    m_exiting = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_exiting};
+    const QString traceLogging =
+        ReadINI(QStringLiteral("APPL"), QStringLiteral("TRACE_LOGGING"), QString(), IniPath(kGeneralIni));
+    if (traceLogging == QLatin1String("Y") || traceLogging.isEmpty())
+        CloseLoggingFile();
+    Form_Unload(*this); // the tray icon goes
+    if (unloadHandler())
+        unloadHandler()(*this);
+    hide();
+    EndProgramNow();
+}
+
+void Page::Form_KeyDown(int key) {
+    switch (key) {
+    case Qt::Key_F5: ConnectToSite(gCurrentSiteName); break;
+    case Qt::Key_F12: DisconnectFromSite(); break;
+    default: break;
+    }
+}
+
+void Page::imgExitWindow_Click() {
+    close();
+}
+
+void Page::imgMinimizeWindow_Click() {
+    setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+}
+
+void Page::lblWindowTitle_MouseDown() {
+    ShapedForm1->Drag();
+}
+
+void Page::txtLog_MouseDown(Qt::MouseButton button) {
+    if (button != Qt::RightButton)
+        return;
+    // The pane stands still and opens no menu of its own while ours is up.
+    int choice = -1;
+    {
+        txtLog->setUpdatesEnabled(false);
+        txtLog->setEnabled(false);
+        struct Restore {
+            QPlainTextEdit* box;
+            ~Restore() {
+                box->setEnabled(true);
+                box->setUpdatesEnabled(true);
+            }
+        } restore{txtLog};
+        QCoreApplication::processEvents();
+        choice = UI().popupMenu(LogMenuEntries());
+    }
+    switch (choice) {
+    case 0: mnuLogWindowCopy_Click(); break;
+    case 2: mnuLogWindowClear_Click(); break;
+    case 4: mnuLogWindowExportLog_Click(); break;
+    default: break;
+    }
+}
+
+void Page::mnuLogWindowCopy_Click() {
+    CopySelectionToClipboard(txtLog);
+}
+
+void Page::mnuLogWindowClear_Click() {
+    TraceHook("mnuLogWindowClear_Click");
+    ClearWholeLog();
+}
+
+void Page::mnuLogWindowExportLog_Click() {
+    TraceHook("mnuLogWindowExportLog_Click");
+    // Every pane holds the same text; the shared text keeps its CR LF ends.
+    ExportLog(LogPanes::instance().logText());
+}
+
+void Page::cmdSiteCmdExecute1_Click() {
+    ExecuteSiteCMD(cboSiteCMD1);
+}
+
+void Page::cmdSiteCmdExecute_Click() {
+    if (m_formName == QLatin1String("frmAddUser"))
+        TraceHook("cmdSiteCmdExecute_Click");
+    ExecuteSiteCMD(m_secondBox);
+}
+
+void Page::ExecuteSiteCMD(QComboBox* box) {
+    TraceHook("ExecuteSiteCMD");
+    gLogEnabled = true;
+    if (!box)
+        return;
+    const QString text = box->currentText();
+    if (text.isEmpty())
+        return;
+    SetHourglass(true);
+    struct Cursor {
+        ~Cursor() { SetHourglass(false); }
+    } cursor;
+    QString command = text;
+    if (text.left(4).toUpper() != QLatin1String("SITE"))
+        command = QStringLiteral("SITE ") + text;
+    SendPublicCommand(command);
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i) == text)
+            return;
+    box->addItem(text);
+}
+
+void CopySelectionToClipboard(QPlainTextEdit* box) {
+    if (box)
+        box->copy();
+}
+
+void SetPageUnloadHandler(std::function<void(Page&)> handler) {
+    unloadHandler() = std::move(handler);
 }
 
 } // namespace tb

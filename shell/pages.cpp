@@ -68,6 +68,11 @@ Page& GetPage(PageId id) {
             page = new frmFileSystemBrowser;
         else
             page = new Page(QString::fromLatin1(info.form), QString::fromLatin1(info.content), info.commandLine);
+        // The add-user page's own content comes with user administration;
+        // until then its frame carries the second command line alone.
+        if (id == PageId::AddUser && !page->findChild<QWidget*>(QStringLiteral("cboSiteCMD")))
+            page->addSecondCommandLine(8, 286, 733);
+        page->Form_Load();
     }
     return *page;
 }

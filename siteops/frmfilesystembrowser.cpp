@@ -2,6 +2,7 @@
 
 #include "core/trace.h"
 #include "platform/flexgrid.h"
+#include "shell/fullscreen.h"
 #include "shell/pages.h"
 
 #include <QComboBox>
@@ -91,6 +92,7 @@ void frmFileSystemBrowser::CreateFlexGridBrowser() {
     }
     g->setRow(0);
     g->setRedraw(true);
+    ArrangeFullScreenLayout(this);
 }
 
 frmFileSystemBrowser& FileSystemBrowserPage() {
@@ -105,5 +107,10 @@ void CreateFlexGridBrowser() {
 
 // The online-users and request pages come with the site operations; until
 // then their grids have nothing to reset.
-void CreateFlexGridOnlineUsers() {}
-void CreateFlexGridRequests() {}
+void CreateFlexGridOnlineUsers() {
+    TraceHook("CreateFlexGridUsers");
+}
+
+void CreateFlexGridRequests() {
+    TraceHook("CreateFlexGridRequests");
+}

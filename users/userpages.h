@@ -1,0 +1,11 @@
+#pragma once
+// Operations of the user and group pages that the page switch calls.
+
+// Edit-user page: empties the values kept from its last reading of a user.
+void ClearAllEditUSerInputFields();
+// Edit-user page: shows the group panes of the selected tab.
+void EditUserTabStrip1_Click();
+// Group manager: the site's groups into its grid.
+void FillExistingGroupsListbox();
+// Trial page: empties its user grid (header row only).
+void CreateFlexGridTrialUsers();
