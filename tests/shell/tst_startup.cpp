@@ -1,0 +1,213 @@
+// Start-up as a whole: the settings-file check, the start-up password, the
+// first screen, a session opened from the site manager and a command typed
+// on another page; and the built program staying up.
+
+#include "core/cipher.h"
+#include "core/ftpscontrol.h"
+#include "core/ini.h"
+#include "core/logpanes.h"
+#include "core/roundtrip.h"
+#include "core/trace.h"
+#include "core/ui/frmsitemanagement.h"
+#include "core/ui/session.h"
+#include "shell/frmmainnew.h"
+#include "shell/pages.h"
+#include "shell/startup.h"
+#include "tests/support/emulator.h"
+#include "tests/support/testsupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+using tbtest::TempHome;
+
+namespace {
+
+// The shipped settings files, as the build places them beside the program.
+void installIniTemplates(const TempHome& home) {
+    const QString src = qEnvironmentVariable("TB_SOURCE_DIR") + QStringLiteral("/INI/");
+    for (const char* name : {"Tollbrook_General.ini", "Tollbrook_Default.ini"})
+        QVERIFY(QFile::copy(src + QLatin1String(name), home.ini(QString::fromLatin1(name))));
+    for (const char* name : {"Tollbrook_General.ini", "Tollbrook_Default.ini"})
+        QFile::setPermissions(home.ini(QString::fromLatin1(name)), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString generalKey(const QString& key) {
+    return ReadINI(QStringLiteral("APPL"), key, QString(), tb::IniPath(tb::kGeneralIni));
+}
+
+} // namespace
+
+class TstStartUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        CloseLoggingFile();
+        for (tb::Page* page : tb::AllPages())
+            page->hide();
+    }
+
+    // Missing settings files end the start at once, before anything is written.
+    void settingsFiles_data() {
+        QTest::addColumn<bool>("general");
+        QTest::addColumn<bool>("templ");
+        QTest::addColumn<bool>("sites");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("no general file") << false << true << true << false;
+        QTest::newRow("sites from template") << true << true << false << true;
+        QTest::newRow("no sites, no template") << true << false << false << false;
+    }
+    void settingsFiles() {
+        QFETCH(bool, general);
+        QFETCH(bool, templ);
+        QFETCH(bool, sites);
+        QFETCH(bool, starts);
+        TempHome home;
+        tbtest::ScriptedInteraction ui;
+        installIniTemplates(home);
+        if (!general)
+            QFile::remove(home.ini(tb::kGeneralIni));
+        if (!templ)
+            QFile::remove(home.ini(tb::kDefaultIni));
+        if (sites)
+            home.write(QStringLiteral("INI/Tollbrook_Sites.ini"), "[SITES]\nNR_OF_SITES=0\n");
+        QCOMPARE(tb::StartUp(), starts);
+        QCOMPARE(ui.endRequests, starts ? 0 : 1);
+        QCOMPARE(QFile::exists(home.ini(tb::kSitesIni)), starts || sites);
+        if (general)
+            QCOMPARE(generalKey(QStringLiteral("CURRENT_VERSION")).isEmpty(), !starts);
+        QCOMPARE(tb::MainWindow().isVisible(), starts);
+        if (!starts)
+            QCOMPARE(ui.messages.front().title, QStringLiteral("Missing Application Files"));
+    }
+
+    // The start-up password: three tries, a message after each miss, cancel ends silently.
+    void password_data() {
+        QTest::addColumn<QStringList>("entries"); // "<cancel>" cancels
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<int>("misses");
+        QTest::newRow("right first") << QStringList{"Secret1"} << true << 0;
+        QTest::newRow("right at the second try") << QStringList{"nope", "Secret1"} << true << 1;
+        QTest::newRow("case counts") << QStringList{"secret1", "SECRET1", "Secret1 "} << false << 3;
+        QTest::newRow("three misses") << QStringList{"a", "b", "c"} << false << 3;
+        QTest::newRow("cancel") << QStringList{"<cancel>"} << false << 0;
+        QTest::newRow("cancel after a miss") << QStringList{"a", "<cancel>"} << false << 1;
+    }
+    void password() {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, starts);
+        QFETCH(int, misses);
+        TempHome home;
+        tbtest::ScriptedInteraction ui;
+        installIniTemplates(home);
+        QVERIFY(WriteINI(QStringLiteral("APPL"), QStringLiteral("PASSWORD"), Encrypt(QStringLiteral("Secret1")),
+                         home.ini(tb::kGeneralIni)));
+        for (const QString& e : entries)
+            ui.passwordAnswers.push_back(e == QLatin1String("<cancel>") ? std::optional<QString>() : e);
+        QCOMPARE(tb::StartUp(), starts);
+        QCOMPARE(ui.messages.size(), misses);
+        for (const tb::MessageRequest& m : ui.messages) {
+            QCOMPARE(m.text, QStringLiteral("Password incorrect. Tollbrook will not start !"));
+            QCOMPARE(m.title, QStringLiteral("Password Incorrect"));
+        }
+        QCOMPARE(ui.endRequests, starts ? 0 : 1);
+        QCOMPARE(generalKey(QStringLiteral("CURRENT_VERSION")).isEmpty(), !starts);
+    }
+
+    // A damaged stored password is reported and does not open the console.
+    void damagedPassword() {
+        TempHome home;
+        tbtest::ScriptedInteraction ui;
+        installIniTemplates(home);
+        QVERIFY(WriteINI(QStringLiteral("APPL"), QStringLiteral("PASSWORD"), QStringLiteral("XYZ"),
+                         home.ini(tb::kGeneralIni)));
+        QVERIFY(!tb::StartUp());
+        QCOMPARE(ui.passwordPrompts, 0);
+        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(ui.endRequests, 1);
+    }
+
+    // The whole console in-process: the first screen, a site chosen on the
+    // site manager, connected, and a command typed on another page.
+    void endToEnd() {
+        TempHome home;
+        tbtest::ScriptedInteraction ui;
+        installIniTemplates(home);
+        QTemporaryDir tree;
+        tbtest::QorvexEmulator emulator;
+        tbtest::QorvexEmulator::Options o;
+        o.users = tbtest::QorvexEmulator::defaultUsers();
+        o.root = tbtest::QorvexEmulator::makeFixtureTree(tree.path());
+        QVERIFY(emulator.start(o));
+
+        QVERIFY(tb::StartUp());
+        tb::frmMainNew& main = tb::MainWindow();
+        QVERIFY(main.isVisible());
+        QCOMPARE(main.lblVersion->text(), QStringLiteral("Version 1.0"));
+        QCOMPARE(tb::LogPanes::instance().logText(), tb::LogBannerLine1() + tb::LogBannerLine2());
+        QCOMPARE(generalKey(QStringLiteral("CURRENT_VERSION")), QStringLiteral("1.0.0"));
+        QVERIFY(!IsLoggingFileOpen()); // the shipped settings keep trace logging off
+
+        // The site manager: a new site, saved, chosen, connected.
+        tb::frmSiteManagement& sites = tb::SiteManagementPage();
+        sites.show();
+        main.hide();
+        sites.cmdAddNew->click();
+        sites.txtSiteName->setText(QStringLiteral("Local"));
+        sites.txtIP->setText(QStringLiteral("127.0.0.1"));
+        sites.txtPort->setText(QString::number(emulator.port()));
+        sites.txtUserName->setText(QStringLiteral("plain"));
+        sites.txtPassword->setText(QStringLiteral("pw"));
+        sites.cboAuth->setCurrentIndex(2);
+        sites.cmdSave->click();
+        const int index = sites.cboSites->findText(QStringLiteral("Local"));
+        sites.cboSites->setCurrentIndex(index);
+        emit sites.cboSites->activated(index);
+        sites.cboAuth->setCurrentIndex(2);
+        sites.cmdConnect->click();
+        QVERIFY2(FTPS1().Connected(), qPrintable(ui.messages.isEmpty() ? QString() : ui.messages.front().text));
+        QVERIFY(tb::GetPage(tb::PageId::FileSystemBrowser).isVisible());
+
+        // A command typed on the statistics page's command line.
+        tb::Page& stats = tb::GetPage(tb::PageId::SiteStatistics);
+        stats.cboSiteCMD1->setEditText(QStringLiteral("who"));
+        stats.cmdSiteCmdExecute1->click();
+        QVERIFY2(emulator.commandLog().contains(QStringLiteral("SITE who")),
+                 qPrintable(emulator.commandLog().join(QLatin1Char('|')) + QStringLiteral(" / ") +
+                            tb::LogPanes::instance().logText().right(400)));
+        QVERIFY(tb::LogPanes::instance().historyText().endsWith(QStringLiteral("SITE who\r\n")));
+        DisconnectFromSite();
+    }
+
+    // The built program, started offscreen with a fresh program folder, stays
+    // up until it is closed.
+    void builtProgramStaysUp() {
+        TempHome home;
+        installIniTemplates(home);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TOLLBROOK_HOME"), home.path());
+        program.setProcessEnvironment(env);
+        program.start(qEnvironmentVariable("TB_TOLLBROOK_EXE"), {});
+        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        QVERIFY(!program.waitForFinished(3000)); // still running
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(QFile::exists(home.ini(tb::kSitesIni))); // made from the template at start
+        QCOMPARE(
+            ReadINI(QStringLiteral("APPL"), QStringLiteral("CURRENT_VERSION"), QString(), home.ini(tb::kGeneralIni)),
+            QStringLiteral("1.0.0"));
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+    }
+};
+
+QTEST_MAIN(TstStartUp)
+#include "tst_startup.moc"
