@@ -70,7 +70,7 @@ frmMainNew::frmMainNew() : Page(QStringLiteral("frmMainNew"), QStringLiteral("fr
     lblIRC->setText(QStringLiteral("IRC (") + kIrcNetwork + QStringLiteral("): #tollbrook"));
     Label1 = new QLabel(f);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(500, 66, 245, 20);
+    Label1->setGeometry(500, 64, 245, 36);
     Label1->setFont(arialBold);
     Label1->setText(QStringLiteral("WEB: ") + kWebSite);
     for (QLabel* l : {lblIRC, Label1}) {
@@ -79,7 +79,7 @@ frmMainNew::frmMainNew() : Page(QStringLiteral("frmMainNew"), QStringLiteral("fr
     }
     cmdCheckForUpdate = new QPushButton(QStringLiteral("Check for version update"), f);
     cmdCheckForUpdate->setObjectName(QStringLiteral("cmdCheckForUpdate"));
-    cmdCheckForUpdate->setGeometry(500, 104, 200, 28);
+    cmdCheckForUpdate->setGeometry(500, 112, 200, 28);
     cmdCheckForUpdate->setFont(QFont(QStringLiteral("Tahoma")));
 }
 

@@ -5,8 +5,8 @@
 #include "core/ini.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "shell/antiidle.h"
 #include "platform/outlookbar.h"
+#include "shell/antiidle.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/pages.h"
@@ -58,7 +58,7 @@ QGroupBox* section(QWidget* parent, const QString& title, int x, int y, int w, i
     box->setGeometry(x, y, w, h);
     auto* lblTitle = new QLabel(title, box);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setGeometry(8, 2, w - 16, 18);
+    lblTitle->setGeometry(8, 2, w - 16, title.size() > 40 ? 32 : 18);
     lblTitle->setStyleSheet(QStringLiteral("font-weight: bold"));
     lblTitle->setWordWrap(true);
     return box;
@@ -141,6 +141,9 @@ void ApplyLogLook(QWidget* box) {
 
 frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fraOptions"), true) {
     QWidget* f = contentFrame();
+    QFont compact = f->font();
+    compact.setPointSizeF(compact.pointSizeF() * 0.92);
+    f->setFont(compact);
 
     QGroupBox* startup = section(f, QStringLiteral("Startup Options"), 0, 0, 370, 345);
     int y = 22;
@@ -191,47 +194,47 @@ frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fr
     QGroupBox* look = section(f,
                               QStringLiteral("Appearance of logging window, in Skin Mode or appearance of the whole "
                                              "application in Window Mode"),
-                              378, 66, 371, 170);
-    caption(look, QStringLiteral("Font Size"), 10, 42, 70);
-    cboFontSize = place<QComboBox>(look, "cboFontSize", 80, 40, 60, 22);
+                              378, 66, 371, 162);
+    caption(look, QStringLiteral("Font Size"), 10, 40, 70);
+    cboFontSize = place<QComboBox>(look, "cboFontSize", 80, 38, 60, 22);
     for (const char* size :
          {"6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48", "72"})
         cboFontSize->addItem(QString::fromLatin1(size));
     cboFontSize->setCurrentIndex(-1);
-    caption(look, QStringLiteral("Font Type"), 150, 42, 60);
-    fp = place<QFontComboBox>(look, "fp", 212, 40, 150, 22);
+    caption(look, QStringLiteral("Font Type"), 150, 40, 60);
+    fp = place<QFontComboBox>(look, "fp", 212, 38, 150, 22);
     fp->setCurrentIndex(-1);
-    cboChangeForegroundColor = place<QPushButton>(look, "cboChangeForegroundColor", 10, 68, 170, 24);
+    cboChangeForegroundColor = place<QPushButton>(look, "cboChangeForegroundColor", 10, 64, 170, 24);
     cboChangeForegroundColor->setText(QStringLiteral("Change foreground color"));
-    cboChangeBackgroundColor = place<QPushButton>(look, "cboChangeBackgroundColor", 10, 96, 170, 24);
+    cboChangeBackgroundColor = place<QPushButton>(look, "cboChangeBackgroundColor", 10, 90, 170, 24);
     cboChangeBackgroundColor->setText(QStringLiteral("Change background color"));
-    caption(look, QStringLiteral("Current foreground color"), 188, 70, 140);
-    lblForeColor = place<QLabel>(look, "lblForeColor", 334, 70, 26, 20);
-    caption(look, QStringLiteral("Current background color"), 188, 98, 140);
-    lblBackColor = place<QLabel>(look, "lblBackColor", 334, 98, 26, 20);
-    caption(look, QStringLiteral("Current look-a-like"), 10, 132, 120);
-    lblCurrentLook = place<QLabel>(look, "lblCurrentLook", 132, 126, 230, 36);
+    caption(look, QStringLiteral("Current foreground color"), 186, 67, 146);
+    lblForeColor = place<QLabel>(look, "lblForeColor", 336, 66, 26, 20);
+    caption(look, QStringLiteral("Current background color"), 186, 93, 146);
+    lblBackColor = place<QLabel>(look, "lblBackColor", 336, 92, 26, 20);
+    caption(look, QStringLiteral("Current look-a-like"), 10, 128, 120);
+    lblCurrentLook = place<QLabel>(look, "lblCurrentLook", 132, 120, 230, 36);
     lblCurrentLook->setText(QStringLiteral("Pellam is a cool dude :)"));
     for (QLabel* l : {lblForeColor, lblBackColor})
         l->setFrameShape(QFrame::Box);
 
-    QGroupBox* irc = section(f, QStringLiteral("IRC Options"), 378, 240, 371, 105);
-    caption(irc, QStringLiteral("NickName"), 10, 24, 60);
-    txtIRCNickName = place<QLineEdit>(irc, "txtIRCNickName", 70, 22, 110, 21);
-    caption(irc, QStringLiteral("Ident"), 190, 24, 50);
-    txtIRCIdent = place<QLineEdit>(irc, "txtIRCIdent", 240, 22, 122, 21);
-    caption(irc, QStringLiteral("Server"), 10, 48, 60);
-    txtIRCServer = place<QLineEdit>(irc, "txtIRCServer", 70, 46, 110, 21);
-    caption(irc, QStringLiteral("Port"), 190, 48, 50);
-    txtIRCPort = place<QLineEdit>(irc, "txtIRCPort", 240, 46, 50, 21);
-    caption(irc, QStringLiteral("Chan"), 10, 72, 60);
-    txtIRCChan = place<QLineEdit>(irc, "txtIRCChan", 70, 70, 110, 21);
+    QGroupBox* irc = section(f, QStringLiteral("IRC Options"), 378, 230, 371, 115);
+    caption(irc, QStringLiteral("NickName"), 10, 22, 64);
+    txtIRCNickName = place<QLineEdit>(irc, "txtIRCNickName", 76, 20, 110, 21);
+    caption(irc, QStringLiteral("Ident"), 196, 22, 44);
+    txtIRCIdent = place<QLineEdit>(irc, "txtIRCIdent", 240, 20, 122, 21);
+    caption(irc, QStringLiteral("Server"), 10, 45, 64);
+    txtIRCServer = place<QLineEdit>(irc, "txtIRCServer", 76, 43, 110, 21);
+    caption(irc, QStringLiteral("Port"), 196, 45, 44);
+    txtIRCPort = place<QLineEdit>(irc, "txtIRCPort", 240, 43, 60, 21);
+    caption(irc, QStringLiteral("Chan"), 10, 68, 64);
+    txtIRCChan = place<QLineEdit>(irc, "txtIRCChan", 76, 66, 224, 21);
     txtIRCChan->setToolTip(QStringLiteral("Enter here the irc chan followed by the password (if used)"));
-    cmdSaveIRCOptions = place<QPushButton>(irc, "cmdSaveIRCOptions", 296, 46, 66, 22);
+    cmdSaveIRCOptions = place<QPushButton>(irc, "cmdSaveIRCOptions", 10, 89, 90, 22);
     cmdSaveIRCOptions->setText(QStringLiteral("Save/Update"));
-    cmdConnectToIRC = place<QPushButton>(irc, "cmdConnectToIRC", 186, 72, 86, 24);
+    cmdConnectToIRC = place<QPushButton>(irc, "cmdConnectToIRC", 106, 89, 116, 22);
     cmdConnectToIRC->setText(QStringLiteral("Connect to IRC"));
-    cmdDisconnectFromIRC = place<QPushButton>(irc, "cmdDisconnectFromIRC", 276, 72, 86, 24);
+    cmdDisconnectFromIRC = place<QPushButton>(irc, "cmdDisconnectFromIRC", 228, 89, 134, 22);
     cmdDisconnectFromIRC->setText(QStringLiteral("Disconnect from IRC"));
 
     connect(cmdSavePassword, &QPushButton::clicked, this, [this] { cmdSavePassword_Click(); });

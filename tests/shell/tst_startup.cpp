@@ -154,6 +154,12 @@ private slots:
         QCOMPARE(tb::LogPanes::instance().logText(), tb::LogBannerLine1() + tb::LogBannerLine2());
         QCOMPARE(generalKey(QStringLiteral("CURRENT_VERSION")), QStringLiteral("1.0.0"));
         QVERIFY(!IsLoggingFileOpen()); // the shipped settings keep trace logging off
+        // For looking at the first screens: TB_SCREENSHOT_DIR=<folder> saves them there.
+        if (const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            main.grab().save(dir + QStringLiteral("/welcome.png"));
+            tb::SiteManagementPage().grab().save(dir + QStringLiteral("/site-manager.png"));
+            tb::GetPage(tb::PageId::Options).grab().save(dir + QStringLiteral("/options.png"));
+        }
 
         // The site manager: a new site, saved, chosen, connected.
         tb::frmSiteManagement& sites = tb::SiteManagementPage();
