@@ -1,5 +1,7 @@
 #include "shell/frmoptions.h"
 
+#include "platform/place.h"
+
 #include "core/cipher.h"
 #include "core/errors.h"
 #include "core/ini.h"
@@ -38,13 +40,6 @@ QString generalIni() {
 }
 QString colorIni() {
     return IniPath(kColorIni);
-}
-
-template <typename W> W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
 }
 
 QLabel* caption(QWidget* parent, const QString& text, int x, int y, int w, int h = 18) {
@@ -148,14 +143,14 @@ frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fr
     QGroupBox* startup = section(f, QStringLiteral("Startup Options"), 0, 0, 370, 345);
     int y = 22;
     for (const BoxOption& o : kBoxes) {
-        auto* box = place<QCheckBox>(startup, o.name, 10, y, 352, 20);
+        auto* box = Place<QCheckBox>(startup, o.name, 10, y, 352, 20);
         box->setText(QString::fromLatin1(o.text));
         connect(box, &QCheckBox::stateChanged, this, [this, box] { checkBoxChanged(box); });
         y += 22;
         if (QLatin1String(o.name) == QLatin1String("chkAntiIdle300")) {
             lblAntiIdleMinutes = caption(startup, QStringLiteral("Idle Time (Minutes)"), 30, y + 2, 140);
             lblAntiIdleMinutes->setObjectName(QStringLiteral("lblAntiIdleMinutes"));
-            txtAntiIdleMinutes = place<QLineEdit>(startup, "txtAntiIdleMinutes", 172, y, 60, 21);
+            txtAntiIdleMinutes = Place<QLineEdit>(startup, "txtAntiIdleMinutes", 172, y, 60, 21);
             txtAntiIdleMinutes->setValidator(new QIntValidator(-32768, 32767, txtAntiIdleMinutes));
             lblAntiIdleMinutes->hide();
             txtAntiIdleMinutes->hide();
@@ -175,20 +170,20 @@ frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fr
     chkAutoSwithToEditUser = startup->findChild<QCheckBox*>(QStringLiteral("chkAutoSwithToEditUser"));
     chkTraceLogging = startup->findChild<QCheckBox*>(QStringLiteral("chkTraceLogging"));
     chkAutoUpgrade = startup->findChild<QCheckBox*>(QStringLiteral("chkAutoUpgrade"));
-    cmdCheckForUpdate = place<QPushButton>(startup, "cmdCheckForUpdate", 10, y + 4, 160, 26);
+    cmdCheckForUpdate = Place<QPushButton>(startup, "cmdCheckForUpdate", 10, y + 4, 160, 26);
     cmdCheckForUpdate->setText(QStringLiteral("Check for update"));
     connect(txtAntiIdleMinutes, &QLineEdit::textChanged, this, [this] { txtAntiIdleMinutes_Change(); });
 
     QGroupBox* pass = section(f, QStringLiteral("Application Password"), 378, 0, 371, 62);
     caption(pass, QStringLiteral("Password"), 10, 30, 70);
-    txtPassword = place<QLineEdit>(pass, "txtPassword", 80, 28, 150, 22);
+    txtPassword = Place<QLineEdit>(pass, "txtPassword", 80, 28, 150, 22);
     txtPassword->setEchoMode(QLineEdit::Password);
-    imgPassGenerator = place<QLabel>(pass, "imgPassGenerator", 236, 28, 22, 22);
+    imgPassGenerator = Place<QLabel>(pass, "imgPassGenerator", 236, 28, 22, 22);
     imgPassGenerator->setPixmap(keyPicture());
     imgPassGenerator->setToolTip(QStringLiteral("Generate a password"));
     imgPassGenerator->setCursor(Qt::PointingHandCursor);
     imgPassGenerator->installEventFilter(this);
-    cmdSavePassword = place<QPushButton>(pass, "cmdSavePassword", 266, 26, 96, 26);
+    cmdSavePassword = Place<QPushButton>(pass, "cmdSavePassword", 266, 26, 96, 26);
     cmdSavePassword->setText(QStringLiteral("Save/Update"));
 
     QGroupBox* look = section(f,
@@ -196,45 +191,45 @@ frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fr
                                              "application in Window Mode"),
                               378, 66, 371, 162);
     caption(look, QStringLiteral("Font Size"), 10, 40, 70);
-    cboFontSize = place<QComboBox>(look, "cboFontSize", 80, 38, 60, 22);
+    cboFontSize = Place<QComboBox>(look, "cboFontSize", 80, 38, 60, 22);
     for (const char* size :
          {"6", "7", "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28", "36", "48", "72"})
         cboFontSize->addItem(QString::fromLatin1(size));
     cboFontSize->setCurrentIndex(-1);
     caption(look, QStringLiteral("Font Type"), 150, 40, 60);
-    fp = place<QFontComboBox>(look, "fp", 212, 38, 150, 22);
+    fp = Place<QFontComboBox>(look, "fp", 212, 38, 150, 22);
     fp->setCurrentIndex(-1);
-    cboChangeForegroundColor = place<QPushButton>(look, "cboChangeForegroundColor", 10, 64, 170, 24);
+    cboChangeForegroundColor = Place<QPushButton>(look, "cboChangeForegroundColor", 10, 64, 170, 24);
     cboChangeForegroundColor->setText(QStringLiteral("Change foreground color"));
-    cboChangeBackgroundColor = place<QPushButton>(look, "cboChangeBackgroundColor", 10, 90, 170, 24);
+    cboChangeBackgroundColor = Place<QPushButton>(look, "cboChangeBackgroundColor", 10, 90, 170, 24);
     cboChangeBackgroundColor->setText(QStringLiteral("Change background color"));
     caption(look, QStringLiteral("Current foreground color"), 186, 67, 146);
-    lblForeColor = place<QLabel>(look, "lblForeColor", 336, 66, 26, 20);
+    lblForeColor = Place<QLabel>(look, "lblForeColor", 336, 66, 26, 20);
     caption(look, QStringLiteral("Current background color"), 186, 93, 146);
-    lblBackColor = place<QLabel>(look, "lblBackColor", 336, 92, 26, 20);
+    lblBackColor = Place<QLabel>(look, "lblBackColor", 336, 92, 26, 20);
     caption(look, QStringLiteral("Current look-a-like"), 10, 128, 120);
-    lblCurrentLook = place<QLabel>(look, "lblCurrentLook", 132, 120, 230, 36);
+    lblCurrentLook = Place<QLabel>(look, "lblCurrentLook", 132, 120, 230, 36);
     lblCurrentLook->setText(QStringLiteral("Pellam is a cool dude :)"));
     for (QLabel* l : {lblForeColor, lblBackColor})
         l->setFrameShape(QFrame::Box);
 
     QGroupBox* irc = section(f, QStringLiteral("IRC Options"), 378, 230, 371, 115);
     caption(irc, QStringLiteral("NickName"), 10, 22, 64);
-    txtIRCNickName = place<QLineEdit>(irc, "txtIRCNickName", 76, 20, 110, 21);
+    txtIRCNickName = Place<QLineEdit>(irc, "txtIRCNickName", 76, 20, 110, 21);
     caption(irc, QStringLiteral("Ident"), 196, 22, 44);
-    txtIRCIdent = place<QLineEdit>(irc, "txtIRCIdent", 240, 20, 122, 21);
+    txtIRCIdent = Place<QLineEdit>(irc, "txtIRCIdent", 240, 20, 122, 21);
     caption(irc, QStringLiteral("Server"), 10, 45, 64);
-    txtIRCServer = place<QLineEdit>(irc, "txtIRCServer", 76, 43, 110, 21);
+    txtIRCServer = Place<QLineEdit>(irc, "txtIRCServer", 76, 43, 110, 21);
     caption(irc, QStringLiteral("Port"), 196, 45, 44);
-    txtIRCPort = place<QLineEdit>(irc, "txtIRCPort", 240, 43, 60, 21);
+    txtIRCPort = Place<QLineEdit>(irc, "txtIRCPort", 240, 43, 60, 21);
     caption(irc, QStringLiteral("Chan"), 10, 68, 64);
-    txtIRCChan = place<QLineEdit>(irc, "txtIRCChan", 76, 66, 224, 21);
+    txtIRCChan = Place<QLineEdit>(irc, "txtIRCChan", 76, 66, 224, 21);
     txtIRCChan->setToolTip(QStringLiteral("Enter here the irc chan followed by the password (if used)"));
-    cmdSaveIRCOptions = place<QPushButton>(irc, "cmdSaveIRCOptions", 10, 89, 90, 22);
+    cmdSaveIRCOptions = Place<QPushButton>(irc, "cmdSaveIRCOptions", 10, 89, 90, 22);
     cmdSaveIRCOptions->setText(QStringLiteral("Save/Update"));
-    cmdConnectToIRC = place<QPushButton>(irc, "cmdConnectToIRC", 106, 89, 116, 22);
+    cmdConnectToIRC = Place<QPushButton>(irc, "cmdConnectToIRC", 106, 89, 116, 22);
     cmdConnectToIRC->setText(QStringLiteral("Connect to IRC"));
-    cmdDisconnectFromIRC = place<QPushButton>(irc, "cmdDisconnectFromIRC", 228, 89, 134, 22);
+    cmdDisconnectFromIRC = Place<QPushButton>(irc, "cmdDisconnectFromIRC", 228, 89, 134, 22);
     cmdDisconnectFromIRC->setText(QStringLiteral("Disconnect from IRC"));
 
     connect(cmdSavePassword, &QPushButton::clicked, this, [this] { cmdSavePassword_Click(); });

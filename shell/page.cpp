@@ -1,15 +1,17 @@
 #include "shell/page.h"
+
 #include "core/ini.h"
-#include "shell/navigation.h"
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
 #include "core/ui/session.h"
+#include "platform/place.h"
 #include "shell/caption.h"
 #include "shell/frmoptions.h"
 #include "shell/fullscreen.h"
+#include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/trayicon.h"
 
@@ -51,13 +53,6 @@ QString forDisplay(QString text) {
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text;
-}
-
-template <typename W> W* make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
 }
 
 // The command lines' "SITE Command" labels: narrow letters, so that the
@@ -116,8 +111,7 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override { m_pressed = e->button() == Qt::LeftButton; }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        const bool click =
-            m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+        const bool click = m_pressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
         m_pressed = false;
         if (click && m_onClick)
             m_onClick();
@@ -233,26 +227,24 @@ void ShapedForm::Drag() {
 // ---- page -------------------------------------------------------------------
 
 const QStringList& Page::LogMenuEntries() {
-    static const QStringList entries = {QStringLiteral("Copy"), QStringLiteral("-"),
-                                        QStringLiteral("Clear Log"), QStringLiteral("-"),
-                                        QStringLiteral("Export Log")};
+    static const QStringList entries = {QStringLiteral("Copy"), QStringLiteral("-"), QStringLiteral("Clear Log"),
+                                        QStringLiteral("-"), QStringLiteral("Export Log")};
     return entries;
 }
 
-Page::Page(const QString& formName, const QString& contentFrameName, bool hasCommandLine)
-    : m_formName(formName) {
+Page::Page(const QString& formName, const QString& contentFrameName, bool hasCommandLine) : m_formName(formName) {
     setObjectName(formName);
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(kSkinWidth, kSkinHeight);
     installKeyPreview();
 
     ShapedForm1 = new ShapedForm(this);
-    lblWindowTitle = make<QLabel>(this, "lblWindowTitle", 434, 13, 267, 21);
+    lblWindowTitle = Place<QLabel>(this, "lblWindowTitle", 434, 13, 267, 21);
     lblWindowTitle->setText(QStringLiteral("Label2"));
     lblWindowTitle->setTextFormat(Qt::PlainText);
     lblWindowTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setColors(lblWindowTitle, QPalette::WindowText, kDimText);
-    lblConnectedTo = make<QLabel>(this, "lblConnectedTo", 706, 13, 223, 21);
+    lblConnectedTo = Place<QLabel>(this, "lblConnectedTo", 706, 13, 223, 21);
     lblConnectedTo->setText(QStringLiteral("connected"));
     lblConnectedTo->setTextFormat(Qt::PlainText);
     lblConnectedTo->setIndent(8);
@@ -263,14 +255,13 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     imgExitWindow = new TitlePicture(this, TitlePicture::Exit, [this] { imgExitWindow_Click(); });
     imgExitWindow->setObjectName(QStringLiteral("imgExitWindow"));
     imgExitWindow->setGeometry(974, 12, 31, 18);
-    PVOutlookBar1 =
-        make<QFrame>(this, "PVOutlookBar1", formName == QLatin1String("frmAbout") ? 9 : 10, 42, 246, 455);
+    PVOutlookBar1 = Place<QFrame>(this, "PVOutlookBar1", formName == QLatin1String("frmAbout") ? 9 : 10, 42, 246, 455);
     PVOutlookBar1->setAutoFillBackground(true);
     setColors(PVOutlookBar1, QPalette::Window, kPanel);
-    lblExecutedCommandLog = make<QLabel>(this, "lblExecutedCommandLog", 16, 510, 235, 19);
+    lblExecutedCommandLog = Place<QLabel>(this, "lblExecutedCommandLog", 16, 510, 235, 19);
     lblExecutedCommandLog->setText(QStringLiteral("Command Log"));
     setColors(lblExecutedCommandLog, QPalette::WindowText, kDimText);
-    txtExecutedCommands = make<QPlainTextEdit>(this, "txtExecutedCommands", 10, 530, 246, 141);
+    txtExecutedCommands = Place<QPlainTextEdit>(this, "txtExecutedCommands", 10, 530, 246, 141);
     txtExecutedCommands->setReadOnly(true);
     {
         // Black on the button colour.
@@ -280,13 +271,13 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
         txtExecutedCommands->setPalette(p);
         txtExecutedCommands->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); // "Terminal"
     }
-    m_content = make<QFrame>(this, contentFrameName.toLatin1().constData(), 266, 36, 749, 345);
+    m_content = Place<QFrame>(this, contentFrameName.toLatin1().constData(), 266, 36, 749, 345);
     m_content->setAutoFillBackground(true);
     setColors(m_content, QPalette::Window, kContentBack);
-    fraLog = make<QFrame>(this, "fraLog", 266, 380, 749, 299);
+    fraLog = Place<QFrame>(this, "fraLog", 266, 380, 749, 299);
     fraLog->setAutoFillBackground(true);
     setColors(fraLog, QPalette::Window, kLogFrameBack);
-    txtLog = make<QPlainTextEdit>(fraLog, "txtLog", 8, 14, 731, hasCommandLine ? 253 : 277);
+    txtLog = Place<QPlainTextEdit>(fraLog, "txtLog", 8, 14, 731, hasCommandLine ? 253 : 277);
     txtLog->setReadOnly(true);
     txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtLog->setContextMenuPolicy(Qt::PreventContextMenu); // the log menu takes its place
@@ -294,13 +285,13 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
         box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     ApplyLogLook(txtLog);
     if (hasCommandLine) {
-        lblSiteCommand = make<QLabel>(fraLog, "lblSiteCommand", 6, 276, 85, 19);
+        lblSiteCommand = Place<QLabel>(fraLog, "lblSiteCommand", 6, 276, 85, 19);
         lblSiteCommand->setText(QStringLiteral("SITE Command"));
         useCommandLabelFont(lblSiteCommand);
-        cboSiteCMD1 = make<QComboBox>(fraLog, "cboSiteCMD1", 82, 272, 581, 21);
+        cboSiteCMD1 = Place<QComboBox>(fraLog, "cboSiteCMD1", 82, 272, 581, 21);
         cboSiteCMD1->setEditable(true);
         cboSiteCMD1->setInsertPolicy(QComboBox::NoInsert); // the command line keeps its own list
-        cmdSiteCmdExecute1 = make<QPushButton>(fraLog, "cmdSiteCmdExecute1", 668, 270, 73, 25);
+        cmdSiteCmdExecute1 = Place<QPushButton>(fraLog, "cmdSiteCmdExecute1", 668, 270, 73, 25);
         cmdSiteCmdExecute1->setText(QStringLiteral("E&xecute"));
         connect(cmdSiteCmdExecute1, &QPushButton::clicked, this, [this] { cmdSiteCmdExecute1_Click(); });
     }
@@ -330,26 +321,23 @@ void Page::followLogText() {
         txtExecutedCommands->setPlainText(forDisplay(text));
         *historyBreak = text.endsWith(QStringLiteral("\r\n"));
     });
-    connect(&panes, &LogPanes::historyAppended, this, [this, historyBreak](const QString& line) {
-        appendTo(txtExecutedCommands, line, *historyBreak);
-    });
-    connect(&panes, &LogPanes::bannerCaption, this,
-            [this](const QString& caption) { setWindowTitle(caption); });
+    connect(&panes, &LogPanes::historyAppended, this,
+            [this, historyBreak](const QString& line) { appendTo(txtExecutedCommands, line, *historyBreak); });
+    connect(&panes, &LogPanes::bannerCaption, this, [this](const QString& caption) { setWindowTitle(caption); });
 }
 
 void Page::addSecondCommandLine(int x, int y, int width) {
-    auto* heading = make<QLabel>(m_content, "lblSiteCommandHeading", x, y, width, 19);
+    auto* heading = Place<QLabel>(m_content, "lblSiteCommandHeading", x, y, width, 19);
     heading->setText(QStringLiteral("Site Command"));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    auto* label = make<QLabel>(m_content, "Label17", x, y + 26, 85, 19);
+    auto* label = Place<QLabel>(m_content, "Label17", x, y + 26, 85, 19);
     label->setText(QStringLiteral("SITE Command"));
     const int buttonWidth = 77;
-    auto* box = make<QComboBox>(m_content, "cboSiteCMD", x + 88, y + 24, width - 88 - buttonWidth - 8, 22);
+    auto* box = Place<QComboBox>(m_content, "cboSiteCMD", x + 88, y + 24, width - 88 - buttonWidth - 8, 22);
     box->setEditable(true);
-    auto* button =
-        make<QPushButton>(m_content, "cmdSiteCmdExecute", x + width - buttonWidth, y + 22, buttonWidth, 25);
+    auto* button = Place<QPushButton>(m_content, "cmdSiteCmdExecute", x + width - buttonWidth, y + 22, buttonWidth, 25);
     button->setText(QStringLiteral("E&xecute"));
 }
 

@@ -1,5 +1,7 @@
 #include "core/ui/frmsitemanagement.h"
 
+#include "platform/place.h"
+
 #include "core/certificates.h"
 #include "core/errors.h"
 #include "core/roundtrip.h"
@@ -22,13 +24,6 @@
 
 namespace tb {
 namespace {
-
-template <typename W> W* place(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* widget = new W(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h = 18, QWidget* buddy = nullptr) {
     auto* l = new QLabel(text, parent);
@@ -88,30 +83,30 @@ frmSiteManagement::frmSiteManagement()
     : Page(QStringLiteral("frmSiteManagement"), QStringLiteral("fraSiteManager"), true) {
     QWidget* f = contentFrame();
 
-    menuBar = place<QMenuBar>(f, "mnuSiteFunctions", 8, 0, 150, 20);
+    menuBar = Place<QMenuBar>(f, "mnuSiteFunctions", 8, 0, 150, 20);
     QMenu* siteMenu = menuBar->addMenu(QStringLiteral("Site functions"));
     mnuConnectToSite = siteMenu->addAction(QStringLiteral("Connect to site\tF5"));
     mnuConnectToSite->setObjectName(QStringLiteral("mnuConnectToSite"));
     mnuDisConnectToSite = siteMenu->addAction(QStringLiteral("Disconnect from site\tF12"));
     mnuDisConnectToSite->setObjectName(QStringLiteral("mnuDisConnectToSite"));
 
-    cboSites = place<QComboBox>(f, "cboSites", 8, 26, 150, 22);
-    cmdAddNew = place<QPushButton>(f, "cmdAddNew", 8, 56, 150, 26);
+    cboSites = Place<QComboBox>(f, "cboSites", 8, 26, 150, 22);
+    cmdAddNew = Place<QPushButton>(f, "cmdAddNew", 8, 56, 150, 26);
     cmdAddNew->setText(QStringLiteral("Add New"));
-    cmdSave = place<QPushButton>(f, "cmdSave", 8, 86, 150, 26);
+    cmdSave = Place<QPushButton>(f, "cmdSave", 8, 86, 150, 26);
     cmdSave->setText(QStringLiteral("Save/Update"));
-    cmdDelete = place<QPushButton>(f, "cmdDelete", 8, 116, 150, 26);
+    cmdDelete = Place<QPushButton>(f, "cmdDelete", 8, 116, 150, 26);
     cmdDelete->setText(QStringLiteral("Delete"));
-    cmdConnect = place<QPushButton>(f, "cmdConnect", 8, 156, 150, 26);
+    cmdConnect = Place<QPushButton>(f, "cmdConnect", 8, 156, 150, 26);
     cmdConnect->setText(QStringLiteral("Connect [F5]"));
-    cmdDisconnect = place<QPushButton>(f, "cmdDisconnect", 8, 186, 150, 26);
+    cmdDisconnect = Place<QPushButton>(f, "cmdDisconnect", 8, 186, 150, 26);
     cmdDisconnect->setText(QStringLiteral("Disconnect [F12]"));
-    cmdResetCertificate = place<QPushButton>(f, "cmdResetCertificate", 8, 226, 150, 26);
+    cmdResetCertificate = Place<QPushButton>(f, "cmdResetCertificate", 8, 226, 150, 26);
     cmdResetCertificate->setText(QStringLiteral("Reset Certificate"));
     cmdResetCertificate->hide();
-    shpProgContainer = place<QFrame>(f, "shpProgContainer", 8, 320, 150, 12);
+    shpProgContainer = Place<QFrame>(f, "shpProgContainer", 8, 320, 150, 12);
     static_cast<QFrame*>(shpProgContainer)->setFrameShape(QFrame::Box);
-    shpProg = place<QFrame>(f, "shpProg", 9, 321, 0, 10);
+    shpProg = Place<QFrame>(f, "shpProg", 9, 321, 0, 10);
     shpProg->setAutoFillBackground(true);
     shpProgContainer->hide();
     shpProg->hide();
@@ -131,24 +126,24 @@ frmSiteManagement::frmSiteManagement()
                             {"txtIdent", "&Ident", &txtIdent}};
     int y = 24;
     for (const Field& field : fields) {
-        *field.box = place<QLineEdit>(f, field.name, 256, y, 150, 21);
+        *field.box = Place<QLineEdit>(f, field.name, 256, y, 150, 21);
         label(f, QString::fromLatin1(field.caption), 166, y + 2, 88, 18, *field.box);
         y += 24;
     }
     txtPassword->setEchoMode(QLineEdit::Password);
-    cboAuth = place<QComboBox>(f, "cboAuth", 256, y, 150, 22);
+    cboAuth = Place<QComboBox>(f, "cboAuth", 256, y, 150, 22);
     label(f, QStringLiteral("SS&L Method"), 166, y + 2, 88, 18, cboAuth);
     y += 24;
-    cboSiteType = place<QComboBox>(f, "cboSiteType", 256, y, 150, 22);
+    cboSiteType = Place<QComboBox>(f, "cboSiteType", 256, y, 150, 22);
     label(f, QStringLiteral("Site Type"), 166, y + 2, 88, 18, cboSiteType);
     y += 28;
-    chkQorvex2 = place<QCheckBox>(f, "chkQorvex2", 166, y, 100, 20);
+    chkQorvex2 = Place<QCheckBox>(f, "chkQorvex2", 166, y, 100, 20);
     chkQorvex2->setText(QStringLiteral("Qorvex v2.0"));
     chkQorvex2->setToolTip(QStringLiteral("Site is a Qorvex 2.0 Site ? If so, enable this checkbox"));
-    ChkEncrypt = place<QCheckBox>(f, "ChkEncrypt", 166, y + 22, 100, 20);
+    ChkEncrypt = Place<QCheckBox>(f, "ChkEncrypt", 166, y + 22, 100, 20);
     ChkEncrypt->setText(QStringLiteral("Encrypted"));
     ChkEncrypt->setToolTip(QStringLiteral("Encrypt these date in the INI file"));
-    chkPassiveMode = place<QCheckBox>(f, "chkPassiveMode", 276, y, 80, 20);
+    chkPassiveMode = Place<QCheckBox>(f, "chkPassiveMode", 276, y, 80, 20);
     chkPassiveMode->setText(QStringLiteral("PASV"));
 
     // Reply layouts of the request and online-users pages.
@@ -157,10 +152,10 @@ frmSiteManagement::frmSiteManagement()
     small.setPointSizeF(small.pointSizeF() * 0.85);
     label(f, QStringLiteral("Site Request"), cx, 2, cw)->setStyleSheet(QStringLiteral("font-weight: bold"));
     label(f, QStringLiteral("Layout (Only use the fields as shown in the example)"), cx, 20, cw);
-    txtSiteRequestLayout = place<QLineEdit>(f, "txtSiteRequestLayout", cx, 38, cw, 21);
+    txtSiteRequestLayout = Place<QLineEdit>(f, "txtSiteRequestLayout", cx, 38, cw, 21);
     label(f, QStringLiteral("Ex. (NR) [User] (Released) Request"), cx, 60, cw);
     label(f, QStringLiteral("Nr of Dummy rows before real requests start"), cx, 82, cw - 60)->setFont(small);
-    txtDummySiteRequestsRows = place<QLineEdit>(f, "txtDummySiteRequestsRows", cx + cw - 52, 80, 52, 21);
+    txtDummySiteRequestsRows = Place<QLineEdit>(f, "txtDummySiteRequestsRows", cx + cw - 52, 80, 52, 21);
 
     label(f, QStringLiteral("Who's online (Site SWHO)"), cx, 110, cw)
         ->setStyleSheet(QStringLiteral("font-weight: bold"));
@@ -169,7 +164,7 @@ frmSiteManagement::frmSiteManagement()
         label(f, QStringLiteral("Layout (Only use fields as in the example & use | to separate cols)"), cx, 128, cw);
     layoutLabel->setTextFormat(Qt::PlainText);
     layoutLabel->setFont(small);
-    txtSiteSWHOLayout = place<QLineEdit>(f, "txtSiteSWHOLayout", cx, 146, cw, 21);
+    txtSiteSWHOLayout = Place<QLineEdit>(f, "txtSiteSWHOLayout", cx, 146, cw, 21);
     const char* legend[] = {"PID = A (length6) => AAAAAA",
                             "USER = B (length10) => BBBBBBBBBB",
                             "IDENT = C (length30) => CCCCCCCCCCCCCCCCCCCCCCCCCC",
@@ -184,7 +179,7 @@ frmSiteManagement::frmSiteManagement()
         y += 15;
     }
     label(f, QStringLiteral("Nr of Dummy rows before real PID's start"), cx, 284, cw - 60)->setFont(small);
-    txtDummySiteSWHORows = place<QLineEdit>(f, "txtDummySiteSWHORows", cx + cw - 52, 282, 52, 21);
+    txtDummySiteSWHORows = Place<QLineEdit>(f, "txtDummySiteSWHORows", cx + cw - 52, 282, 52, 21);
 
     FillAuthTypes(cboAuth);
     FillSiteTypes(cboSiteType);
