@@ -14,7 +14,9 @@
 #include <QTcpServer>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
+#include <utility>
 
 namespace tb {
 
@@ -28,8 +30,14 @@ bool holdsLineBreakOrNul(const QString& text) {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(u'\0'));
 }
 
+QStringView withoutLineEnd(QStringView line) {
+    while (!line.isEmpty() && (line.back() == u'\n' || line.back() == u'\r'))
+        line.chop(1);
+    return line;
+}
+
 // Server text is taken as UTF-8 when it is valid UTF-8, else as Latin-1.
-QString decodeText(const QByteArray& bytes) {
+QString decodeText(QByteArrayView bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
@@ -823,14 +831,23 @@ void FtpsControl::drainData(Transfer& t) {
     }
     t.bytes += chunk.size();
     if (t.listing) {
-        t.listRest += chunk;
-        qsizetype start = 0;
-        qsizetype nl;
-        while ((nl = t.listRest.indexOf('\n', start)) >= 0) {
-            listingLine(t.listRest.mid(start, nl - start));
-            start = nl + 1;
+        // The lines are read where they lie in the block; only the start of
+        // a line that the next block finishes is kept.
+        const char* p = chunk.constData();
+        const char* const end = p + chunk.size();
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (nl && !t.listRest.isEmpty()) {
+            t.listRest.append(p, nl - p);
+            const QByteArray line = std::exchange(t.listRest, QByteArray());
+            listingLine(line);
+            p = nl + 1;
+            nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         }
-        t.listRest.remove(0, start);
+        for (; nl; nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
+            listingLine(QByteArrayView(p, nl - p));
+            p = nl + 1;
+        }
+        t.listRest.append(p, end - p);
         if (t.listRest.size() > kMaxLine)
             t.listRest.clear();
         return;
@@ -861,7 +878,7 @@ void FtpsControl::drainData(Transfer& t) {
 void FtpsControl::finishData(Transfer& t) {
     if (t.listing) {
         if (!t.listRest.isEmpty())
-            listingLine(t.listRest);
+            listingLine(std::exchange(t.listRest, QByteArray()));
         t.listRest.clear();
     } else if (t.ascii && t.pendingCR) {
         t.pendingCR = false;
@@ -869,8 +886,7 @@ void FtpsControl::finishData(Transfer& t) {
     }
 }
 
-void FtpsControl::listingLine(const QByteArray& raw) {
-    QByteArray bytes = raw;
+void FtpsControl::listingLine(QByteArrayView bytes) {
     if (bytes.endsWith('\r'))
         bytes.chop(1);
     if (bytes.trimmed().isEmpty())
@@ -878,10 +894,13 @@ void FtpsControl::listingLine(const QByteArray& raw) {
     const QString line = decodeText(bytes);
     if (line.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
         return;
-    const std::optional<ListEntry> entry = ParseListLine(line);
+    // The fields are read as parts of the line; only what DirList hands on
+    // is copied.
+    const QStringView text = withoutLineEnd(line);
+    const std::optional<ListFields> entry = ParseListFields(text);
     if (!entry)
         return;
-    QString fileTime = entry->fileTime;
+    QString fileTime = entry->fileTime();
     if (entry->permissions.isEmpty() && fileTime.size() >= 8 && fileTime[2] == QLatin1Char('-') &&
         fileTime[5] == QLatin1Char('-')) {
         // DOS-style lines: the date alone, as MM-DD-YY.
@@ -890,7 +909,8 @@ void FtpsControl::listingLine(const QByteArray& raw) {
             date = date.left(6) + date.right(2);
         fileTime = date;
     }
-    emit DirList(entry->dirEntry, entry->fileName, entry->isDir, entry->fileSize, fileTime);
+    emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
+                 entry->fileSize, fileTime);
 }
 
 // Opens the data connection, sends the command and carries the data until

@@ -219,7 +219,7 @@ private:
     void acceptActiveConnection(Transfer& transfer);
     void drainData(Transfer& transfer);
     void finishData(Transfer& transfer);
-    void listingLine(const QByteArray& raw);
+    void listingLine(QByteArrayView raw);
 
     // Settings.
     QString m_remoteHost;

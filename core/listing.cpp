@@ -5,7 +5,8 @@
 #include "core/trace.h"
 
 #include <QDate>
-#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,7 +14,34 @@ namespace {
     throw tb::Error(tb::ErrTypeMismatch, QStringLiteral("Type mismatch: %1").arg(what));
 }
 
-int twoDigitNumber(const QString& text, const QString& date) {
+bool isAscii(QStringView s) {
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+char16_t asciiUpper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+}
+
+// Whether s, with its ASCII letters made capitals, is upper (which holds
+// capitals only).
+bool equalsUpper(QStringView s, QLatin1StringView upper) {
+    if (s.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (asciiUpper(s[i].unicode()) != char16_t(upper[i].unicode()))
+            return false;
+    return true;
+}
+
+int twoDigitNumber(QStringView text, QStringView date) {
+    // One or two digits are by far the most common; anything else is read
+    // as a number the long way (blanks around, a sign).
+    if ((text.size() == 1 || text.size() == 2) && text[0] >= u'0' && text[0] <= u'9' &&
+        (text.size() == 1 || (text[1] >= u'0' && text[1] <= u'9')))
+        return text.size() == 1 ? text[0].unicode() - u'0' : (text[0].unicode() - u'0') * 10 + text[1].unicode() - u'0';
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (!ok || n < 0 || n > 99)
@@ -21,68 +49,230 @@ int twoDigitNumber(const QString& text, const QString& date) {
     return n;
 }
 
+bool isUnknown(QStringView s) {
+    if (s == u"0")
+        return true;
+    // Upper-casing can turn a non-ASCII letter into an ASCII one ("ſ" into
+    // "S"), so such texts take the long way.
+    if (!isAscii(s))
+        return s.toString().toUpper() == QLatin1String("UNKNOWN");
+    return equalsUpper(s, QLatin1StringView("UNKNOWN"));
+}
+
+// The month number (1 to 12) of a listing's month name in any case; 0 for
+// no month.
+int monthNumber(QStringView word) {
+    static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    if (!isAscii(word)) {
+        const QString upper = word.toString().toUpper();
+        for (int m = 0; m < 12; ++m)
+            if (upper == QLatin1String(kMonths[m]))
+                return m + 1;
+        return 0;
+    }
+    if (word.size() != 3)
+        return 0;
+    for (int m = 0; m < 12; ++m)
+        if (equalsUpper(word, QLatin1StringView(kMonths[m], 3)))
+            return m + 1;
+    return 0;
+}
+
+void putDigits(char16_t* out, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+}
+
+// The day that dates without a year are read against, while a listing is read.
+struct ListingDay {
+    int depth = 0;
+    int year = 0;
+    int month = 0;
+};
+thread_local ListingDay tListingDay;
+
+void today(int* year, int* month) {
+    if (tListingDay.depth > 0) {
+        *year = tListingDay.year;
+        *month = tListingDay.month;
+        return;
+    }
+    const QDate now = tb::Now().date();
+    *year = now.year();
+    *month = now.month();
+}
+
+bool hasTwoBlanks(QStringView s) {
+    for (qsizetype i = 1; i < s.size(); ++i)
+        if (s[i] == u' ' && s[i - 1] == u' ')
+            return true;
+    return false;
+}
+
 } // namespace
 
-void GetOwnerGroupRights(const QString& line, QString& owner, QString& group, QString& rights) {
-    TraceHook("GetOwnerGroupRights");
-    QString collapsed;
-    collapsed.reserve(line.size());
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == QLatin1Char(' ') && i > 0 && line[i - 1] == QLatin1Char(' '))
-            continue;
-        collapsed += line[i];
+namespace tb {
+
+// The date of s, once every two blanks have become " 0" and s is no
+// "unknown" date.
+void ListingDateText::read(QStringView s) {
+    char16_t* p = m_short;
+    if (s.size() == 8) {
+        const int month = twoDigitNumber(s.first(2), s);
+        const int day = twoDigitNumber(s.sliced(3, 2), s);
+        p[0] = u' ';
+        p[1] = u'2';
+        p[2] = u'0';
+        p[3] = s[6].unicode();
+        p[4] = s[7].unicode();
+        p[5] = u'-';
+        putDigits(p + 6, month, 2);
+        p[8] = u'-';
+        putDigits(p + 9, day, 2);
+        m_size = 11;
+        return;
     }
-    const QStringList fields = collapsed.split(QLatin1Char(' '));
-    if (fields.size() < 4)
-        throw tb::Error(9, QStringLiteral("Subscript out of range: the listing line \"%1\" has fewer than four fields")
-                               .arg(line.left(80)));
+    if (s.isEmpty()) {
+        p[0] = u' ';
+        m_size = 1;
+        return;
+    }
+    // The words of s as splitting at each blank gives them: the month name,
+    // then the day.
+    const qsizetype blank = s.indexOf(u' ');
+    const QStringView first = blank < 0 ? s : s.first(blank);
+    const int month = monthNumber(first);
+    if (month == 0)
+        conversionError(QStringLiteral("\"%1\" is no month of a listing date").arg(first));
+    if (blank < 0)
+        conversionError(QStringLiteral("the listing date \"%1\" has no day").arg(s));
+    const qsizetype next = s.indexOf(u' ', blank + 1);
+    const QStringView dayWord = s.sliced(blank + 1, (next < 0 ? s.size() : next) - blank - 1);
+    const int day = twoDigitNumber(dayWord, s);
+    int year = 0;
+    int thisMonth = 0;
+    today(&year, &thisMonth);
+    if (!QDate::isValid(year, month, day) && !(month == 2 && day == 29 && QDate::isValid(year - 1, 2, 29)))
+        conversionError(QStringLiteral("\"%1\" is no calendar date").arg(s));
+    if (month > thisMonth)
+        --year;
+    if (year < 0 || year > 9999) {
+        m_long = QLatin1Char(' ') + QStringLiteral("%1-%2-%3")
+                                        .arg(year, 4, 10, QLatin1Char('0'))
+                                        .arg(month, 2, 10, QLatin1Char('0'))
+                                        .arg(day, 2, 10, QLatin1Char('0'));
+        m_size = -1;
+        return;
+    }
+    p[0] = u' ';
+    putDigits(p + 1, year, 4);
+    p[5] = u'-';
+    putDigits(p + 6, month, 2);
+    p[8] = u'-';
+    putDigits(p + 9, day, 2);
+    m_size = 11;
+}
+
+ListingDateText::ListingDateText(QStringView s) {
+    TraceHook("ParseDate");
+    if (isUnknown(s)) {
+        static constexpr char16_t kUnknown[] = u"UNKNOWN";
+        std::copy(kUnknown, kUnknown + 7, m_short);
+        m_size = 7;
+    } else if (hasTwoBlanks(s)) {
+        QString blanks = s.toString();
+        blanks.replace(QStringLiteral("  "), QStringLiteral(" 0"));
+        read(blanks);
+    } else {
+        read(s);
+    }
+}
+
+} // namespace tb
+
+void GetOwnerGroupRights(const QString& line, QString& owner, QString& group, QString& rights) {
+    QStringView o, g, r;
+    tb::OwnerGroupRights(line, o, g, r);
+    rights = r.toString();
+    owner = o.toString();
+    group = g.toString();
+}
+
+QString ParseDate(QString& s) {
+    if (!isUnknown(s) && s.contains(QLatin1StringView("  ")))
+        s.replace(QStringLiteral("  "), QStringLiteral(" 0"));
+    return tb::ListingDateText(s).text().toString();
+}
+
+namespace tb {
+
+bool IsListedDirectory(bool isDir, const QString& fileName) {
+    if (isDir)
+        return true;
+    static constexpr char16_t kWord[] = u"INCOMPLETE";
+    constexpr qsizetype kLength = 10;
+    const char16_t* p = reinterpret_cast<const char16_t*>(fileName.utf16());
+    const qsizetype n = fileName.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x80) // see isUnknown
+            return fileName.contains(QStringLiteral("./")) || fileName.toUpper().contains(QStringLiteral("INCOMPLETE"));
+        if (c == u'.') {
+            if (i + 1 < n && p[i + 1] == u'/')
+                return true;
+        } else if ((c | 0x20) == u'i' && n - i >= kLength) {
+            qsizetype k = 1;
+            while (k < kLength && asciiUpper(p[i + k]) == kWord[k])
+                ++k;
+            if (k == kLength)
+                return true;
+        }
+    }
+    return false;
+}
+
+void OwnerGroupRights(QStringView line, QStringView& owner, QStringView& group, QStringView& rights) {
+    TraceHook("GetOwnerGroupRights");
+    // The first four fields as splitting at single blanks gives them once
+    // runs of blanks have become one: a leading blank makes an empty first
+    // field, a trailing one an empty last field.
+    QStringView fields[4];
+    const qsizetype n = line.size();
+    qsizetype pos = 0;
+    for (int k = 0; k < 4; ++k) {
+        qsizetype end = pos;
+        while (end < n && line[end] != u' ')
+            ++end;
+        fields[k] = line.sliced(pos, end - pos);
+        if (k == 3)
+            break;
+        if (end == n)
+            throw tb::Error(9,
+                            QStringLiteral("Subscript out of range: the listing line \"%1\" has fewer than four fields")
+                                .arg(line.left(80)));
+        pos = end;
+        while (pos < n && line[pos] == u' ')
+            ++pos;
+    }
     rights = fields[0];
     owner = fields[2];
     group = fields[3];
 }
 
-QString ParseDate(QString& s) {
-    TraceHook("ParseDate");
-    if (s.toUpper() == QLatin1String("UNKNOWN") || s == QLatin1String("0"))
-        return QStringLiteral("UNKNOWN");
-    s.replace(QStringLiteral("  "), QStringLiteral(" 0"));
-    QString result;
-    if (s.size() == 8) {
-        const int month = twoDigitNumber(s.left(2), s);
-        const int day = twoDigitNumber(s.mid(3, 2), s);
-        result = QStringLiteral("20%1-%2-%3")
-                     .arg(s.right(2))
-                     .arg(month, 2, 10, QLatin1Char('0'))
-                     .arg(day, 2, 10, QLatin1Char('0'));
-    } else if (!s.isEmpty()) {
-        static const QStringList months = {QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
-                                           QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"),
-                                           QStringLiteral("JUL"), QStringLiteral("AUG"), QStringLiteral("SEP"),
-                                           QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC")};
-        const QStringList words = s.split(QLatin1Char(' '));
-        const int month = int(months.indexOf(words.value(0).toUpper())) + 1;
-        if (month == 0)
-            conversionError(QStringLiteral("\"%1\" is no month of a listing date").arg(words.value(0)));
-        if (words.size() < 2)
-            conversionError(QStringLiteral("the listing date \"%1\" has no day").arg(s));
-        const int day = twoDigitNumber(words[1], s);
-        const QDate today = tb::Now().date();
-        int year = today.year();
-        if (!QDate(year, month, day).isValid() && !(month == 2 && day == 29 && QDate(year - 1, 2, 29).isValid()))
-            conversionError(QStringLiteral("\"%1\" is no calendar date").arg(s));
-        if (month > today.month())
-            --year;
-        result = QStringLiteral("%1-%2-%3")
-                     .arg(year, 4, 10, QLatin1Char('0'))
-                     .arg(month, 2, 10, QLatin1Char('0'))
-                     .arg(day, 2, 10, QLatin1Char('0'));
+ListingDateScope::ListingDateScope() {
+    if (tListingDay.depth == 0) {
+        const QDate now = Now().date();
+        tListingDay.year = now.year();
+        tListingDay.month = now.month();
     }
-    return QLatin1Char(' ') + result;
+    ++tListingDay.depth;
 }
 
-namespace tb {
-bool IsListedDirectory(bool isDir, const QString& fileName) {
-    return isDir || fileName.contains(QStringLiteral("./")) ||
-           fileName.toUpper().contains(QStringLiteral("INCOMPLETE"));
+ListingDateScope::~ListingDateScope() {
+    --tListingDay.depth;
 }
+
 } // namespace tb

@@ -3,6 +3,7 @@
 // listing line, and the listing's date in the form YYYY-MM-DD.
 
 #include <QString>
+#include <QStringView>
 
 // Fields 0, 2 and 3 of the line (runs of blanks count as one). Throws
 // tb::Error when the line has fewer than four fields.
@@ -17,4 +18,34 @@ QString ParseDate(QString& s);
 namespace tb {
 // The browser's directory test of an entry.
 bool IsListedDirectory(bool isDir, const QString& fileName);
+
+// GetOwnerGroupRights without copies: the fields as views of line.
+void OwnerGroupRights(QStringView line, QStringView& owner, QStringView& group, QStringView& rights);
+
+// ParseDate's result for s, without changing s, and without a heap copy
+// for the usual forms. Throws as ParseDate does.
+class ListingDateText {
+public:
+    explicit ListingDateText(QStringView s);
+    QStringView text() const { return m_size >= 0 ? QStringView(m_short, m_size) : QStringView(m_long); }
+
+private:
+    void read(QStringView s);
+
+    char16_t m_short[11];
+    qsizetype m_size = 0; // -1: the text is m_long
+    QString m_long;
+};
+
+// While one of these is open, ParseDate takes "today" (for the year of a
+// date without one) from the clock once, when the scope opens, instead of at
+// every call: a whole listing is dated against one day. Scopes nest; the
+// outermost one's day counts.
+class ListingDateScope {
+public:
+    ListingDateScope();
+    ~ListingDateScope();
+    ListingDateScope(const ListingDateScope&) = delete;
+    ListingDateScope& operator=(const ListingDateScope&) = delete;
+};
 } // namespace tb

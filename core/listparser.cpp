@@ -182,20 +182,6 @@ bool isDosDate(QStringView s) {
     return true;
 }
 
-// A listing repeats its permissions, owners and groups line after line; the
-// entries share one copy of each run of equal values.
-struct Repeats {
-    QString permissions, owner, group;
-};
-
-QString shared(QStringView value, QString* last) {
-    if (!last)
-        return value.toString();
-    if (*last != value)
-        *last = value.toString();
-    return *last;
-}
-
 // "a b c" of three views, as one string.
 QString joined(QStringView a, QStringView b, QStringView c) {
     QString out(a.size() + b.size() + c.size() + 2, Qt::Uninitialized);
@@ -209,8 +195,7 @@ QString joined(QStringView a, QStringView b, QStringView c) {
     return out;
 }
 
-// whole, when given, holds exactly line; it becomes dirEntry without a copy.
-std::optional<ListEntry> parseUnix(Fields& f, const QString* whole, Repeats* repeats) {
+std::optional<ListFields> parseUnix(Fields& f) {
     const QStringView line = f.line();
     for (int i = 2; f.has(i + 2); ++i) {
         const QStringView month = f[i];
@@ -239,36 +224,36 @@ std::optional<ListEntry> parseUnix(Fields& f, const QString* whole, Repeats* rep
         if (nameBegin >= line.size())
             continue;
 
-        ListEntry e;
-        e.dirEntry = whole ? *whole : line.toString();
+        ListFields e;
         const QChar type = f[0][0];
         e.isDir = type == u'd';
         e.fileSize = size;
-        e.permissions = shared(f[0], repeats ? &repeats->permissions : nullptr);
-
+        e.permissions = f[0];
         int first = 1;
         if (ownerEnd - first >= 2 && allDigits(f[first]))
             ++first; // the link count
         if (first < ownerEnd)
-            e.owner = shared(f[first], repeats ? &repeats->owner : nullptr);
+            e.owner = f[first];
         if (first + 1 < ownerEnd)
-            e.group = shared(f[first + 1], repeats ? &repeats->group : nullptr);
-        e.fileTime = joined(month, day, clock);
+            e.group = f[first + 1];
+        e.time[0] = month;
+        e.time[1] = day;
+        e.time[2] = clock;
 
         const QStringView name = line.sliced(nameBegin);
         const qsizetype arrow = type == u'l' ? name.indexOf(u" -> ") : -1;
         if (arrow >= 0) {
-            e.fileName = name.first(arrow).toString();
-            e.linkTarget = name.sliced(arrow + 4).toString();
+            e.fileName = name.first(arrow);
+            e.linkTarget = name.sliced(arrow + 4);
         } else {
-            e.fileName = name.toString();
+            e.fileName = name;
         }
         return e;
     }
     return std::nullopt;
 }
 
-std::optional<ListEntry> parseDos(Fields& f, const QString* whole) {
+std::optional<ListFields> parseDos(Fields& f) {
     const QStringView line = f.line();
     const QStringView date = f[0];
     const QStringView clock = f[1];
@@ -276,7 +261,7 @@ std::optional<ListEntry> parseDos(Fields& f, const QString* whole) {
     if (!isDosDate(date) || !isClock(clock, true))
         return std::nullopt;
 
-    ListEntry e;
+    ListFields e;
     qsizetype nameBegin = f.end(2);
     if (kind.compare(u"<DIR>", Qt::CaseInsensitive) == 0) {
         e.isDir = true;
@@ -293,10 +278,9 @@ std::optional<ListEntry> parseDos(Fields& f, const QString* whole) {
     if (nameBegin >= line.size())
         return std::nullopt;
 
-    e.dirEntry = whole ? *whole : line.toString();
-    e.fileName = line.sliced(nameBegin).toString();
-    e.fileTime.reserve(date.size() + 1 + clock.size());
-    e.fileTime.append(date).append(u' ').append(clock);
+    e.fileName = line.sliced(nameBegin);
+    e.time[0] = date;
+    e.time[1] = clock;
     return e;
 }
 
@@ -306,22 +290,74 @@ QStringView withoutLineEnd(QStringView line) {
     return line;
 }
 
-std::optional<ListEntry> parseLine(QStringView line, const QString* whole, Repeats* repeats) {
+std::optional<ListFields> parseFields(QStringView line) {
     Fields f(line);
     if (!f.has(3))
         return std::nullopt;
     const QStringView first = f[0];
     if (isUnixPermissions(first))
-        return parseUnix(f, whole, repeats);
+        return parseUnix(f);
     if (isDigit(first[0]))
-        return parseDos(f, whole);
+        return parseDos(f);
     return std::nullopt;
+}
+
+// A listing repeats its permissions, owners and groups line after line; the
+// entries share one copy of each run of equal values.
+QString shared(QStringView value, QString* last) {
+    if (!last)
+        return value.toString();
+    if (*last != value)
+        *last = value.toString();
+    return *last;
+}
+
+// whole, when given, holds exactly line; it becomes dirEntry without a copy.
+std::optional<ListEntry> parseLine(QStringView line, const QString* whole, ListParser::Repeats* repeats) {
+    const std::optional<ListFields> f = parseFields(line);
+    if (!f)
+        return std::nullopt;
+    ListEntry e;
+    e.dirEntry = whole ? *whole : line.toString();
+    e.fileName = f->fileName.toString();
+    e.isDir = f->isDir;
+    e.fileSize = f->fileSize;
+    e.fileTime = f->fileTime();
+    if (!f->permissions.isEmpty()) {
+        e.permissions = shared(f->permissions, repeats ? &repeats->permissions : nullptr);
+        if (!f->owner.isEmpty())
+            e.owner = shared(f->owner, repeats ? &repeats->owner : nullptr);
+        if (!f->group.isEmpty())
+            e.group = shared(f->group, repeats ? &repeats->group : nullptr);
+    }
+    if (!f->linkTarget.isEmpty())
+        e.linkTarget = f->linkTarget.toString();
+    return e;
 }
 
 } // namespace
 
+QString ListFields::fileTime() const {
+    if (time[2].isNull()) { // DOS layout
+        QString out;
+        out.reserve(time[0].size() + 1 + time[1].size());
+        out.append(time[0]).append(u' ').append(time[1]);
+        return out;
+    }
+    return joined(time[0], time[1], time[2]);
+}
+
+std::optional<ListFields> ParseListFields(QStringView line) {
+    return parseFields(withoutLineEnd(line));
+}
+
 std::optional<ListEntry> ParseListLine(QStringView line) {
     return parseLine(withoutLineEnd(line), nullptr, nullptr);
+}
+
+std::optional<ListEntry> ListParser::parseLine(const QString& line) {
+    const QStringView text = withoutLineEnd(line);
+    return tb::parseLine(text, text.size() == line.size() ? &line : nullptr, &m_repeats);
 }
 
 QList<ListEntry> ParseListing(const QByteArray& data) {
@@ -334,7 +370,7 @@ QList<ListEntry> ParseListing(const QByteArray& data) {
     for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)))); ++q)
         ++lines;
     entries.reserve(lines);
-    Repeats repeats;
+    ListParser parser;
     // Decoding and the validity check in one pass; a line that is no valid
     // UTF-8 is taken as Latin-1.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -350,7 +386,7 @@ QList<ListEntry> ParseListing(const QByteArray& data) {
                 utf8.resetState();
                 text = QString::fromLatin1(raw);
             }
-            if (auto entry = parseLine(text, &text, &repeats))
+            if (auto entry = parser.parseLine(text))
                 entries.append(std::move(*entry));
         }
         p = nl ? nl + 1 : end;

@@ -31,13 +31,49 @@ struct ListEntry {
     QString linkTarget;                // for symlinks
 };
 
+// An entry's fields as parts of its line, for readers that want only a few
+// of them without copies: views into the line that was parsed, valid as long
+// as that line is.
+struct ListFields {
+    QStringView fileName, linkTarget;
+    bool isDir = false;
+    qint64 fileSize = 0;
+    QStringView permissions, owner, group; // empty (null) when the line doesn't have them
+    // Unix layout: month, day, time or year; DOS layout: date and time, and a
+    // null third part.
+    QStringView time[3];
+    // ListEntry::fileTime: the parts joined by one blank.
+    QString fileTime() const;
+};
+
 } // namespace tb
 Q_DECLARE_TYPEINFO(tb::ListEntry, Q_RELOCATABLE_TYPE);
 namespace tb {
 
+// ParseListLine without copies.
+std::optional<ListFields> ParseListFields(QStringView line);
+
 // One line of a LIST reply (a trailing CR/LF is dropped); nullopt for lines
 // that are no entry ("total 123", blank, junk).
 std::optional<ListEntry> ParseListLine(QStringView line);
+
+// The lines of one listing, one at a time, as they arrive: the entries share
+// one copy of each run of equal permissions, owners and groups, as
+// ParseListing's do.
+class ListParser {
+public:
+    // As ParseListLine; a line without a line end becomes the entry's
+    // dirEntry without a copy.
+    std::optional<ListEntry> parseLine(const QString& line);
+
+    // The last values shared (for the parser's own use).
+    struct Repeats {
+        QString permissions, owner, group;
+    };
+
+private:
+    Repeats m_repeats;
+};
 
 // A whole LIST data stream (CRLF or LF line ends, possibly no final line end),
 // entries in listing order. Each line is decoded as UTF-8, or as Latin-1 when

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <numeric>
@@ -191,6 +192,9 @@ public:
     void setCellText(int r, int c, QStringView text);
     void setAttr(int r, int c, quint16 mask, quint16 value);
     bool setPicture(int r, int c, const QIcon& icon);
+    // The number of a picture, numbering a new one; false when the grid
+    // holds too many different ones.
+    bool pictureNumber(const QIcon& icon, int* number);
     void setColor(int r, int c, const QColor& color, bool fore);
     void truncateCells(Row& row, int count);
     void releaseColors(Row& row);
@@ -210,6 +214,9 @@ public:
     int hiddenRows = 0;
     QList<QIcon> pictures{QIcon()}; // number 0: no picture
     QHash<qint64, int> pictureNumbers;
+    bool lastPictureKnown = false; // the picture last looked up
+    qint64 lastPictureKey = 0;
+    int lastPicture = 0;
     std::vector<std::vector<std::pair<QColor, QColor>>> colorSlots; // (back, fore) per cell
     std::vector<int> freeColorSlots;
 
@@ -265,22 +272,37 @@ void FlexGridModel::setAttr(int r, int c, quint16 mask, quint16 value) {
         [&](int i) { return i == c ? quint16(value & mask) : old.attr(i); }));
 }
 
+bool FlexGridModel::pictureNumber(const QIcon& icon, int* number) {
+    *number = 0;
+    if (icon.isNull())
+        return true;
+    const qint64 key = icon.cacheKey();
+    if (lastPictureKnown && key == lastPictureKey) { // rows of a listing take turns with a few pictures
+        *number = lastPicture;
+        return true;
+    }
+    const auto it = pictureNumbers.constFind(key);
+    if (it != pictureNumbers.constEnd()) {
+        *number = *it;
+        lastPictureKnown = true;
+        lastPictureKey = key;
+        lastPicture = *number;
+        return true;
+    }
+    if (pictures.size() > kMaxPictures) {
+        qWarning("FlexGrid: more than %d different pictures; picture not set", kMaxPictures);
+        return false;
+    }
+    pictures.append(icon);
+    *number = int(pictures.size() - 1);
+    pictureNumbers.insert(key, *number);
+    return true;
+}
+
 bool FlexGridModel::setPicture(int r, int c, const QIcon& icon) {
     int number = 0;
-    if (!icon.isNull()) {
-        const auto it = pictureNumbers.constFind(icon.cacheKey());
-        if (it != pictureNumbers.constEnd()) {
-            number = *it;
-        } else {
-            if (pictures.size() > kMaxPictures) {
-                qWarning("FlexGrid: more than %d different pictures; picture not set", kMaxPictures);
-                return false;
-            }
-            pictures.append(icon);
-            number = int(pictures.size() - 1);
-            pictureNumbers.insert(icon.cacheKey(), number);
-        }
-    }
+    if (!pictureNumber(icon, &number))
+        return false;
     setAttr(r, c, kPictureMask, quint16(number << kPictureShift));
     return true;
 }
@@ -333,6 +355,7 @@ void FlexGridModel::clearContents() {
     freeColorSlots.clear();
     pictures = {QIcon()};
     pictureNumbers.clear();
+    lastPictureKnown = false;
 }
 
 QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
@@ -740,6 +763,37 @@ void FlexGrid::addItem(const QString& item, int index) {
         changed(DirtyReset);
     else
         changed(DirtyRows);
+}
+
+int FlexGrid::appendRow(std::initializer_list<NewCell> cells) {
+    FlexGridModel& m = *m_model;
+    const int count = std::min(int(cells.size()), cols());
+    const NewCell* cell = cells.begin();
+    quint16 attrs[64];
+    std::vector<quint16> moreAttrs;
+    quint16* attr = attrs;
+    if (count > int(std::size(attrs))) {
+        moreAttrs.resize(size_t(count));
+        attr = moreAttrs.data();
+    }
+    for (int i = 0; i < count; ++i) {
+        const NewCell& c = cell[i];
+        int picture = 0;
+        if (c.picture && !m.pictureNumber(*c.picture, &picture))
+            picture = 0;
+        attr[i] =
+            quint16((c.alignment ? quint16(*c.alignment + 1) : 0) | (c.bold ? kBold : 0) | (picture << kPictureShift));
+    }
+    Row row;
+    row.cells.reset(buildCells(
+        count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }));
+    m.rows.push_back(std::move(row));
+    if (m_row < 0) {
+        m_row = m_rowSel = 0;
+        changed(DirtyCurrent);
+    }
+    changed(DirtyRows);
+    return rows() - 1;
 }
 
 void FlexGrid::removeItem(int row) {

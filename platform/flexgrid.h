@@ -26,6 +26,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <initializer_list>
+#include <optional>
+
 namespace tb {
 
 class FlexGridModel;
@@ -121,6 +124,18 @@ public:
     // Adds a row whose cells are the tab-separated fields of item (extra
     // fields are dropped), at the end or before row index.
     void addItem(const QString& item, int index = -1);
+    // A cell of a row added by appendRow: its text and format.
+    struct NewCell {
+        QStringView text = {};
+        std::optional<Alignment> alignment = std::nullopt; // none: the column's
+        bool bold = false;
+        const QIcon* picture = nullptr; // none when null
+    };
+    // Adds a data row at the end with its cells from column 0 on (cells
+    // beyond cols() are dropped) and returns its row number: the same as
+    // growing rows() by one and then writing each cell's text, alignment,
+    // bold and picture, in one step. The current cell stays where it is.
+    int appendRow(std::initializer_list<NewCell> cells);
     // Removes a data row; fixed rows stay.
     void removeItem(int row);
     // Empties every cell, fixed ones included, and drops all cell formatting

@@ -26,6 +26,10 @@
 #include <QSslCertificate>
 #include <QWidget>
 
+#include <exception>
+#include <iterator>
+#include <optional>
+
 namespace tb {
 
 bool gPassiveMode = false;
@@ -260,41 +264,65 @@ void RefreshFTPDir() {
             FlexGrid* g;
             ~RedrawGuard() { g->setRedraw(true); }
         } redraw{grid};
+        const ListingDateScope dates;
         ftps.ListDirectoryLong();
     } catch (const Error& e) {
         errorBox(e, "RefreshFTPDir");
     }
 }
 
+namespace {
+
+// The decimal digits of n, written to the end of buffer.
+QStringView decimal(qint64 n, char16_t (&buffer)[24]) {
+    char16_t* p = std::end(buffer);
+    quint64 u = n < 0 ? 0 - quint64(n) : quint64(n);
+    do {
+        *--p = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (n < 0)
+        *--p = u'-';
+    return QStringView(p, std::end(buffer));
+}
+
+} // namespace
+
 void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
                    const QString& fileTime) {
     frmFileSystemBrowser& page = FileSystemBrowserPage();
     FlexGrid* grid = page.lvwListing;
     try {
-        QString owner, group, rights;
-        GetOwnerGroupRights(dirEntry, owner, group, rights);
+        QStringView owner, group, rights;
+        OwnerGroupRights(dirEntry, owner, group, rights);
         const bool dir = IsListedDirectory(isDir, fileName);
-        grid->setRows(grid->rows() + 1);
-        const int row = grid->rows() - 1;
+        char16_t sizeBuffer[24];
+        const QStringView size = decimal(fileSize, sizeBuffer);
+        // A date that cannot be read leaves the row with its first four
+        // columns, and the error is told once the row is there.
+        std::optional<ListingDateText> date;
+        std::exception_ptr dateError;
+        try {
+            date.emplace(fileTime);
+        } catch (const Error&) {
+            dateError = std::current_exception();
+        }
+        const QIcon picture = page.imgSmallIcon(dir ? 1 : 8);
+        const QStringView flag = dir ? u"1" : u"0";
+        constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
+        const int row = dateError
+                            ? grid->appendRow({{flag, left}, {{}, {}, false, &picture}, {fileName, left}, {size, left}})
+                            : grid->appendRow({{flag, left},
+                                               {{}, {}, false, &picture},
+                                               {fileName, left},
+                                               {size, left},
+                                               {date->text(), left},
+                                               {owner, left},
+                                               {group, left},
+                                               {rights, left}});
         grid->setRow(row);
-        grid->setTextMatrix(row, 0, dir ? QStringLiteral("1") : QStringLiteral("0"));
-        grid->setCellAlignment(row, 0, FlexGrid::AlignLeftCenter);
-        grid->setCellPicture(row, 1, page.imgSmallIcon(dir ? 1 : 8));
-        grid->setTextMatrix(row, 2, fileName);
-        grid->setTextMatrix(row, 3, QString::number(fileSize));
-        for (int col : {2, 3}) {
-            grid->setCellAlignment(row, col, FlexGrid::AlignLeftCenter);
-            grid->setCellFontBold(row, col, false);
-        }
-        QString time = fileTime;
-        grid->setTextMatrix(row, 4, ParseDate(time));
-        grid->setTextMatrix(row, 5, owner);
-        grid->setTextMatrix(row, 6, group);
-        grid->setTextMatrix(row, 7, rights);
-        for (int col = 4; col <= 7; ++col) {
-            grid->setCellAlignment(row, col, FlexGrid::AlignLeftCenter);
-            grid->setCellFontBold(row, col, false);
-        }
+        if (dateError)
+            std::rethrow_exception(dateError);
     } catch (const Error& e) {
         errorBox(e, "ftps1_DirList");
     }

@@ -235,6 +235,8 @@ private slots:
     void lineBreaksAreRefused();
     void listDirectoryLong_data();
     void listDirectoryLong();
+    void largeListingAcrossReads_data();
+    void largeListingAcrossReads();
     void pasvNamesForeignAddress_data();
     void pasvNamesForeignAddress();
     void download_data();
@@ -600,9 +602,9 @@ void TestFtpsControl::timeout() {
     FtpsControl c;
     Recorder r(c);
     setUp(c, emu.port(), FtpsControl::SslNone);
-    c.setTimeout(1);
     if (op != NestLogon)
-        c.Logon();
+        c.Logon(); // with the usual time-out, so a slow machine does not fail here
+    c.setTimeout(1);
     QElapsedTimer clock;
     clock.start();
     const int error = thrown([&] {
@@ -763,6 +765,71 @@ void TestFtpsControl::listDirectoryLong() {
     c.ListDirectoryLong();
     QCOMPARE(r.entries.size(), lines.size());
     c.Command(QStringLiteral("NOOP"));
+}
+
+// A listing of megabytes arrives in many reads, its lines cut anywhere: every
+// entry comes once, in order, whole, whatever its line end and encoding.
+void TestFtpsControl::largeListingAcrossReads_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::newRow("plain") << "none";
+    QTest::newRow("explicit") << "explicit";
+}
+
+void TestFtpsControl::largeListingAcrossReads() {
+    QFETCH(QString, tls);
+    constexpr int kEntries = 40000;
+    QByteArray data = "total 40000\r\n";
+    QList<Recorder::Entry> expected;
+    for (int i = 0; i < kEntries; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QByteArray line;
+        switch (i % 4) {
+        case 0:
+            line = "-rw-r--r-- 1 u g " + n + " Jan  2 10:00 file " + n + ".txt";
+            expected.append({QString::fromLatin1(line), "file " + n + ".txt", false, i, "Jan 2 10:00"});
+            data += line + "\r\n";
+            break;
+        case 1:
+            line = "drwxr-xr-x 2 u g 4096 Feb 03 2020 dir-" + n;
+            expected.append({QString::fromLatin1(line), "dir-" + n, true, 4096, "Feb 03 2020"});
+            data += line + "\n";
+            break;
+        case 2:
+            line = "12-14-2026  05:23PM  " + n + " dos-" + n;
+            expected.append({QString::fromLatin1(line), "dos-" + n, false, i, "12-14-26"});
+            data += line + (i == kEntries / 2 ? "\r\n\r\n" : "\r\n"); // and a blank line
+            break;
+        default:
+            line = "-rw-r--r-- 1 u g 1 Dec 14 05:23 caf\xC3\xA9-" + n;
+            expected.append({QString::fromUtf8(line), QStringLiteral("caf\u00e9-") + QString::fromLatin1(n), false, 1,
+                             "Dec 14 05:23"});
+            data += line + (i == kEntries - 1 ? "" : "\r\n");
+            break;
+        }
+    }
+    QTemporaryDir dir;
+    const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
+    {
+        QFile f(listingFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), dir.path(), listingFile}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.ListDirectoryLong();
+    QCOMPARE(r.entries.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const Recorder::Entry& got = r.entries[i];
+        const Recorder::Entry& want = expected[i];
+        QCOMPARE(got.dirEntry, want.dirEntry);
+        QCOMPARE(got.fileName, want.fileName);
+        QCOMPARE(got.isDir, want.isDir);
+        QCOMPARE(got.size, want.size);
+        QCOMPARE(got.fileTime, want.fileTime);
+    }
 }
 
 void TestFtpsControl::pasvNamesForeignAddress_data() {

@@ -37,6 +37,10 @@ private slots:
                                              << "a"
                                              << "c"
                                              << "d";
+        QTest::newRow("a trailing blank is an empty field") << "a b  c   "
+                                                            << "a"
+                                                            << "c"
+                                                            << "";
     }
     void ownerGroupRights() {
         QFETCH(QString, line);
@@ -48,6 +52,12 @@ private slots:
         QCOMPARE(r, rights);
         QCOMPARE(o, owner);
         QCOMPARE(g, group);
+
+        QStringView ov, gv, rv;
+        tb::OwnerGroupRights(line, ov, gv, rv);
+        QCOMPARE(rv.toString(), rights);
+        QCOMPARE(ov.toString(), owner);
+        QCOMPARE(gv.toString(), group);
     }
 
     void shortLines_data() {
@@ -60,6 +70,8 @@ private slots:
         QFETCH(QString, line);
         QString o = QStringLiteral("o"), g, r;
         QVERIFY_THROWS_EXCEPTION(tb::Error, GetOwnerGroupRights(line, o, g, r));
+        QStringView ov, gv, rv;
+        QVERIFY_THROWS_EXCEPTION(tb::Error, tb::OwnerGroupRights(line, ov, gv, rv));
     }
 
     // Dates as the listing gives them, on 14 June 2026 (month 6).
@@ -91,6 +103,20 @@ private slots:
         QTest::newRow("two blanks twice") << "Jun  5  2020"
                                           << " 2026-06-05"
                                           << "Jun 05 02020";
+        QTest::newRow("month in capitals") << "SEP 9 2020"
+                                           << " 2025-09-09"
+                                           << "SEP 9 2020";
+        QTest::newRow("long s reads as S")
+            << QStringLiteral("\u017Fep 9 10:00") << " 2025-09-09" << QStringLiteral("\u017Fep 9 10:00");
+        QTest::newRow("this month is this year") << "Jun 30 10:00"
+                                                 << " 2026-06-30"
+                                                 << "Jun 30 10:00";
+        QTest::newRow("day with a sign") << "Jan +3 10:00"
+                                         << " 2026-01-03"
+                                         << "Jan +3 10:00";
+        QTest::newRow("dos year kept as written") << "13-40-x9"
+                                                  << " 20x9-13-40"
+                                                  << "13-40-x9";
     }
     void parseDate() {
         QFETCH(QString, in);
@@ -100,6 +126,10 @@ private slots:
         QString s = in;
         QCOMPARE(ParseDate(s), out);
         QCOMPARE(s, changed);
+        // The copy-free form gives the same text and leaves its argument alone.
+        const QString untouched = in;
+        QCOMPARE(tb::ListingDateText(untouched).text().toString(), out);
+        QCOMPARE(untouched, in);
     }
 
     void badDates_data() {
@@ -110,12 +140,46 @@ private slots:
         QTest::newRow("no calendar date") << "Feb 30 12:00";
         QTest::newRow("dos not numbers") << "ab-cd-ef";
         QTest::newRow("dos time form") << "12-14-26 05:23AM";
+        QTest::newRow("three blanks make day 0") << "Jun   5 2020";
+        QTest::newRow("29 February, no leap year near") << "Feb 29 10:00";
+        QTest::newRow("day beyond two digits") << "Jun 100 10:00";
+        QTest::newRow("month with a letter beyond ASCII") << QStringLiteral("J\u00FCn 5 10:00");
+        QTest::newRow("blank first") << " Jun 5 10:00";
     }
     void badDates() {
         QFETCH(QString, in);
         tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
         QString s = in;
         QVERIFY_THROWS_EXCEPTION(tb::Error, ParseDate(s));
+        QVERIFY_THROWS_EXCEPTION(tb::Error, tb::ListingDateText{in});
+    }
+
+    // In a listing scope the clock is read once, when the outermost scope
+    // opens; outside one, at every date.
+    void listingScopeReadsClockOnce() {
+        int reads = 0;
+        QDate day(2026, 6, 14);
+        tb::SetClock([&] {
+            ++reads;
+            return QDateTime(day, QTime(12, 0));
+        });
+        {
+            const tb::ListingDateScope scope;
+            const tb::ListingDateScope inner;
+            QCOMPARE(reads, 1);
+            day = QDate(2027, 1, 1); // midnight on new year's eve, within the listing
+            QString a = QStringLiteral("Dec 31 23:59");
+            QCOMPARE(ParseDate(a), QStringLiteral(" 2025-12-31"));
+            QCOMPARE(tb::ListingDateText(u"Jun 1 00:00").text().toString(), QStringLiteral(" 2026-06-01"));
+            QCOMPARE(reads, 1);
+        }
+        QString b = QStringLiteral("Dec 31 23:59");
+        QCOMPARE(ParseDate(b), QStringLiteral(" 2026-12-31"));
+        QCOMPARE(reads, 2);
+        // A scope opened after the clock was replaced sees the replacement.
+        tb::SetClock([] { return QDateTime(QDate(2030, 3, 1), QTime(0, 0)); });
+        const tb::ListingDateScope later;
+        QCOMPARE(tb::ListingDateText(u"Jan 2 10:00").text().toString(), QStringLiteral(" 2030-01-02"));
     }
 
     void directoryTest_data() {
@@ -126,6 +190,12 @@ private slots:
         QTest::newRow("file") << false << "x.txt" << false;
         QTest::newRow("incomplete any case") << false << "Movie-(InComplete)" << true;
         QTest::newRow("dot slash") << false << "a./b" << true;
+        QTest::newRow("dot, then slash later") << false << "a.b/c" << false;
+        QTest::newRow("word cut short") << false << "x-incomplet" << false;
+        QTest::newRow("word at the end") << false << "Release-INCOMPLETE" << true;
+        QTest::newRow("beside other letters") << false << QStringLiteral("\u00DCber-incomplete") << true;
+        QTest::newRow("dotless i upper-cases to I") << false << QStringLiteral("\u0131ncomplete") << true;
+        QTest::newRow("other letters only") << false << QStringLiteral("\u00DCber") << false;
     }
     void directoryTest() {
         QFETCH(bool, isDir);

@@ -6,6 +6,9 @@
 #include <QTest>
 
 using tb::ListEntry;
+using tb::ListFields;
+using tb::ListParser;
+using tb::ParseListFields;
 using tb::ParseListing;
 using tb::ParseListLine;
 
@@ -15,6 +18,7 @@ class TstListParser : public QObject {
 private slots:
     void entries_data();
     void entries();
+    void listParserSharesRepeats();
     void lineEndsAreDropped();
     void notEntries_data();
     void notEntries();
@@ -160,6 +164,57 @@ void TstListParser::entries() {
     QCOMPARE(e->owner, owner);
     QCOMPARE(e->group, group);
     QCOMPARE(e->linkTarget, linkTarget);
+
+    // The view form reads the same fields as parts of the line.
+    const std::optional<ListFields> f = ParseListFields(line);
+    QVERIFY(f.has_value());
+    QCOMPARE(f->fileName.toString(), fileName);
+    QCOMPARE(f->isDir, isDir);
+    QCOMPARE(f->fileSize, fileSize);
+    QCOMPARE(f->fileTime(), fileTime);
+    QCOMPARE(f->permissions.toString(), permissions);
+    QCOMPARE(f->owner.toString(), owner);
+    QCOMPARE(f->group.toString(), group);
+    QCOMPARE(f->linkTarget.toString(), linkTarget);
+    for (QStringView part : {f->fileName, f->permissions, f->owner, f->group, f->linkTarget})
+        QVERIFY(part.isEmpty() ||
+                (part.data() >= line.constData() && part.data() + part.size() <= line.constData() + line.size()));
+
+    // So does a listing parser, which keeps the line itself as dirEntry.
+    ListParser parser;
+    const std::optional<ListEntry> p = parser.parseLine(line);
+    QVERIFY(p.has_value());
+    QCOMPARE(p->dirEntry, line);
+    QCOMPARE(p->dirEntry.constData(), line.constData());
+    QCOMPARE(p->fileName, fileName);
+    QCOMPARE(p->isDir, isDir);
+    QCOMPARE(p->fileSize, fileSize);
+    QCOMPARE(p->fileTime, fileTime);
+    QCOMPARE(p->permissions, permissions);
+    QCOMPARE(p->owner, owner);
+    QCOMPARE(p->group, group);
+    QCOMPARE(p->linkTarget, linkTarget);
+}
+
+// One parser across a listing: equal permissions, owners and groups in a row
+// are one copy; a changed value is read anew; a line end is dropped.
+void TstListParser::listParserSharesRepeats() {
+    ListParser parser;
+    const QString first = u"-rw-r--r-- 1 bob users 1 Dec 14 05:23 a"_qs;
+    const auto a = parser.parseLine(first);
+    const auto b = parser.parseLine(u"-rw-r--r-- 2 bob users 2 Dec 14 05:23 b\r\n"_qs);
+    const auto c = parser.parseLine(u"-rw-r--r-- 3 eve users 3 Dec 14 05:23 c"_qs);
+    QVERIFY(a && b && c);
+    QCOMPARE(b->permissions.constData(), a->permissions.constData());
+    QCOMPARE(b->owner.constData(), a->owner.constData());
+    QCOMPARE(b->group.constData(), a->group.constData());
+    QCOMPARE(c->owner, u"eve"_qs);
+    QVERIFY(c->owner.constData() != a->owner.constData());
+    QCOMPARE(c->group.constData(), a->group.constData());
+    QCOMPARE(b->dirEntry, u"-rw-r--r-- 2 bob users 2 Dec 14 05:23 b"_qs);
+    QCOMPARE(b->fileName, u"b"_qs);
+    QVERIFY(!parser.parseLine(u"total 3"_qs));
+    QCOMPARE(a->owner, u"bob"_qs); // earlier entries keep their values
 }
 
 void TstListParser::lineEndsAreDropped() {
@@ -204,6 +259,9 @@ void TstListParser::notEntries_data() {
 void TstListParser::notEntries() {
     QFETCH(QString, line);
     QVERIFY(!ParseListLine(line).has_value());
+    QVERIFY(!ParseListFields(line).has_value());
+    ListParser parser;
+    QVERIFY(!parser.parseLine(line).has_value());
 }
 
 // Every prefix of real lines, and random bytes, through the whole path; under
@@ -221,6 +279,7 @@ void TstListParser::prefixesAndGarbageNeverCrash() {
             const auto e = ParseListLine(QStringView(line).first(n));
             if (e) // whatever is found lies inside the prefix
                 QVERIFY(!e->fileName.isEmpty() && e->dirEntry == line.first(n));
+            QCOMPARE(ParseListFields(QStringView(line).first(n)).has_value(), e.has_value());
         }
     }
     QRandomGenerator rng(20260614);

@@ -2,6 +2,7 @@
 // the colour flag, the listing into the browser grid, logout.
 
 #include "core/logpanes.h"
+#include "core/seams.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
 #include "shell/page.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 using tbtest::SessionFixture;
@@ -306,6 +308,50 @@ private slots:
         QVERIFY(blnIsDir());
         grid->setRow(0);
         QVERIFY(!blnIsDir()); // the header row is no entry
+    }
+
+    // Listing entries as the browser grid shows them. A line with fewer than
+    // four fields adds no row; a date that cannot be read leaves the row's
+    // first columns. Both are told.
+    void dirListRows() {
+        SessionFixture fx;
+        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
+        auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
+        CreateFlexGridBrowser();
+        FTPS1_DirList(QStringLiteral("drwxr-xr-x   3 alpha    beta         4096 Jun  5 12:34 archive"),
+                      QStringLiteral("archive"), true, 4096, QStringLiteral("Jun 5 12:34"));
+        FTPS1_DirList(QStringLiteral("-rw-r--r-- 1 bob users 5000000000 Dec 31 2001 Movie-Incomplete.r00"),
+                      QStringLiteral("Movie-Incomplete.r00"), false, Q_INT64_C(5000000000),
+                      QStringLiteral("Dec 31 2001"));
+        FTPS1_DirList(QStringLiteral("a b c"), QStringLiteral("c"), false, 1, QStringLiteral("Jun 5 12:34"));
+        FTPS1_DirList(QStringLiteral("-rw-r--r-- 1 bob users 7 Feb 30 10:00 bad date"), QStringLiteral("bad date"),
+                      false, 7, QStringLiteral("Feb 30 10:00"));
+
+        tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+        const QList<QStringList> rows = {
+            {"1", "", "archive", "4096", " 2026-06-05", "alpha", "beta", "drwxr-xr-x"},
+            {"1", "", "Movie-Incomplete.r00", "5000000000", " 2025-12-31", "bob", "users", "-rw-r--r--"},
+            {"0", "", "bad date", "7", "", "", "", ""},
+        };
+        QCOMPARE(grid->rows(), 1 + int(rows.size()));
+        QCOMPARE(grid->row(), int(rows.size()));
+        for (int r = 1; r <= rows.size(); ++r) {
+            const bool partial = r == 3;
+            for (int c = 0; c < 8; ++c) {
+                QCOMPARE(grid->textMatrix(r, c), rows[r - 1][c]);
+                QVERIFY(!grid->cellFontBold(r, c));
+                const bool aligned = c != 1 && !(partial && c >= 4);
+                QCOMPARE(grid->cellAlignment(r, c),
+                         aligned ? tb::FlexGrid::AlignLeftCenter : tb::FlexGrid::AlignGeneral);
+            }
+            const QIcon picture = tb::FileSystemBrowserPage().imgSmallIcon(rows[r - 1][0] == "1" ? 1 : 8);
+            QCOMPARE(grid->cellPicture(r, 1).cacheKey(), picture.cacheKey());
+        }
+        QCOMPARE(fx.ui->messages.size(), 2);
+        for (const auto& m : fx.ui->messages)
+            QCOMPARE(m.title, QStringLiteral("ftps1_DirList"));
+        QVERIFY(fx.ui->messages[0].text.startsWith(QStringLiteral("Error: 9 ")));
+        QVERIFY(fx.ui->messages[1].text.startsWith(QStringLiteral("Error: 13 ")));
     }
 
     // The password never reaches a pane, the history or the log file.

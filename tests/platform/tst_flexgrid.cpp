@@ -339,6 +339,92 @@ private slots:
         QVERIFY(grid.selectionModel()->isRowSelected(2, {}));
     }
 
+    // A row appended in one step reads and shows as the same row written cell
+    // by cell; the current cell stays, and the view catches up in one step.
+    void appendRow() {
+        FlexGrid byCells, appended;
+        for (FlexGrid* g : {&byCells, &appended}) {
+            setUpBrowser(*g);
+            g->setColAlignment(1, FlexGrid::AlignCenterCenter);
+            g->refresh();
+        }
+        const QIcon folder = solidIcon(Qt::yellow);
+        const QIcon file = solidIcon(Qt::gray);
+        QSignalSpy inserted(appended.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&appended, &FlexGrid::rowColChange);
+        const int current = appended.row();
+        constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
+        for (int i = 0; i < 3; ++i) {
+            const QStringList c = entry(i);
+            const QIcon& picture = i == 0 ? folder : file;
+            addEntry(byCells, c, picture);
+            QCOMPARE(appended.appendRow({{c[0], left},
+                                         {{}, {}, false, &picture},
+                                         {c[2], left},
+                                         {c[3], left},
+                                         {c[4], left},
+                                         {c[5], left},
+                                         {c[6], left},
+                                         {c[7], left}}),
+                     i + 1);
+        }
+        // Bold, an own "general" alignment, a picture beside text, and no
+        // cells past the third.
+        byCells.setRows(5);
+        byCells.setTextMatrix(4, 0, QStringLiteral("x"));
+        byCells.setCellFontBold(4, 0, true);
+        byCells.setCellAlignment(4, 1, FlexGrid::AlignGeneral);
+        byCells.setTextMatrix(4, 2, QStringLiteral("12"));
+        byCells.setCellPicture(4, 2, folder);
+        QCOMPARE(appended.appendRow({{u"x", {}, true}, {{}, FlexGrid::AlignGeneral}, {u"12", {}, false, &folder}}), 4);
+
+        QCOMPARE(appended.row(), current);
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(appended.rows(), byCells.rows());
+        for (int r = 1; r < byCells.rows(); ++r) {
+            for (int c = 0; c < 8; ++c) {
+                QCOMPARE(appended.textMatrix(r, c), byCells.textMatrix(r, c));
+                QCOMPARE(appended.cellAlignment(r, c), byCells.cellAlignment(r, c));
+                QCOMPARE(appended.cellFontBold(r, c), byCells.cellFontBold(r, c));
+                QCOMPARE(appended.cellPicture(r, c).cacheKey(), byCells.cellPicture(r, c).cacheKey());
+            }
+        }
+        QCOMPARE(appended.cellAlignment(1, 1), FlexGrid::AlignCenterCenter); // the column's
+
+        QCOMPARE(appended.model()->rowCount(), 0);
+        QTRY_COMPARE(appended.model()->rowCount(), 4);
+        QCOMPARE(inserted.count(), 1);
+        byCells.refresh();
+        for (int v = 0; v < 4; ++v) {
+            for (int c = 0; c < 8; ++c) {
+                const QModelIndex a = appended.model()->index(v, c);
+                const QModelIndex b = byCells.model()->index(v, c);
+                QCOMPARE(a.data().toString(), b.data().toString());
+                QCOMPARE(a.data(Qt::TextAlignmentRole), b.data(Qt::TextAlignmentRole));
+                QCOMPARE(isBold(a.data(Qt::FontRole)), isBold(b.data(Qt::FontRole)));
+                QCOMPARE(a.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                         b.data(Qt::DecorationRole).value<QIcon>().cacheKey());
+            }
+        }
+    }
+
+    // Cells past the last column are dropped; a grid without rows gets its
+    // first current row, as when it grows.
+    void appendRowEdges() {
+        FlexGrid grid;
+        grid.setRows(0);
+        grid.setCols(2);
+        QCOMPARE(grid.row(), -1);
+        QCOMPARE(grid.appendRow({{u"a"}, {u"b"}, {u"c"}}), 0);
+        QCOMPARE(grid.row(), 0);
+        QCOMPARE(grid.textMatrix(0, 1), QStringLiteral("b"));
+        QCOMPARE(grid.textMatrix(0, 2), QString());
+        QCOMPARE(grid.cols(), 2);
+        QCOMPARE(grid.appendRow({}), 1);
+        QCOMPARE(grid.rows(), 2);
+        QCOMPARE(grid.textMatrix(1, 0), QString());
+    }
+
     // Rows dropped by shrinking come back empty and unformatted.
     void shrinkAndGrow() {
         FlexGrid grid;
