@@ -5,6 +5,7 @@
 #include "core/ftpscontrol.h"
 #include "core/listparser.h"
 #include "tests/support/emulator.h"
+#include "tests/support/ftpsrecorder.h"
 #include "tests/support/vsftpd.h"
 
 #include <QCryptographicHash>
@@ -43,108 +44,15 @@ int modeFor(const QString& tls) {
     return FtpsControl::SslNone;
 }
 
-// The error number a call throws, 0 when it returns.
 int thrown(const std::function<void()>& call, QString* description = nullptr) {
-    try {
-        call();
-    } catch (const tb::Error& e) {
-        if (description)
-            *description = e.description();
-        return e.number();
-    }
-    return 0;
+    return tbtest::Thrown(call, description);
 }
 
 int number(tb::FtpsCode code) {
     return tb::FtpsErrorNumber(code);
 }
 
-// Everything the control reports, as one ordered list of short texts:
-// "0 line" / "1 line" / "2 line" for PITrail, "error <code>", "auth <accept>",
-// "dir <name>", "start", "end".
-class Recorder {
-public:
-    explicit Recorder(FtpsControl& control) : m_control(control) {
-        QObject::connect(&control, &FtpsControl::PITrail, [this](int direction, const QString& message) {
-            trail << qMakePair(direction, message);
-            events << QString::number(direction) + QLatin1Char(' ') + message;
-        });
-        QObject::connect(&control, &FtpsControl::Error, [this](int code, const QString& description) {
-            errors << code;
-            events << QStringLiteral("error %1").arg(code);
-            lastErrorText = description;
-        });
-        QObject::connect(&control, &FtpsControl::SSLServerAuthentication,
-                         [this](const QByteArray& encoded, const QString& subject, const QString& issuer,
-                                const QString& status, bool& accept) {
-                             arrivedAccepting << accept;
-                             events << QStringLiteral("auth %1").arg(accept);
-                             certEncoded = encoded;
-                             certSubject = subject;
-                             certIssuer = issuer;
-                             certStatus = status;
-                             const QSslCertificate cert = m_control.PeerCertificate();
-                             fingerprint = cert.digest(QCryptographicHash::Sha256);
-                             validFrom = cert.effectiveDate();
-                             validTo = cert.expiryDate();
-                             if (!accept)
-                                 accept = acceptUntrusted;
-                             else if (overrideTrusted)
-                                 accept = false;
-                         });
-        QObject::connect(
-            &control, &FtpsControl::DirList,
-            [this](const QString& dirEntry, const QString& fileName, bool isDir, qint64 size, const QString& fileTime) {
-                entries << Entry{dirEntry, fileName, isDir, size, fileTime};
-                events << QStringLiteral("dir ") + fileName;
-            });
-        QObject::connect(&control, &FtpsControl::StartTransfer, [this] { events << QStringLiteral("start"); });
-        QObject::connect(&control, &FtpsControl::EndTransfer, [this] { events << QStringLiteral("end"); });
-    }
-
-    void clear() {
-        trail.clear();
-        events.clear();
-        errors.clear();
-        entries.clear();
-        arrivedAccepting.clear();
-    }
-    QStringList messages(int direction) const {
-        QStringList out;
-        for (const auto& [d, m] : trail)
-            if (d == direction)
-                out << m;
-        return out;
-    }
-    QStringList allMessages() const {
-        QStringList out;
-        for (const auto& item : trail)
-            out << item.second;
-        return out;
-    }
-
-    struct Entry {
-        QString dirEntry, fileName;
-        bool isDir;
-        qint64 size;
-        QString fileTime;
-    };
-
-    bool acceptUntrusted = true;
-    bool overrideTrusted = false;
-    QList<QPair<int, QString>> trail;
-    QStringList events;
-    QList<int> errors;
-    QString lastErrorText;
-    QList<Entry> entries;
-    QList<bool> arrivedAccepting;
-    QByteArray certEncoded, fingerprint;
-    QString certSubject, certIssuer, certStatus;
-    QDateTime validFrom, validTo;
-
-private:
-    FtpsControl& m_control;
-};
+using Recorder = tbtest::FtpsRecorder;
 
 void setUp(FtpsControl& c, quint16 port, int mode, const QString& host = QStringLiteral("127.0.0.1")) {
     c.setRemoteHost(host);

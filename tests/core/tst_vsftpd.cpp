@@ -7,6 +7,7 @@
 // it the test is skipped on a developer's machine and fails under CI.
 
 #include "core/ftpscontrol.h"
+#include "tests/support/ftpsrecorder.h"
 #include "tests/support/vsftpd.h"
 
 #include <QCryptographicHash>
@@ -56,73 +57,12 @@ QByteArray binaryContent() {
 }
 
 int thrown(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const tb::Error& e) {
-        return e.number();
-    }
-    return 0;
+    return tbtest::Thrown(call);
 }
 
-struct Entry {
-    QString name;
-    bool isDir = false;
-    qint64 size = 0;
-    QString time;
-    QString line;
-    bool operator<(const Entry& other) const { return name < other.name; }
-};
+using Entry = tbtest::FtpsRecorder::Entry;
 
-// What the control reports, and the answer to the certificate question: the
-// certificate is taken when its SHA-256 digest is the pinned one.
-class Recorder {
-public:
-    explicit Recorder(FtpsControl& control) {
-        QObject::connect(&control, &FtpsControl::PITrail,
-                         [this](int direction, const QString& message) { trail << qMakePair(direction, message); });
-        QObject::connect(&control, &FtpsControl::Error, [this](int code, const QString&) { errors << code; });
-        QObject::connect(
-            &control, &FtpsControl::SSLServerAuthentication,
-            [this](const QByteArray& encoded, const QString&, const QString&, const QString&, bool& accept) {
-                arrivedAccepting << accept;
-                const QSslCertificate cert(encoded, QSsl::Pem);
-                accept = !pin.isEmpty() && cert.digest(QCryptographicHash::Sha256) == pin;
-            });
-        QObject::connect(
-            &control, &FtpsControl::DirList,
-            [this](const QString& dirEntry, const QString& fileName, bool isDir, qint64 size, const QString& fileTime) {
-                entries << Entry{fileName, isDir, size, fileTime, dirEntry};
-            });
-        QObject::connect(&control, &FtpsControl::StartTransfer, [this] { transfers << QStringLiteral("start"); });
-        QObject::connect(&control, &FtpsControl::EndTransfer, [this] { transfers << QStringLiteral("end"); });
-    }
-
-    void clear() {
-        trail.clear();
-        errors.clear();
-        arrivedAccepting.clear();
-        entries.clear();
-        transfers.clear();
-    }
-    QStringList messages(int direction) const {
-        QStringList out;
-        for (const auto& [d, m] : trail)
-            if (d == direction)
-                out << m;
-        return out;
-    }
-    void dump() const {
-        for (const auto& [direction, message] : trail)
-            qInfo("%d %s", direction, qPrintable(message));
-    }
-
-    QByteArray pin;
-    QList<QPair<int, QString>> trail;
-    QList<int> errors;
-    QList<bool> arrivedAccepting;
-    QList<Entry> entries;
-    QStringList transfers;
-};
+using Recorder = tbtest::FtpsRecorder;
 
 void setTimes(const QString& path) {
     const struct timespec t = {time_t(kFixtureTime.toSecsSinceEpoch()), 0};
@@ -225,9 +165,9 @@ QList<Entry> TestVsftpd::fixtureEntries(const QString& folder) const {
         struct stat st {};
         if (::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) != 0)
             qWarning("cannot stat %s", qPrintable(name));
-        out << Entry{name, S_ISDIR(st.st_mode), qint64(st.st_size), kFixtureListedTime, {}};
+        out << Entry{{}, name, S_ISDIR(st.st_mode), qint64(st.st_size), kFixtureListedTime};
     }
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const Entry& x, const Entry& y) { return x.fileName < y.fileName; });
     return out;
 }
 
@@ -347,38 +287,42 @@ void TestVsftpd::listDirectoryLong() {
     QVERIFY(r.messages(FtpsControl::PIReceived).last().startsWith(QLatin1String("226 ")));
 
     QList<Entry> got = r.entries;
-    std::sort(got.begin(), got.end());
+    std::sort(got.begin(), got.end(), [](const Entry& x, const Entry& y) { return x.fileName < y.fileName; });
     const QList<Entry> expected = fixtureEntries(rootPath());
     QCOMPARE(expected.size(), 7);
     QStringList gotNames, expectedNames;
     for (const Entry& e : got)
-        gotNames << e.name;
+        gotNames << e.fileName;
     for (const Entry& e : expected)
-        expectedNames << e.name;
+        expectedNames << e.fileName;
     QCOMPARE(gotNames, expectedNames);
     for (qsizetype i = 0; i < got.size(); ++i) {
         const Entry& e = got[i];
-        const QString what =
-            QStringLiteral("%1 (dir %2, size %3, time \"%4\")").arg(e.line).arg(e.isDir).arg(e.size).arg(e.time);
+        const QString what = QStringLiteral("%1 (dir %2, size %3, time \"%4\")")
+                                 .arg(e.dirEntry)
+                                 .arg(e.isDir)
+                                 .arg(e.size)
+                                 .arg(e.fileTime);
         QVERIFY2(e.isDir == expected[i].isDir, qPrintable(what));
         QVERIFY2(e.size == expected[i].size, qPrintable(what));
-        QVERIFY2(e.time == expected[i].time, qPrintable(what));
-        QVERIFY2(e.line.endsWith(e.line.startsWith(QLatin1Char('l')) ? QStringLiteral(" -> archive") : e.name),
-                 qPrintable(what));
+        QVERIFY2(e.fileTime == expected[i].fileTime, qPrintable(what));
+        QVERIFY2(
+            e.dirEntry.endsWith(e.dirEntry.startsWith(QLatin1Char('l')) ? QStringLiteral(" -> archive") : e.fileName),
+            qPrintable(what));
     }
     // A symbolic link is listed as a link, not as the folder it points to.
     const auto link =
-        std::find_if(got.cbegin(), got.cend(), [](const Entry& e) { return e.name == QLatin1String("latest"); });
+        std::find_if(got.cbegin(), got.cend(), [](const Entry& e) { return e.fileName == QLatin1String("latest"); });
     QVERIFY(link != got.cend());
     QVERIFY(!link->isDir);
-    QVERIFY(link->line.startsWith(QLatin1Char('l')));
+    QVERIFY(link->dirEntry.startsWith(QLatin1Char('l')));
 
     // LIST with an argument: a folder further down; an empty folder.
     r.clear();
     c.setRemoteFile(QStringLiteral("archive/2004"));
     c.ListDirectoryLong();
     QCOMPARE(r.entries.size(), 1);
-    QCOMPARE(r.entries[0].name, QStringLiteral("old.zip"));
+    QCOMPARE(r.entries[0].fileName, QStringLiteral("old.zip"));
     QCOMPARE(r.entries[0].size, qint64(3));
     QVERIFY(r.messages(FtpsControl::PISent).contains(QStringLiteral("LIST archive/2004")));
     r.clear();
