@@ -126,12 +126,20 @@ void ClearWholeLog() {
     LogPanes::instance().resetLog(QString());
 }
 
+bool BrowseForFolder(const QString& title, QString& folder) {
+    QString chosen;
+    if (!tb::UI().chooseFolder(title, &chosen) || chosen.isEmpty())
+        return false;
+    folder = chosen;
+    return true;
+}
+
 QString ExportLog(const QString& paneText) {
     TraceHook("ExportLog");
     const QString fileName = tb::LogExportFileName(tb::Now());
     QString folder;
-    if (!tb::UI().chooseFolder(
-            QStringLiteral("Select a location where to save the log file (") + fileName + QStringLiteral(")"), &folder))
+    if (!BrowseForFolder(
+            QStringLiteral("Select a location where to save the log file (") + fileName + QStringLiteral(")"), folder))
         return {};
     const QString path = QDir(folder).filePath(fileName);
     QSaveFile out(path);

@@ -71,6 +71,9 @@ void AddToLog(const QString& logLine);
 void AddExecutedCommands(const QString& command);
 // Empties every pane; the history stays.
 void ClearWholeLog();
+// The folder picker: true and the chosen folder in folder, or false (and
+// folder unchanged) when the operator cancels.
+bool BrowseForFolder(const QString& title, QString& folder);
 // Asks for a folder and writes the pane's text there. Returns the file
 // written, or "" when nothing was (cancelled or failed).
 QString ExportLog(const QString& paneText);
