@@ -155,20 +155,25 @@ protected:
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (event == m_event && m_receiver && isAncestorOf(widget, m_receiver)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Events live on the stack, so a later press can reuse the address:
+        // the time stamp tells two presses apart.
+        if (event == m_event && key->timestamp() == m_timestamp && m_receiver && isAncestorOf(widget, m_receiver)) {
             m_receiver = widget; // the same press, passed on to a parent
             return false;
         }
         m_event = event;
+        m_timestamp = key->timestamp();
         m_receiver = widget;
-        auto* key = static_cast<QKeyEvent*>(event);
         auto* page = qobject_cast<Page*>(widget->window());
         if (!page || !page->keyPreview || key->isAutoRepeat())
             return false;
+        const quint64 stamp = key->timestamp();
         page->Form_KeyDown(key->key());
         // The handler may have run other presses meanwhile (a login waits
         // in a nested loop); this press goes on from here.
         m_event = event;
+        m_timestamp = stamp;
         m_receiver = widget;
         return false;
     }
@@ -182,6 +187,7 @@ private:
     }
 
     const QEvent* m_event = nullptr;
+    quint64 m_timestamp = 0;
     QPointer<QWidget> m_receiver;
 };
 
