@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <string.h> // memrchr
 #include <sys/socket.h>
 #include <utility>
 #include <vector>
@@ -919,8 +918,9 @@ void FtpsControl::drainData(Transfer& t) {
             head = std::exchange(t.listRest, QByteArray());
             p = nl + 1;
         }
-        const char* last = static_cast<const char*>(memrchr(p, '\n', size_t(end - p)));
-        const char* bodyEnd = last ? last + 1 : p;
+        const char* bodyEnd = end; // just past the chunk's last LF
+        while (bodyEnd > p && bodyEnd[-1] != '\n')
+            --bodyEnd;
         t.listRest = QByteArray(bodyEnd, end - bodyEnd);
         if (t.listRest.size() > kMaxLine)
             t.listRest.clear();
