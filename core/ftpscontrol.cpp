@@ -1018,6 +1018,7 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
 // its lines then decode as they would one by one.
 void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
     std::vector<ListedEntry> entries;
+    entries.reserve(size_t(body.size() / 64 + 1));
     QList<QString> texts; // what the entries' views point into
     auto lineByLine = [&](QByteArrayView bytes) {
         if (bytes.endsWith('\r'))
@@ -1035,8 +1036,10 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
     // Each line decoded alone would lose a byte-order mark at its start;
     // such a body goes line by line.
     bool whole = !body.isEmpty();
+    bool ascii = false; // then a line lies at the same offsets in text as in body
     QString text;
     if (whole && isAscii(body)) {
+        ascii = true;
         text = QString::fromLatin1(body);
     } else if (whole && body.indexOf(QByteArrayView("\xEF\xBB\xBF")) < 0) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -1051,7 +1054,7 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
         for (const char* nl; p < end && (nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
              p = nl + 1) {
             QByteArrayView bytes(p, nl - p);
-            const qsizetype lf = all.indexOf(u'\n', at);
+            const qsizetype lf = ascii ? nl - body.data() : all.indexOf(u'\n', at);
             QStringView line = all.sliced(at, lf - at);
             at = lf + 1;
             if (bytes.endsWith('\r')) {
