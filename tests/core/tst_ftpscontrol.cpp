@@ -871,6 +871,13 @@ void TestFtpsControl::blockConsumerMatchesDirList_data() {
         default: big += "lrwxrwxrwx 1 u g 1 Dec 14 05:23 l" + n + " -> t\xE9" + n + "\r\n"; break;
         }
     }
+    QByteArray ascii = "total 30000\r\n";
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        ascii += i % 2 ? "-rw-r--r-- 1 u g " + n + " Jan  2 10:00 file " + n + ".txt\r\n"
+                       : "drwxr-xr-x 2 u g 4096 Feb 03 2020 dir-" + n + (i % 7 ? "\n" : "\r\n\n");
+    }
+    QTest::newRow("large ASCII, many reads") << ascii << "none";
     QTest::newRow("large, many reads") << big << "none";
     QTest::newRow("large, many reads, TLS") << big << "implicit";
 }
