@@ -67,12 +67,11 @@ QString decodeText(QByteArrayView bytes) {
 }
 
 // The entry of one decoded listing line (without its LF; a CR at its end
-// dropped); false for lines that are no entry.
+// dropped) as FtpsControl::listingLine reads it; false for lines that are no
+// entry.
 bool readListingLine(QStringView line, ListedEntry& entry) {
     if (line.startsWith(u"total ", Qt::CaseInsensitive))
         return false;
-    // The fields are read as parts of the line; only what DirList hands on
-    // is copied.
     const QStringView text = withoutLineEnd(line);
     const std::optional<ListFields> fields = ParseListFields(text);
     if (!fields)
@@ -996,6 +995,8 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
     const QString line = decodeText(bytes);
     if (line.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
         return;
+    // The fields are read as parts of the line; only what DirList hands on
+    // is copied.
     const QStringView text = withoutLineEnd(line);
     const std::optional<ListFields> entry = ParseListFields(text);
     if (!entry)
@@ -1003,6 +1004,7 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
     QString fileTime = entry->fileTime();
     if (entry->permissions.isEmpty() && fileTime.size() >= 8 && fileTime[2] == QLatin1Char('-') &&
         fileTime[5] == QLatin1Char('-')) {
+        // DOS-style lines: the date alone, as MM-DD-YY.
         QString date = fileTime.section(QLatin1Char(' '), 0, 0);
         if (date.size() == 10)
             date = date.left(6) + date.right(2);
