@@ -13,10 +13,13 @@
 #include <QStringDecoder>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <sys/socket.h>
 #include <utility>
+#include <vector>
 
 namespace tb {
 
@@ -36,13 +39,61 @@ QStringView withoutLineEnd(QStringView line) {
     return line;
 }
 
+// Whether every byte is below 0x80; eight at a time.
+bool isAscii(QByteArrayView bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    quint64 bits = 0;
+    for (; end - p >= 8; p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        bits |= word;
+    }
+    for (; p < end; ++p)
+        bits |= quint8(*p);
+    return (bits & Q_UINT64_C(0x8080808080808080)) == 0;
+}
+
 // Server text is taken as UTF-8 when it is valid UTF-8, else as Latin-1.
+// ASCII reads the same either way and is widened without the decoder.
 QString decodeText(QByteArrayView bytes) {
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
         return QString::fromLatin1(bytes);
     return text;
+}
+
+// The entry of one decoded listing line (without its LF; a CR at its end
+// dropped) as FtpsControl::listingLine reads it; false for lines that are no
+// entry.
+bool readListingLine(QStringView line, ListedEntry& entry) {
+    if (line.startsWith(u"total ", Qt::CaseInsensitive))
+        return false;
+    const QStringView text = withoutLineEnd(line);
+    const std::optional<ListFields> fields = ParseListFields(text);
+    if (!fields)
+        return false;
+    entry.dirEntry = text;
+    entry.fileName = fields->fileName;
+    entry.isDir = fields->isDir;
+    entry.fileSize = fields->fileSize;
+    const QStringView* time = fields->time;
+    if (!time[2].isNull()) {
+        entry.setFileTime({time[0], u" ", time[1], u" ", time[2]});
+    } else if (fields->permissions.isEmpty() && time[0].size() >= 6 && time[0][2] == u'-' && time[0][5] == u'-') {
+        // DOS-style lines: the date alone, as MM-DD-YY.
+        const QStringView date = time[0];
+        if (date.size() == 10)
+            entry.setFileTime({date.first(6), date.last(2)});
+        else
+            entry.setFileTime({date});
+    } else {
+        entry.setFileTime({time[0], u" ", time[1]});
+    }
+    return true;
 }
 
 // "CN=..., OU=..., O=..., L=..., ST=..., C=..." with the common name first.
@@ -70,6 +121,26 @@ QString joinErrors(const QList<QSslError>& errors) {
 }
 
 } // namespace
+
+void ListedEntry::setFileTime(std::initializer_list<QStringView> parts) {
+    qsizetype size = 0;
+    for (QStringView part : parts)
+        size += part.size();
+    if (size > qsizetype(std::size(m_time))) {
+        m_timeLong.clear();
+        m_timeLong.reserve(size);
+        for (QStringView part : parts)
+            m_timeLong.append(part);
+        m_timeSize = -1;
+        return;
+    }
+    char16_t* out = m_time;
+    for (QStringView part : parts) {
+        std::copy(part.utf16(), part.utf16() + part.size(), out);
+        out += part.size();
+    }
+    m_timeSize = size;
+}
 
 // ---- helper types ----------------------------------------------------------
 
@@ -830,6 +901,31 @@ void FtpsControl::drainData(Transfer& t) {
         emit StartTransfer();
     }
     t.bytes += chunk.size();
+    if (t.listing && m_dirListSink) {
+        const char* p = chunk.constData();
+        const char* const end = p + chunk.size();
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!nl) {
+            t.listRest.append(chunk);
+            if (t.listRest.size() > kMaxLine)
+                t.listRest.clear();
+            return;
+        }
+        QByteArray head;
+        if (!t.listRest.isEmpty()) {
+            t.listRest.append(p, nl - p);
+            head = std::exchange(t.listRest, QByteArray());
+            p = nl + 1;
+        }
+        const char* bodyEnd = end; // just past the chunk's last LF
+        while (bodyEnd > p && bodyEnd[-1] != '\n')
+            --bodyEnd;
+        t.listRest = QByteArray(bodyEnd, end - bodyEnd);
+        if (t.listRest.size() > kMaxLine)
+            t.listRest.clear();
+        sinkListing(head.isNull() ? QByteArrayView() : QByteArrayView(head), QByteArrayView(p, bodyEnd - p));
+        return;
+    }
     if (t.listing) {
         // The lines are read where they lie in the block; only the start of
         // a line that the next block finishes is kept.
@@ -877,8 +973,13 @@ void FtpsControl::drainData(Transfer& t) {
 
 void FtpsControl::finishData(Transfer& t) {
     if (t.listing) {
-        if (!t.listRest.isEmpty())
-            listingLine(std::exchange(t.listRest, QByteArray()));
+        if (!t.listRest.isEmpty()) {
+            const QByteArray line = std::exchange(t.listRest, QByteArray());
+            if (m_dirListSink)
+                sinkListing(line, {});
+            else
+                listingLine(line);
+        }
         t.listRest.clear();
     } else if (t.ascii && t.pendingCR) {
         t.pendingCR = false;
@@ -911,6 +1012,72 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
     }
     emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
                  entry->fileSize, fileTime);
+}
+
+// The entries of whole listing lines for the sink, in one call: head (when
+// not null) is a line that reads before this one finished, body holds lines
+// that each end in LF. A body that is valid UTF-8 is decoded in one piece;
+// its lines then decode as they would one by one.
+void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
+    std::vector<ListedEntry> entries;
+    entries.reserve(size_t(body.size() / 64 + 1));
+    QList<QString> texts; // what the entries' views point into
+    auto lineByLine = [&](QByteArrayView bytes) {
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (bytes.trimmed().isEmpty())
+            return;
+        texts.append(decodeText(bytes));
+        if (!readListingLine(texts.constLast(), entries.emplace_back()))
+            entries.pop_back();
+    };
+    if (!head.isNull())
+        lineByLine(head);
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    // Each line decoded alone would lose a byte-order mark at its start;
+    // such a body goes line by line.
+    bool whole = !body.isEmpty();
+    bool ascii = false; // then a line lies at the same offsets in text as in body
+    QString text;
+    if (whole && isAscii(body)) {
+        ascii = true;
+        text = QString::fromLatin1(body);
+    } else if (whole && body.indexOf(QByteArrayView("\xEF\xBB\xBF")) < 0) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(body);
+        whole = !utf8.hasError();
+    } else {
+        whole = false;
+    }
+    if (whole) {
+        const QStringView all(text);
+        qsizetype at = 0;
+        for (const char* nl; p < end && (nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
+             p = nl + 1) {
+            QByteArrayView bytes(p, nl - p);
+            const qsizetype lf = ascii ? nl - body.data() : all.indexOf(u'\n', at);
+            QStringView line = all.sliced(at, lf - at);
+            at = lf + 1;
+            if (bytes.endsWith('\r')) {
+                bytes.chop(1);
+                line.chop(1);
+            }
+            if (bytes.trimmed().isEmpty())
+                continue;
+            if (!readListingLine(line, entries.emplace_back()))
+                entries.pop_back();
+        }
+    } else {
+        for (const char* nl; p < end && (nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
+             p = nl + 1)
+            lineByLine(QByteArrayView(p, nl - p));
+    }
+    if (entries.empty())
+        return;
+    // The sink may set another sink (or none) while it runs.
+    const DirListSink sink = m_dirListSink;
+    sink(std::span<const ListedEntry>(entries));
 }
 
 // Opens the data connection, sends the command and carries the data until

@@ -42,9 +42,12 @@
 #include <QSslError>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QTimer>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <span>
 
 class QEventLoop;
 class QSaveFile;
@@ -76,6 +79,27 @@ enum FtpsCode {
 constexpr int FtpsErrorNumber(int code) {
     return 20001 + code;
 }
+
+// One entry of a listing handed to a block consumer (see setDirListSink):
+// the values DirList would carry, as views valid only during the call.
+struct ListedEntry {
+    QStringView dirEntry;
+    QStringView fileName;
+    bool isDir = false;
+    qint64 fileSize = 0;
+    QStringView fileTime() const { return m_timeSize >= 0 ? QStringView(m_time, m_timeSize) : QStringView(m_timeLong); }
+
+    // For the control: the entry's fileTime.
+    void setFileTime(std::initializer_list<QStringView> parts);
+
+private:
+    char16_t m_time[24];
+    qsizetype m_timeSize = 0; // -1: the text is m_timeLong
+    QString m_timeLong;
+};
+
+// Takes the entries of a listing a block at a time, in listing order.
+using DirListSink = std::function<void(std::span<const ListedEntry>)>;
 
 class FtpsControl : public QObject {
     Q_OBJECT
@@ -146,6 +170,11 @@ public:
     // DirList per entry, in listing order, before it returns. "total" lines
     // and lines that are no entries are skipped.
     void ListDirectoryLong();
+    // While a sink is set, ListDirectoryLong hands the entries to it, all
+    // that one read of the data connection completes in one call, instead
+    // of emitting DirList; an empty sink brings DirList back.
+    void setDirListSink(DirListSink sink) { m_dirListSink = std::move(sink); }
+    bool hasDirListSink() const { return bool(m_dirListSink); }
     // RETR RemoteFile into LocalFile; TYPE A when TransferMode is 1 (line ends
     // become LF), TYPE I otherwise. The file appears only when the transfer
     // succeeded.
@@ -220,6 +249,7 @@ private:
     void drainData(Transfer& transfer);
     void finishData(Transfer& transfer);
     void listingLine(QByteArrayView raw);
+    void sinkListing(QByteArrayView head, QByteArrayView body);
 
     // Settings.
     QString m_remoteHost;
@@ -233,6 +263,7 @@ private:
     QString m_localFile;
     QString m_remoteFile;
     bool m_overwrite = false;
+    DirListSink m_dirListSink;
 
     // State.
     bool m_busy = false;

@@ -209,7 +209,7 @@ QString ParseDate(QString& s) {
 
 namespace tb {
 
-bool IsListedDirectory(bool isDir, const QString& fileName) {
+bool IsListedDirectory(bool isDir, QStringView fileName) {
     if (isDir)
         return true;
     static constexpr char16_t kWord[] = u"INCOMPLETE";
@@ -219,7 +219,7 @@ bool IsListedDirectory(bool isDir, const QString& fileName) {
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
         if (c >= 0x80) // see isUnknown
-            return fileName.contains(QStringLiteral("./")) || fileName.toUpper().contains(QStringLiteral("INCOMPLETE"));
+            return fileName.contains(u"./") || fileName.toString().toUpper().contains(u"INCOMPLETE");
         if (c == u'.') {
             if (i + 1 < n && p[i + 1] == u'/')
                 return true;

@@ -17,7 +17,7 @@ QString ParseDate(QString& s);
 
 namespace tb {
 // The browser's directory test of an entry.
-bool IsListedDirectory(bool isDir, const QString& fileName);
+bool IsListedDirectory(bool isDir, QStringView fileName);
 
 // GetOwnerGroupRights without copies: the fields as views of line.
 void OwnerGroupRights(QStringView line, QStringView& owner, QStringView& group, QStringView& rights);

@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -42,8 +43,68 @@ int twipsToPixels(int twips) {
     return (twips + FlexGrid::kTwipsPerPixel / 2) / FlexGrid::kTwipsPerPixel;
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
+// Blocks of cells appended a row after another are cut from slabs, one
+// allocation for many rows; a slab is freed with the last row that uses it
+// (and once the grid stops appending to it). Every block of cells is preceded
+// by the slab it lies in, or null for a block of its own.
+struct Slab {
+    static constexpr size_t kSize = 64 * 1024; // bytes of blocks
+    size_t users = 1;                          // live blocks, plus one while it is the grid's open slab
+    size_t used = 0;
+    alignas(std::max_align_t) char data[kSize];
+};
+constexpr size_t kCellsHeader = sizeof(Slab*);
+
+void releaseSlab(Slab* slab) noexcept {
+    if (slab && --slab->users == 0)
+        std::free(slab);
+}
+
+struct CellsDeleter {
+    void operator()(quint32* block) const noexcept {
+        char* start = reinterpret_cast<char*>(block) - kCellsHeader;
+        Slab* slab;
+        std::memcpy(&slab, start, sizeof slab);
+        if (slab)
+            releaseSlab(slab);
+        else
+            std::free(start);
+    }
+};
+
+// Where appended rows take their cells from.
+class SlabArena {
+public:
+    SlabArena() = default;
+    SlabArena(const SlabArena&) = delete;
+    SlabArena& operator=(const SlabArena&) = delete;
+    ~SlabArena() { releaseSlab(m_open); }
+
+    // Room for a block of cells (its header included), or null when a block
+    // that large gets an allocation of its own.
+    char* allocate(size_t bytes) {
+        bytes = (bytes + alignof(Slab*) - 1) & ~(alignof(Slab*) - 1);
+        if (bytes > Slab::kSize / 8)
+            return nullptr;
+        if (!m_open || Slab::kSize - m_open->used < bytes) {
+            auto* slab = static_cast<Slab*>(std::malloc(sizeof(Slab)));
+            if (!slab)
+                throw std::bad_alloc();
+            slab->users = 1;
+            slab->used = 0;
+            releaseSlab(m_open);
+            m_open = slab;
+        }
+        char* out = m_open->data + m_open->used;
+        m_open->used += bytes;
+        ++m_open->users;
+        Slab* slab = m_open;
+        std::memcpy(out, &slab, sizeof slab);
+        return out;
+    }
+
+private:
+    Slab* m_open = nullptr;
 };
 
 // The cells of one row live in one allocation:
@@ -73,7 +134,8 @@ struct CellsView {
     quint16 attr(int i) const { return i >= 0 && quint32(i) < count ? attrs[i] : 0; }
 };
 
-template <typename TextAt, typename AttrAt> quint32* buildCells(int count, TextAt textAt, AttrAt attrAt) {
+template <typename TextAt, typename AttrAt>
+quint32* buildCells(int count, TextAt textAt, AttrAt attrAt, SlabArena* arena = nullptr) {
     while (count > 0 && textAt(count - 1).isEmpty() && attrAt(count - 1) == 0)
         --count;
     if (count == 0)
@@ -83,9 +145,15 @@ template <typename TextAt, typename AttrAt> quint32* buildCells(int count, TextA
         chars += size_t(textAt(i).size());
     const size_t bytes =
         sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + sizeof(char16_t) * chars;
-    auto* block = static_cast<quint32*>(std::malloc(bytes));
-    if (!block)
-        throw std::bad_alloc();
+    char* start = arena ? arena->allocate(kCellsHeader + bytes) : nullptr;
+    if (!start) {
+        start = static_cast<char*>(std::malloc(kCellsHeader + bytes));
+        if (!start)
+            throw std::bad_alloc();
+        const Slab* none = nullptr;
+        std::memcpy(start, &none, sizeof none);
+    }
+    auto* block = reinterpret_cast<quint32*>(start + kCellsHeader);
     block[0] = quint32(count);
     quint32* ends = block + 1;
     auto* attrs = reinterpret_cast<quint16*>(ends + count);
@@ -103,7 +171,7 @@ template <typename TextAt, typename AttrAt> quint32* buildCells(int count, TextA
 }
 
 struct Row {
-    std::unique_ptr<quint32, FreeDeleter> cells;
+    std::unique_ptr<quint32, CellsDeleter> cells;
     quint16 height = kDefaultHeight; // twips; 0 hides the row
     qint32 colors = -1;              // slot of cell colours, -1: none
     bool hidden() const { return height == 0; }
@@ -217,6 +285,7 @@ public:
     bool lastPictureKnown = false; // the picture last looked up
     qint64 lastPictureKey = 0;
     int lastPicture = 0;
+    SlabArena appendArena;                                          // cells of appended rows
     std::vector<std::vector<std::pair<QColor, QColor>>> colorSlots; // (back, fore) per cell
     std::vector<int> freeColorSlots;
 
@@ -786,7 +855,7 @@ int FlexGrid::appendRow(std::initializer_list<NewCell> cells) {
     }
     Row row;
     row.cells.reset(buildCells(
-        count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }));
+        count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }, &m.appendArena));
     m.rows.push_back(std::move(row));
     if (m_row < 0) {
         m_row = m_rowSel = 0;

@@ -4,12 +4,13 @@
 // rows 0 .. fixedRows() - 1 and a current cell that callers move around and
 // write through.
 //
-// Rows are kept compactly (one small record and one allocation per row, no
-// object per cell), so a directory of 100,000 entries fills and scrolls
-// quickly. The view is told about changes in batches: appending a row and
-// writing its cells only touches the grid's own store, and the view catches up
-// on the next pass of the event loop, at most every 40 ms while changes keep
-// coming (or at once with refresh()). Reads always see the latest state.
+// Rows are kept compactly (one small record and one block of cells per row,
+// no object per cell; rows added by appendRow share large allocations), so a
+// directory of 100,000 entries fills and scrolls quickly. The view is told
+// about changes in batches: appending a row and writing its cells only
+// touches the grid's own store, and the view catches up on the next pass of
+// the event loop, at most every 40 ms while changes keep coming (or at once
+// with refresh()). Reads always see the latest state.
 //
 // Units: widths and heights are twips, 15 twips to the pixel, as the page
 // layouts give them. Out-of-range rows or columns read as empty and writes to

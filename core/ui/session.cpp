@@ -46,11 +46,14 @@ void SetHourglass(bool on) {
     }
 }
 
+namespace {
+bool sessionEventsConnected = false;
+}
+
 void ConnectSessionEvents() {
-    static bool connected = false;
-    if (connected)
+    if (sessionEventsConnected)
         return;
-    connected = true;
+    sessionEventsConnected = true;
     FtpsControl& ftps = FTPS1();
     QObject::connect(&ftps, &FtpsControl::DirList, &ftps, &FTPS1_DirList, Qt::DirectConnection);
     QObject::connect(&ftps, &FtpsControl::StartTransfer, &ftps, &FTPS1_StartTransfer, Qt::DirectConnection);
@@ -265,6 +268,19 @@ void RefreshFTPDir() {
             ~RedrawGuard() { g->setRedraw(true); }
         } redraw{grid};
         const ListingDateScope dates;
+        // With the session's handlers connected, the entries come a block at
+        // a time instead of one signal each.
+        const bool blocks = sessionEventsConnected && !ftps.hasDirListSink();
+        if (blocks)
+            ftps.setDirListSink(&FTPS1_DirListBlock);
+        struct SinkGuard {
+            FtpsControl& f;
+            bool on;
+            ~SinkGuard() {
+                if (on)
+                    f.setDirListSink({});
+            }
+        } sinkGuard{ftps, blocks};
         ftps.ListDirectoryLong();
     } catch (const Error& e) {
         errorBox(e, "RefreshFTPDir");
@@ -288,18 +304,26 @@ QStringView decimal(qint64 n, char16_t (&buffer)[24]) {
 
 } // namespace
 
-void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
-                   const QString& fileTime) {
-    frmFileSystemBrowser& page = FileSystemBrowserPage();
-    FlexGrid* grid = page.lvwListing;
+namespace {
+
+// The pictures of the listing's rows, looked up once per block.
+struct ListingPictures {
+    QIcon folder, file;
+    ListingPictures()
+        : folder(FileSystemBrowserPage().imgSmallIcon(1)), file(FileSystemBrowserPage().imgSmallIcon(8)) {}
+};
+
+// One listing entry as a row of the browser grid. A line with fewer than
+// four fields adds no row; a date that cannot be read leaves the row with
+// its first four columns. Either error is told once the row (if any) is there.
+void listingRow(FlexGrid* grid, const ListingPictures& pictures, QStringView dirEntry, QStringView fileName, bool isDir,
+                qint64 fileSize, QStringView fileTime) {
     try {
         QStringView owner, group, rights;
         OwnerGroupRights(dirEntry, owner, group, rights);
         const bool dir = IsListedDirectory(isDir, fileName);
         char16_t sizeBuffer[24];
         const QStringView size = decimal(fileSize, sizeBuffer);
-        // A date that cannot be read leaves the row with its first four
-        // columns, and the error is told once the row is there.
         std::optional<ListingDateText> date;
         std::exception_ptr dateError;
         try {
@@ -307,13 +331,13 @@ void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir,
         } catch (const Error&) {
             dateError = std::current_exception();
         }
-        const QIcon picture = page.imgSmallIcon(dir ? 1 : 8);
+        const QIcon* picture = dir ? &pictures.folder : &pictures.file;
         const QStringView flag = dir ? u"1" : u"0";
         constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
         const int row = dateError
-                            ? grid->appendRow({{flag, left}, {{}, {}, false, &picture}, {fileName, left}, {size, left}})
+                            ? grid->appendRow({{flag, left}, {{}, {}, false, picture}, {fileName, left}, {size, left}})
                             : grid->appendRow({{flag, left},
-                                               {{}, {}, false, &picture},
+                                               {{}, {}, false, picture},
                                                {fileName, left},
                                                {size, left},
                                                {date->text(), left},
@@ -326,6 +350,20 @@ void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir,
     } catch (const Error& e) {
         errorBox(e, "ftps1_DirList");
     }
+}
+
+} // namespace
+
+void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
+                   const QString& fileTime) {
+    listingRow(FileSystemBrowserPage().lvwListing, ListingPictures(), dirEntry, fileName, isDir, fileSize, fileTime);
+}
+
+void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries) {
+    FlexGrid* grid = FileSystemBrowserPage().lvwListing;
+    const ListingPictures pictures;
+    for (const ListedEntry& e : entries)
+        listingRow(grid, pictures, e.dirEntry, e.fileName, e.isDir, e.fileSize, e.fileTime());
 }
 
 bool blnIsDir() {

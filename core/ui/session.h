@@ -5,6 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
+
+namespace tb {
+struct ListedEntry;
+}
+
 // Logs on to the site of that name (the current site), unless none is chosen
 // or a session is open already.
 void ConnectToSite(QString& siteName);
@@ -20,6 +26,9 @@ void RefreshFTPDir();
 // Handlers of the FTPS control's events.
 void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
                    const QString& fileTime);
+// FTPS1_DirList for a block of entries, as RefreshFTPDir has them delivered:
+// the same rows and the same messages, in the same order.
+void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries);
 void FTPS1_StartTransfer();
 void FTPS1_EndTransfer();
 void FTPS1_SSLServerAuthentication(const QByteArray& certEncoded, const QString& certSubject, const QString& certIssuer,

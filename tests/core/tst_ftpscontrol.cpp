@@ -145,6 +145,8 @@ private slots:
     void listDirectoryLong();
     void largeListingAcrossReads_data();
     void largeListingAcrossReads();
+    void blockConsumerMatchesDirList_data();
+    void blockConsumerMatchesDirList();
     void pasvNamesForeignAddress_data();
     void pasvNamesForeignAddress();
     void download_data();
@@ -738,6 +740,106 @@ void TestFtpsControl::largeListingAcrossReads() {
         QCOMPARE(got.size, want.size);
         QCOMPARE(got.fileTime, want.fileTime);
     }
+}
+
+// A block consumer gets exactly the entries DirList gives, in the same
+// order, whatever the line ends, encodings and reads; DirList is quiet
+// while the consumer is set, and back once it is taken away.
+void TestFtpsControl::blockConsumerMatchesDirList_data() {
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QString>("tls");
+    QTest::newRow("unix, CR LF") << kListing << "none";
+    QTest::newRow("unix, explicit TLS") << kListing << "explicit";
+    QTest::newRow("LF, blank and junk lines, no final line end")
+        << QByteArray("\n   \r\n-rw-r--r-- 1 u g 7 Jan  2 10:00 a\nno entry here\n\r\ntotal 3\n"
+                      "TOTAL 4\r\n-rw-r--r-- 1 u g 8 Jan  2 10:00 b\r\r\n-rw-r--r-- 1 u g 9 Feb 30 2001 c")
+        << "none";
+    QTest::newRow("DOS lines") << QByteArray("12-14-2026  05:23PM       <DIR>          Some Dir\r\n"
+                                             "01-02-03  11:00AM  1234 file.txt\r\n12/14/2026  05:23PM  5 slash.txt\r\n")
+                               << "none";
+    QTest::newRow("UTF-8 and byte-order marks") << QByteArray("-rw-r--r-- 1 u g 1 Dec 14 05:23 caf\xC3\xA9\r\n"
+                                                              "\xEF\xBB\xBF-rw-r--r-- 1 u g 3 Dec 14 05:23 marked\r\n"
+                                                              "-rw-r--r-- 1 u g 4 Dec 14 05:23 \xEF\xBB\xBFinner\r\n")
+                                                << "none";
+    QTest::newRow("UTF-8, Latin-1 and byte-order marks")
+        << QByteArray("-rw-r--r-- 1 u g 1 Dec 14 05:23 caf\xC3\xA9\r\n"
+                      "-rw-r--r-- 1 u g 2 Dec 14 05:23 caf\xE9\r\n"
+                      "\xEF\xBB\xBF-rw-r--r-- 1 u g 3 Dec 14 05:23 marked\r\n"
+                      "-rw-r--r-- 1 u g 4 Dec 14 05:23 \xEF\xBB\xBFinner\r\n"
+                      "-rw-r--r-- 1 \xC3\xBC g 5 Dec 14 05:23 trunc\xC3\r\n")
+        << "none";
+    QByteArray big = "total 30000\r\n";
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        switch (i % 5) {
+        case 0: big += "-rw-r--r-- 1 u g " + n + " Jan  2 10:00 file " + n + ".txt\r\n"; break;
+        case 1: big += "drwxr-xr-x 2 u g 4096 Feb 03 2020 dir-" + n + "\n"; break;
+        case 2: big += "12-14-2026  05:23PM  " + n + " dos-" + n + "\r\n"; break;
+        case 3: big += "-rw-r--r-- 1 u g 1 Dec 14 05:23 caf\xC3\xA9-" + n + "\r\n"; break;
+        default: big += "lrwxrwxrwx 1 u g 1 Dec 14 05:23 l" + n + " -> t\xE9" + n + "\r\n"; break;
+        }
+    }
+    QByteArray ascii = "total 30000\r\n";
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        ascii += i % 2 ? "-rw-r--r-- 1 u g " + n + " Jan  2 10:00 file " + n + ".txt\r\n"
+                       : "drwxr-xr-x 2 u g 4096 Feb 03 2020 dir-" + n + (i % 7 ? "\n" : "\r\n\n");
+    }
+    QTest::newRow("large ASCII, many reads") << ascii << "none";
+    QTest::newRow("large, many reads") << big << "none";
+    QTest::newRow("large, many reads, TLS") << big << "implicit";
+}
+
+void TestFtpsControl::blockConsumerMatchesDirList() {
+    QFETCH(QByteArray, listing);
+    QFETCH(QString, tls);
+    QTemporaryDir dir;
+    const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
+    {
+        QFile f(listingFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(listing);
+    }
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), dir.path(), listingFile}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.ListDirectoryLong();
+    const QList<Recorder::Entry> expected = r.entries;
+    QVERIFY(!expected.isEmpty());
+
+    r.clear();
+    QList<Recorder::Entry> got;
+    int calls = 0;
+    QVERIFY(!c.hasDirListSink());
+    c.setDirListSink([&](std::span<const tb::ListedEntry> block) {
+        ++calls;
+        QVERIFY(!block.empty());
+        for (const tb::ListedEntry& e : block)
+            got.append({e.dirEntry.toString(), e.fileName.toString(), e.isDir, e.fileSize, e.fileTime().toString()});
+    });
+    QVERIFY(c.hasDirListSink());
+    c.ListDirectoryLong();
+    QVERIFY(r.entries.isEmpty());
+    QCOMPARE(got.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(got[i].dirEntry, expected[i].dirEntry);
+        QCOMPARE(got[i].fileName, expected[i].fileName);
+        QCOMPARE(got[i].isDir, expected[i].isDir);
+        QCOMPARE(got[i].size, expected[i].size);
+        QCOMPARE(got[i].fileTime, expected[i].fileTime);
+    }
+    if (expected.size() > 10000)
+        QVERIFY2(calls < expected.size() / 10, qPrintable(QString::number(calls))); // blocks, not entries
+    // Start and end of the transfer are still told.
+    QCOMPARE(r.events.count(QStringLiteral("start")), 1);
+    QCOMPARE(r.events.count(QStringLiteral("end")), 1);
+
+    c.setDirListSink({});
+    QVERIFY(!c.hasDirListSink());
+    c.ListDirectoryLong();
+    QCOMPARE(r.entries.size(), expected.size());
 }
 
 void TestFtpsControl::pasvNamesForeignAddress_data() {

@@ -1,6 +1,7 @@
 // The session against the Qorvex emulator: login, the command round trip,
 // the colour flag, the listing into the browser grid, logout.
 
+#include "core/listing.h"
 #include "core/logpanes.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using tbtest::SessionFixture;
@@ -29,6 +32,36 @@ QStringList gridColumn(int col) {
         values.append(grid->textMatrix(r, col));
     return values;
 }
+
+// Everything the browser grid shows: its size, the current row, and each
+// cell's text, alignment, boldness and picture.
+QStringList gridState() {
+    tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+    QStringList out{QStringLiteral("rows %1, current %2").arg(grid->rows()).arg(grid->row())};
+    for (int r = 0; r < grid->rows(); ++r)
+        for (int c = 0; c < grid->cols(); ++c)
+            out << QStringLiteral("%1,%2 [%3] align %4 bold %5 picture %6")
+                       .arg(r)
+                       .arg(c)
+                       .arg(grid->textMatrix(r, c))
+                       .arg(int(grid->cellAlignment(r, c)))
+                       .arg(grid->cellFontBold(r, c))
+                       .arg(grid->cellPicture(r, c).cacheKey());
+    return out;
+}
+
+// Scripted answers that also note how many rows the browser grid had when
+// each message was told.
+class RowNotingInteraction : public tbtest::ScriptedInteraction {
+public:
+    tb::MsgResult messageBox(const tb::MessageRequest& request) override {
+        told << QStringLiteral("%1: %2 (after %3 rows)")
+                    .arg(request.title, request.text)
+                    .arg(tb::FileSystemBrowserPage().lvwListing->rows());
+        return ScriptedInteraction::messageBox(request);
+    }
+    QStringList told;
+};
 
 bool logHas(const QString& text) {
     return tb::LogPanes::instance().logText().contains(text);
@@ -352,6 +385,137 @@ private slots:
             QCOMPARE(m.title, QStringLiteral("ftps1_DirList"));
         QVERIFY(fx.ui->messages[0].text.startsWith(QStringLiteral("Error: 9 ")));
         QVERIFY(fx.ui->messages[1].text.startsWith(QStringLiteral("Error: 13 ")));
+    }
+
+    // The listing reaches the grid in blocks when RefreshFTPDir asks for it;
+    // the grid and the messages are exactly those of one signal per entry,
+    // each message told after the same rows.
+    void blockListingMatchesPerEntry_data() {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("unix entries")
+            << QByteArray("total 9\r\n"
+                          "drwxr-xr-x   3 alpha    beta         4096 Jun  5 12:34 archive\r\n"
+                          "-rw-r--r--   1 alpha    beta   5000000000 Jan 15  2004 big release.iso\r\n"
+                          "-rw-r--r--   1 bob users 10 Dec 31  2001 Movie-Incomplete.r00\r\n"
+                          "lrwxrwxrwx   1 alpha    beta           12 Jun  5 12:34 latest -> archive/2004\r\n"
+                          "-rw-r--r-- 1 bob users 7 Jun  5 12:34  leading blank\n"
+                          "-rw-r--r-- bob 7 Jun  5 12:34 no group\r\n"
+                          "-rw-r--r-- 1 \xC3\xBC users 7 Jun  5 12:34 caf\xC3\xA9\r\n")
+            << 0;
+        QTest::newRow("bad dates among good ones")
+            << QByteArray("-rw-r--r-- 1 bob users 7 Feb 30 10:00 bad date\r\n"
+                          "-rw-r--r-- 1 bob users 8 Jun  5 12:34 good\r\n"
+                          "-rw-r--r-- 1 bob users 9 Feb 29 2001 not a leap year\r\n"
+                          "-rw-r--r-- 1 bob users 9 Feb 28 2001 last of February\r\n"
+                          "drwxr-xr-x 2 bob users 4096 Jun 31 2020 no such day\r\n")
+            << 3;
+        QTest::newRow("DOS lines") << QByteArray("12-14-2026  05:23PM       <DIR>          Some Dir\r\n"
+                                                 "01-02-03  11:00AM  1234 file.txt\r\n"
+                                                 "12/14/2026  05:23PM  5 slash date\r\n")
+                                   << 1;
+        QByteArray big;
+        for (int i = 0; i < 12000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            big += i % 97 == 5 ? "-rw-r--r-- 1 u g " + n + " Feb 30 10:00 bad-" + n + "\r\n"
+                   : i % 3     ? "-rw-r--r-- 1 u g " + n + " Jan  2 10:00 file " + n + ".txt\r\n"
+                               : "drwxr-xr-x 2 u g 4096 Feb 03 2020 dir-" + n + "\r\n";
+        }
+        QTest::newRow("many reads, bad dates throughout") << big << (12000 - 5 + 96) / 97;
+    }
+    void blockListingMatchesPerEntry() {
+        QFETCH(QByteArray, listing);
+        QFETCH(int, messages);
+        SessionFixture fx;
+        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
+        auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
+        QTemporaryDir dir;
+        const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
+        {
+            QFile f(listingFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(listing);
+        }
+        tbtest::QorvexEmulator::Options options;
+        options.users = tbtest::QorvexEmulator::defaultUsers();
+        options.root = fx.tree;
+        options.listingFile = listingFile;
+        QVERIFY(fx.emulator.start(options));
+        fx.saveSite(QStringLiteral("S"));
+        fx.choose(QStringLiteral("S"), 3);
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+        RowNotingInteraction ui;
+
+        // One DirList per entry, as other users of the control have them.
+        CreateFlexGridBrowser();
+        {
+            const tb::ListingDateScope dates;
+            FTPS1().ListDirectoryLong();
+        }
+        const QStringList perEntry = gridState();
+        const QStringList perEntryTold = ui.told;
+        QCOMPARE(perEntryTold.size(), messages);
+
+        ui.told.clear();
+        QSignalSpy dirList(&FTPS1(), &tb::FtpsControl::DirList);
+        RefreshFTPDir();
+        QCOMPARE(dirList.count(), 0); // the entries came in blocks
+        QVERIFY(!FTPS1().hasDirListSink());
+        QCOMPARE(gridState(), perEntry);
+        QCOMPARE(ui.told, perEntryTold);
+
+        // Without the session's grid in the way, the control signals again.
+        FTPS1().ListDirectoryLong();
+        QVERIFY(dirList.count() > 0);
+    }
+
+    // A block of entries, lines the control would not hand on included,
+    // makes the rows and messages that the entries one by one make.
+    void dirListBlockMatchesDirList() {
+        SessionFixture fx;
+        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
+        auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
+        RowNotingInteraction ui;
+        struct Item {
+            QString dirEntry, fileName;
+            bool isDir;
+            qint64 size;
+            QString fileTime;
+        };
+        const QList<Item> items = {
+            {"drwxr-xr-x   3 alpha    beta         4096 Jun  5 12:34 archive", "archive", true, 4096, "Jun 5 12:34"},
+            {"a b c", "c", false, 1, "Jun 5 12:34"},
+            {"-rw-r--r-- 1 bob users 7 Feb 30 10:00 bad date", "bad date", false, 7, "Feb 30 10:00"},
+            {"-rw-r--r-- 1 bob users 5000000000 Dec 31 2001 x.INCOMPLETE", "x.INCOMPLETE", false, Q_INT64_C(5000000000),
+             "Dec 31 2001"},
+            {"a b", "b", true, 0, "Jun 5 12:34"},
+            {"-rw-r--r-- 1 bob users 0 no date at all", "at all", false, 0, "nonsense"},
+            {"01-02-03  11:00AM  1234 file.txt", "file.txt", false, 1234, "01-02-03"},
+            {"-rw-r--r-- 1 bob users -1 Jan 1 2000 negative", "negative", false, -1, "unknown"},
+        };
+        CreateFlexGridBrowser();
+        for (const Item& i : items)
+            FTPS1_DirList(i.dirEntry, i.fileName, i.isDir, i.size, i.fileTime);
+        const QStringList perEntry = gridState();
+        const QStringList perEntryTold = ui.told;
+        QCOMPARE(perEntryTold.size(), 4);
+        QCOMPARE(perEntry.first(), QStringLiteral("rows 7, current 6"));
+
+        ui.told.clear();
+        CreateFlexGridBrowser();
+        std::vector<tb::ListedEntry> block(size_t(items.size()));
+        for (qsizetype k = 0; k < items.size(); ++k) {
+            tb::ListedEntry& e = block[size_t(k)];
+            e.dirEntry = items[k].dirEntry;
+            e.fileName = items[k].fileName;
+            e.isDir = items[k].isDir;
+            e.fileSize = items[k].size;
+            e.setFileTime({items[k].fileTime});
+        }
+        FTPS1_DirListBlock(block);
+        QCOMPARE(gridState(), perEntry);
+        QCOMPARE(ui.told, perEntryTold);
     }
 
     // The password never reaches a pane, the history or the log file.

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 using tb::FlexGrid;
 
 Q_DECLARE_METATYPE(FlexGrid::Alignment)
@@ -423,6 +425,75 @@ private slots:
         QCOMPARE(grid.appendRow({}), 1);
         QCOMPARE(grid.rows(), 2);
         QCOMPARE(grid.textMatrix(1, 0), QString());
+    }
+
+    // Many appended rows, then every way of changing them: cells rewritten
+    // longer, shorter and formatted, rows removed, sorted, dropped by
+    // shrinking and the grid filled again. The contents always match a plain
+    // copy kept aside (the sanitizer build watches the memory).
+    void appendedRowsChangeAndGo_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("cellSize");
+        QTest::newRow("a few short rows") << 3 << 4;
+        QTest::newRow("thousands of rows") << 6000 << 20;
+        QTest::newRow("rows of huge cells") << 40 << 5000;
+    }
+    void appendedRowsChangeAndGo() {
+        QFETCH(int, count);
+        QFETCH(int, cellSize);
+        FlexGrid grid;
+        grid.setRows(1);
+        grid.setFixedRows(1);
+        grid.setCols(3);
+        QList<QStringList> kept;
+        auto fill = [&] {
+            for (int i = 0; i < count; ++i) {
+                const QString n = QString::number(i).rightJustified(6, u'0');
+                const QStringList row{n, QString(cellSize, QChar(u'a' + i % 26)), n + QStringLiteral("-x")};
+                grid.appendRow({{row[0]}, {row[1], FlexGrid::AlignCenterCenter}, {row[2], {}, true}});
+                kept.append(row);
+            }
+        };
+        auto check = [&] {
+            QCOMPARE(grid.rows(), 1 + int(kept.size()));
+            for (int r = 0; r < kept.size(); ++r)
+                for (int c = 0; c < 3; ++c)
+                    QCOMPARE(grid.textMatrix(r + 1, c), kept[r][c]);
+        };
+        fill();
+        check();
+        for (int r = 0; r < kept.size(); r += 3) {
+            kept[r][0] += QStringLiteral(" longer");
+            grid.setTextMatrix(r + 1, 0, kept[r][0]);
+            kept[r][2] = QStringLiteral("y");
+            grid.setTextMatrix(r + 1, 2, kept[r][2]);
+            grid.setCellFontBold(r + 1, 2, false);
+            grid.setCellAlignment(r + 1, 0, FlexGrid::AlignRightTop);
+        }
+        check();
+        QCOMPARE(grid.cellAlignment(1, 0), FlexGrid::AlignRightTop);
+        QCOMPARE(grid.cellAlignment(2, 1), FlexGrid::AlignCenterCenter);
+        QVERIFY(grid.cellFontBold(2, 2));
+        for (int r = int(kept.size()) - 1; r >= 0; r -= 2) {
+            grid.removeItem(r + 1);
+            kept.removeAt(r);
+        }
+        check();
+        grid.setRow(1);
+        grid.setCol(0);
+        grid.sort(FlexGrid::SortStringDescending);
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const QStringList& a, const QStringList& b) { return a[0] > b[0]; });
+        check();
+        grid.setRows(1 + int(kept.size()) / 2);
+        kept.resize(kept.size() / 2);
+        check();
+        fill();
+        check();
+        grid.setRows(1);
+        kept.clear();
+        fill();
+        check();
     }
 
     // Rows dropped by shrinking come back empty and unformatted.
