@@ -29,8 +29,6 @@
 
 namespace tb {
 
-bool gMenuSounds = true;
-
 namespace {
 
 const QString kAppl = QStringLiteral("APPL");
@@ -402,7 +400,6 @@ short GetFindIndexInFontCombo(const QString& fontName) {
 namespace {
 // Every page's bar but the trial page's, which keeps its own setting.
 void setSounds(bool on) {
-    gMenuSounds = on;
     for (int i = 0; i < kPageCount; ++i) {
         if (PageId(i) == PageId::TrialManagement)
             continue;

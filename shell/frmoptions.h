@@ -92,6 +92,5 @@ short GetFindIndexInFontCombo(const QString& fontName);
 // The navigation bars' sounds on every page but the trial page.
 void EnableSounds();
 void DisableSounds();
-extern bool gMenuSounds;
 
 } // namespace tb

@@ -37,7 +37,6 @@ constexpr std::array<PageInfo, kPageCount> kPages = {{
 
 struct Registry {
     std::array<Page*, kPageCount> pages{};
-    std::array<std::function<Page*()>, kPageCount> makers;
 };
 
 Registry& registry() {
@@ -47,18 +46,12 @@ Registry& registry() {
 
 } // namespace
 
-void SetPageMaker(PageId id, std::function<Page*()> maker) {
-    registry().makers[size_t(id)] = std::move(maker);
-}
-
 Page& GetPage(PageId id) {
     Registry& r = registry();
     Page*& page = r.pages[size_t(id)];
     if (!page) {
         const PageInfo& info = kPages[size_t(id)];
-        if (r.makers[size_t(id)])
-            page = r.makers[size_t(id)]();
-        else if (id == PageId::SiteManagement)
+        if (id == PageId::SiteManagement)
             page = new frmSiteManagement;
         else if (id == PageId::Options)
             page = new frmOptions;

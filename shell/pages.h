@@ -4,7 +4,6 @@
 
 #include <QList>
 #include <QString>
-#include <functional>
 
 namespace tb {
 
@@ -40,9 +39,5 @@ Page* ExistingPage(PageId id);
 QString PageFormName(PageId id);
 // Finds a page by form name; null for an unknown name. Creates it.
 Page* PageByName(const QString& formName);
-
-// How a page is made; set by the page's own subsystem. A page without a
-// maker of its own gets the plain frame.
-void SetPageMaker(PageId id, std::function<Page*()> maker);
 
 } // namespace tb
