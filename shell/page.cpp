@@ -372,7 +372,10 @@ void Page::clearBackgroundPicture() {
 
 void Page::applyWindowKind() {
     const bool skinned = ShapedForm1->transparent();
-    const Qt::WindowFlags wanted = skinned ? Qt::Window | Qt::FramelessWindowHint : Qt::Window;
+    // A window the tray icon stands for stays a tool window (no taskbar entry).
+    const bool tool = (windowFlags() & Qt::WindowType_Mask) == Qt::Tool;
+    const Qt::WindowFlags wanted =
+        Qt::WindowFlags(tool ? Qt::Tool : Qt::Window) | (skinned ? Qt::FramelessWindowHint : Qt::WindowFlags());
     if (windowFlags() != wanted) {
         if (isVisible()) {
             // A shown window changes its kind between events, not inside one.

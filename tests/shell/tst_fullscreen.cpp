@@ -52,10 +52,9 @@ void screenshot(Page& page, const QString& name) {
 void fillForLooking() {
     ClearLog();
     AddToLog(QStringLiteral("Connecting ...\r\n"));
-    AddToLog(
-        QStringLiteral("220 Qorvex FTP server ready\r\nUSER siteop\r\n331 Password required for siteop\r\n"
-                       "PASS ********\r\n230 User siteop logged in\r\nSITE WHO\r\n200- 1 user online\r\n"
-                       "200 Command successful\r\n"));
+    AddToLog(QStringLiteral("220 Qorvex FTP server ready\r\nUSER siteop\r\n331 Password required for siteop\r\n"
+                            "PASS ********\r\n230 User siteop logged in\r\nSITE WHO\r\n200- 1 user online\r\n"
+                            "200 Command successful\r\n"));
     AddExecutedCommands(QString());
     AddExecutedCommands(QStringLiteral("SITE WHO"));
     AddExecutedCommands(QStringLiteral("SITE USERS"));
@@ -116,8 +115,7 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QSize>("size");
         QTest::newRow("requests") << int(PageId::SiteRequests) << "fraSiteRequests" << QSize(1280, 900);
-        QTest::newRow("trial page") << int(PageId::TrialManagement) << "fraSiteStatistics"
-                                    << QSize(1400, 1000);
+        QTest::newRow("trial page") << int(PageId::TrialManagement) << "fraSiteStatistics" << QSize(1400, 1000);
         QTest::newRow("welcome page") << int(PageId::MainNew) << "fraWelcome" << QSize(1280, 900);
     }
     void windowModePlacesTheFrame() {
@@ -163,9 +161,8 @@ private slots:
         QCOMPARE(p.cboSiteCMD1->y(), cboTop);
         QCOMPARE(p.lblSiteCommand->y(), px(cboTop * kTw + 40));
         QCOMPARE(p.cmdSiteCmdExecute1->pos(), QPoint(px(W - 5210), px(cboTop * kTw - 30)));
-        QCOMPARE(
-            p.cboSiteCMD1->geometry(),
-            QRect(82, cboTop, px(p.cmdSiteCmdExecute1->x() * kTw - 82 * kTw - 50), p.cboSiteCMD1->height()));
+        QCOMPARE(p.cboSiteCMD1->geometry(),
+                 QRect(82, cboTop, px(p.cmdSiteCmdExecute1->x() * kTw - 82 * kTw - 50), p.cboSiteCMD1->height()));
 
         // Activation lays the page out again, from its current sizes.
         p.txtExecutedCommands->move(40, 40);
@@ -185,6 +182,21 @@ private slots:
         QTRY_VERIFY(p.isVisible());
         QCOMPARE(p.PVOutlookBar1->pos(), QPoint(0, 0));
         QVERIFY(!p.imgExitWindow->isVisible());
+    }
+
+    // A page the tray icon stands for (a tool window, without a taskbar
+    // entry) stays one when Window Mode changes its frame.
+    void toolWindowStaysTool() {
+        Page& p = tb::GetPage(PageId::MiscUserFunctions); // still skinned
+        p.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        p.show();
+        gFullScreen = true;
+        tb::ArrangeFullScreenLayout(&p);
+        QTRY_VERIFY(!p.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(p.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+        QTRY_VERIFY(p.isVisible());
+        p.hide();
+        p.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     }
 
     // The welcome page's log pane is 400 twips taller than another page's
