@@ -7,6 +7,8 @@
 
 #include "platform/flexgrid.h"
 
+#include "bench/memory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,24 +20,10 @@
 
 using tb::FlexGrid;
 
+using bench::heapInUse;
+using bench::residentBytes;
+
 namespace {
-
-// Bytes the heap has handed out and not taken back (small and mmapped blocks).
-qint64 heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks) + qint64(info.hblkhd);
-}
-
-qint64 residentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
 
 // One entry as the listing shows it: flag, picture, name, size, date, owner,
 // group, permissions.

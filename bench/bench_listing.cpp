@@ -23,6 +23,8 @@
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
 
+#include "bench/memory.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,6 +40,9 @@
 #include <vector>
 
 using tbtest::QorvexEmulator;
+
+using bench::heapInUse;
+using bench::residentBytes;
 
 namespace {
 
@@ -140,22 +145,6 @@ QByteArray joined(const std::vector<double>& values) {
 
 double msSince(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// Bytes the heap has handed out and not taken back (small and mmapped blocks).
-qint64 heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return qint64(info.uordblks) + qint64(info.hblkhd);
-}
-
-qint64 residentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
 }
 
 struct Timing {

@@ -29,11 +29,7 @@ bool IsSSLCertificateAccepted(const QString& siteName) {
 void AddSSLCertificateAccepted(const QString& siteName, const QString& fingerprint) {
     TraceHook("AddSSLCertificateAccepted");
     try {
-        const tb::SiteStore store;
-        if (store.findFirst(siteName) == 0)
-            return;
-        store.setFirstRecordValue(siteName, kAccepted, QStringLiteral("1"));
-        store.setFirstRecordValue(siteName, kFingerprint, fingerprint);
+        tb::SiteStore().setFirstRecordValues(siteName, {{kAccepted, QStringLiteral("1")}, {kFingerprint, fingerprint}});
     } catch (const tb::Error&) {
     }
 }
@@ -41,11 +37,9 @@ void AddSSLCertificateAccepted(const QString& siteName, const QString& fingerpri
 void RemoveSSLCertificateAccepted(const QString& siteName) {
     TraceHook("RemoveSSLCertificateAccepted");
     try {
-        const tb::SiteStore store;
-        if (store.findFirst(siteName) == 0)
+        if (!tb::SiteStore().setFirstRecordValues(siteName,
+                                                  {{kAccepted, QStringLiteral("0")}, {kFingerprint, QString()}}))
             return;
-        store.setFirstRecordValue(siteName, kAccepted, QStringLiteral("0"));
-        store.setFirstRecordValue(siteName, kFingerprint, QString());
     } catch (const tb::Error&) {
         return;
     }

@@ -81,8 +81,16 @@ QString LogExportFileName(const QDateTime& moment) {
 using tb::LogPanes;
 
 namespace {
-void reportAddLogError(const tb::Error& e) {
-    tb::MsgBox(e.description(), QStringLiteral("AddLog"), tb::MsgIcon::None, tb::MsgButtons::Ok);
+// While trace logging is on, a line of the panes or the history goes to the
+// log file too; a write that fails is shown under "AddLog".
+void copyToLoggingFile(const QString& line) {
+    if (gTraceLogging != QLatin1String("True"))
+        return;
+    try {
+        WriteLoggingFile(line);
+    } catch (const tb::Error& e) {
+        tb::MsgBox(e.description(), QStringLiteral("AddLog"), tb::MsgIcon::None, tb::MsgButtons::Ok);
+    }
 }
 } // namespace
 
@@ -99,26 +107,14 @@ void AddToLog(const QString& logLine) {
     const QString line = tb::MaskSecrets(logLine);
     if (gLogEnabled)
         LogPanes::instance().appendLog(line);
-    if (gTraceLogging == QLatin1String("True")) {
-        try {
-            WriteLoggingFile(line);
-        } catch (const tb::Error& e) {
-            reportAddLogError(e);
-        }
-    }
+    copyToLoggingFile(line);
 }
 
 void AddExecutedCommands(const QString& command) {
     TraceHook("AddExecutedCommands");
     const QString line = tb::MaskSecrets(command);
     LogPanes::instance().appendHistory(line);
-    if (gTraceLogging == QLatin1String("True")) {
-        try {
-            WriteLoggingFile(line);
-        } catch (const tb::Error& e) {
-            reportAddLogError(e);
-        }
-    }
+    copyToLoggingFile(line);
 }
 
 void ClearWholeLog() {

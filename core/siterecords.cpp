@@ -281,11 +281,14 @@ QString SiteStore::firstRecordValue(const QString& name, const QString& key) con
     return found.isEmpty() ? QString() : doc.value(section(found.front()), key);
 }
 
-bool SiteStore::setFirstRecordValue(const QString& name, const QString& key, const QString& value) const {
+bool SiteStore::setFirstRecordValues(const QString& name, const KeyValues& values) const {
     IniDocument doc = loadSites(m_path);
     const QList<int> found = matches(doc, name, true);
-    if (found.isEmpty() || !doc.setValue(section(found.front()), key, value))
+    if (found.isEmpty())
         return false;
+    for (const auto& [key, value] : values)
+        if (!doc.setValue(section(found.front()), key, value))
+            return false;
     return doc.save(m_path);
 }
 

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -120,8 +121,10 @@ public:
 
     // Raw key of the first record of that name ("" when none); for the certificate keys.
     QString firstRecordValue(const QString& name, const QString& key) const;
-    // Writes a key of the first record of that name; false when none or on failure.
-    bool setFirstRecordValue(const QString& name, const QString& key, const QString& value) const;
+    // Writes keys of the first record of that name, all in one write; false
+    // when no record has that name or on failure.
+    using KeyValues = QList<QPair<QString, QString>>;
+    bool setFirstRecordValues(const QString& name, const KeyValues& values) const;
 
 private:
     QString m_path;

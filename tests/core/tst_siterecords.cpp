@@ -409,10 +409,11 @@ private slots:
         SiteStore store;
         QVERIFY(store.save(site(QStringLiteral("T"))).saved);
         QCOMPARE(store.firstRecordValue(QStringLiteral("T"), QStringLiteral("SSL_ACCEPTED")), QString());
-        QVERIFY(store.setFirstRecordValue(QStringLiteral("T"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1")));
-        QCOMPARE(store.firstRecordValue(QStringLiteral("T"), QStringLiteral("SSL_ACCEPTED")), QStringLiteral("1"));
         QVERIFY(
-            !store.setFirstRecordValue(QStringLiteral("nobody"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1")));
+            store.setFirstRecordValues(QStringLiteral("T"), {{QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1")}}));
+        QCOMPARE(store.firstRecordValue(QStringLiteral("T"), QStringLiteral("SSL_ACCEPTED")), QStringLiteral("1"));
+        QVERIFY(!store.setFirstRecordValues(QStringLiteral("nobody"),
+                                            {{QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1")}}));
     }
 };
 

@@ -86,6 +86,13 @@ public:
         page.cboAuth->setCurrentIndex(page.cboAuth->findData(tlsMethod));
     }
 
+    // Saves a plain site for the emulator, chooses it and connects.
+    void connectPlain(const QString& name) {
+        saveSite(name);
+        choose(name, 3);
+        ConnectToSite(gCurrentSiteName);
+    }
+
     std::unique_ptr<TempHome> home;
     std::unique_ptr<ScriptedInteraction> ui;
     QTemporaryDir emulatorDir;

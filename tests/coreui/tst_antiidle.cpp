@@ -37,9 +37,7 @@ private slots:
     void rhythm() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());
-        fx.saveSite(QStringLiteral("S"));
-        fx.choose(QStringLiteral("S"), 3);
-        ConnectToSite(gCurrentSiteName);
+        fx.connectPlain(QStringLiteral("S"));
         QVERIFY(FTPS1().Connected());
         const QString general = tb::IniPath(tb::kGeneralIni);
         QVERIFY(WriteINI(QStringLiteral("APPL"), QStringLiteral("ANTI_IDLE"), QStringLiteral("Y"), general));

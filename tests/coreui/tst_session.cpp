@@ -140,9 +140,7 @@ private slots:
     void publicAndPrivateCommands() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());
-        fx.saveSite(QStringLiteral("S"));
-        fx.choose(QStringLiteral("S"), 3);
-        ConnectToSite(gCurrentSiteName);
+        fx.connectPlain(QStringLiteral("S"));
         QVERIFY(FTPS1().Connected());
 
         const QString reply = SendPublicCommand(QStringLiteral("SITE WHO"));
@@ -231,9 +229,7 @@ private slots:
         QCOMPARE(fx.ui->messages.back().title, QStringLiteral("Warning"));
         QVERIFY(fx.emulator.commandLog().isEmpty());
 
-        fx.saveSite(QStringLiteral("S"));
-        fx.choose(QStringLiteral("S"), 3);
-        ConnectToSite(gCurrentSiteName);
+        fx.connectPlain(QStringLiteral("S"));
         QVERIFY(FTPS1().Connected());
         const int sent = fx.emulator.commandLog().size();
         ConnectToSite(gCurrentSiteName);
@@ -246,9 +242,7 @@ private slots:
     void nestedCommandRefused() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());
-        fx.saveSite(QStringLiteral("S"));
-        fx.choose(QStringLiteral("S"), 3);
-        ConnectToSite(gCurrentSiteName);
+        fx.connectPlain(QStringLiteral("S"));
         fx.emulator.setSwitches(QJsonObject{{QStringLiteral("delay"), QJsonObject{{QStringLiteral("SITE WHO"), 1.0}}}});
         QString nested = QStringLiteral("not run");
         QTimer::singleShot(200, [&] { nested = SendPublicCommand(QStringLiteral("SITE HELP")); });
@@ -266,9 +260,7 @@ private slots:
     void autoLogonAfterDisconnect() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());
-        fx.saveSite(QStringLiteral("S"));
-        fx.choose(QStringLiteral("S"), 3);
-        ConnectToSite(gCurrentSiteName);
+        fx.connectPlain(QStringLiteral("S"));
         DisconnectFromSite();
         QVERIFY(!FTPS1().Connected());
         const QString reply = SendPublicCommand(QStringLiteral("SITE WHO"));
@@ -328,9 +320,7 @@ private slots:
     void parentRow() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());
-        fx.saveSite(QStringLiteral("S"));
-        fx.choose(QStringLiteral("S"), 3);
-        ConnectToSite(gCurrentSiteName);
+        fx.connectPlain(QStringLiteral("S"));
         FTPS1().setRemotePath(QStringLiteral("/archive"));
         RefreshFTPDir();
         tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
@@ -441,9 +431,7 @@ private slots:
         options.root = fx.tree;
         options.listingFile = listingFile;
         QVERIFY(fx.emulator.start(options));
-        fx.saveSite(QStringLiteral("S"));
-        fx.choose(QStringLiteral("S"), 3);
-        ConnectToSite(gCurrentSiteName);
+        fx.connectPlain(QStringLiteral("S"));
         QVERIFY(FTPS1().Connected());
         RowNotingInteraction ui;
 

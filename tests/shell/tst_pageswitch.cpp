@@ -495,9 +495,7 @@ private slots:
         fx.home->write(QStringLiteral("INI/Tollbrook_Sites.ini"), "[SITES]\nNR_OF_SITES=0\n");
         if (session) {
             QVERIFY(fx.startEmulator());
-            fx.saveSite(QStringLiteral("Live"));
-            fx.choose(QStringLiteral("Live"), 3);
-            ConnectToSite(gCurrentSiteName);
+            fx.connectPlain(QStringLiteral("Live"));
             QVERIFY(FTPS1().Connected());
         }
         const qsizetype sent = fx.emulator.commandLog().size();
