@@ -74,6 +74,16 @@ OK_TRAILER = "Command Successful."
 
 # ---------------------------------------------------------------- state
 
+# Each area of the site below registers how it reads its part of the fixture;
+# SiteState runs them in order once its own fields are set.
+STATE_INITIALISERS = []
+
+
+def state_initialiser(function):
+    STATE_INITIALISERS.append(function)
+    return function
+
+
 class SiteState:
     """What the site knows: accounts, sessions online, generation."""
 
@@ -84,6 +94,8 @@ class SiteState:
             self.users[name] = dict(record)
         self.online = []  # handlers of logged-in sessions, in login order
         self.next_pid = 4711
+        for initialise in STATE_INITIALISERS:
+            initialise(self, config)
 
     def user(self, name):
         return self.users.get(name)
@@ -303,6 +315,56 @@ def site_who(site, session, args):
     body.append(" `--------------------------------------------------------------------------'")
     body.append(" Currently %d user(s) online." % len(site.online))
     return multiline(body)
+
+
+# ---------------------------------------------------------------- user and group lists, user info
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- user changes, new users
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- misc user commands, user-list exports
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- group manager
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- trial users
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- file tree: nuke, unnuke, wipe, delete, rescan, .nfo
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- who is online: swho, kick, kill
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- request board
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- misc site commands
+
+# (this area's commands)
+
+
+# ---------------------------------------------------------------- statistics
+
+# (this area's commands)
 
 
 # ---------------------------------------------------------------- accounts
