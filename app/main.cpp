@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 #include "shell/widgetinteraction.h"
+#include "siteops/registration.h"
+#include "users/registration.h"
 
 #include <QApplication>
 
@@ -9,6 +11,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setQuitOnLastWindowClosed(false); // closing a page ends the program itself
     tb::InstallWidgetInteraction();
+    tb::RegisterUserPages();
+    tb::RegisterSiteOpsPages();
     if (!tb::StartUp())
         return 1;
     return app.exec();

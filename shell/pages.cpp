@@ -37,6 +37,7 @@ constexpr std::array<PageInfo, kPageCount> kPages = {{
 
 struct Registry {
     std::array<Page*, kPageCount> pages{};
+    std::array<PageMaker, kPageCount> makers{};
 };
 
 Registry& registry() {
@@ -51,7 +52,9 @@ Page& GetPage(PageId id) {
     Page*& page = r.pages[size_t(id)];
     if (!page) {
         const PageInfo& info = kPages[size_t(id)];
-        if (id == PageId::SiteManagement)
+        if (PageMaker make = r.makers[size_t(id)])
+            page = make();
+        else if (id == PageId::SiteManagement)
             page = new frmSiteManagement;
         else if (id == PageId::Options)
             page = new frmOptions;
@@ -68,6 +71,10 @@ Page& GetPage(PageId id) {
         page->Form_Load();
     }
     return *page;
+}
+
+void SetPageMaker(PageId id, PageMaker make) {
+    registry().makers[size_t(id)] = make;
 }
 
 Page* ExistingPage(PageId id) {

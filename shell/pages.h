@@ -29,6 +29,11 @@ enum class PageId {
 };
 constexpr int kPageCount = 15;
 
+// Makes a page of its own class; the page library registers it at start-up.
+using PageMaker = Page* (*)();
+// Registers the maker of a page. A page without one is made as a bare frame.
+void SetPageMaker(PageId id, PageMaker make);
+
 // The page, created (hidden) on first use.
 Page& GetPage(PageId id);
 // Every page, creating those not made yet, in the order above.

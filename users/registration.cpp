@@ -1,0 +1,10 @@
+#include "users/registration.h"
+
+#include "shell/pages.h"
+
+namespace tb {
+
+void RegisterUserPages() {
+}
+
+} // namespace tb
