@@ -118,6 +118,27 @@ inline QByteArray askUntilServed(quint16 port, const QList<QByteArray>& pieces) 
     return {};
 }
 
+// Live processes that run this executable file.
+inline QList<qint64> instancesOf(const QString& exe) {
+    QList<qint64> pids;
+    const QString target = QFileInfo(exe).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric && alive(pid) && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == target)
+            pids << pid;
+    }
+    return pids;
+}
+
+// Ends every process that runs this executable file, each by its id.
+inline void endInstancesOf(const QString& exe) {
+    for (qint64 pid : instancesOf(exe))
+        ::kill(pid_t(pid), SIGKILL);
+    for (int i = 0; i < 200 && !instancesOf(exe).isEmpty(); ++i)
+        QTest::qWait(50);
+}
+
 class IdentdCopy {
 public:
     IdentdCopy() {
@@ -170,18 +191,7 @@ public:
     }
 
     // Live processes that run this copy.
-    QList<qint64> instances() const {
-        QList<qint64> pids;
-        const QString target = QFileInfo(exe).canonicalFilePath();
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool numeric = false;
-            const qint64 pid = entry.toLongLong(&numeric);
-            if (numeric && alive(pid) &&
-                QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == target)
-                pids << pid;
-        }
-        return pids;
-    }
+    QList<qint64> instances() const { return instancesOf(exe); }
 
     // Can the port be taken (nobody listens on it)?
     bool portFree() const {
@@ -195,10 +205,7 @@ public:
                 p->kill();
                 p->waitForFinished(5000);
             }
-        for (qint64 pid : instances())
-            ::kill(pid_t(pid), SIGKILL);
-        for (int i = 0; i < 200 && !instances().isEmpty(); ++i)
-            QTest::qWait(50);
+        endInstancesOf(exe);
         processes.clear();
     }
 

@@ -26,6 +26,7 @@ private slots:
         tb::SetProcessLauncher({}); // the real one: identd runs
         const QString exe = fx.home->path() + u"/ident/identd"_s;
         QVERIFY(QFile::copy(qEnvironmentVariable("TB_IDENTD_EXE"), exe));
+        const auto endIdentd = qScopeGuard([exe] { endInstancesOf(exe); }); // whatever happens below
         const quint16 port = freePort();
         qputenv("IDENTD_PORT", QByteArray::number(port));
         const auto unsetPort = qScopeGuard([] { qunsetenv("IDENTD_PORT"); });
