@@ -4,6 +4,7 @@
 // tree, and the script stops the emulator and removes its folder at the end.
 
 #include "core/ftpscontrol.h"
+#include "core/roundtrip.h"
 #include "core/siterecords.h"
 #include "core/ui/frmsitemanagement.h"
 #include "core/ui/session.h"
