@@ -121,7 +121,6 @@ private slots:
         QTest::mouseClick(page.cmdConnect, Qt::LeftButton);
 
         QVERIFY2(FTPS1().Connected(), qPrintable(ui.messages.isEmpty() ? demo.report() : ui.messages.front().text));
-        QVERIFY(FTPS1().Connected());
         QVERIFY(ui.certificateQuestions.isEmpty()); // the demo's own certificate is pinned
         QVERIFY2(ui.messages.isEmpty(), qPrintable(ui.messages.isEmpty() ? QString() : ui.messages.front().text));
         const QStringList names = gridColumn(2);
