@@ -71,6 +71,7 @@ bool Ngircd::launch(quint16 port) {
         QStringLiteral("[Limits]"),
         QStringLiteral("MaxConnectionsIP = 0"),
         QStringLiteral("MaxNickLength = 9"),
+        QStringLiteral("MaxPenaltyTime = 0"), // no throttling of the tests' quick commands
         QStringLiteral("[Options]"),
         QStringLiteral("Ident = no"),
         QStringLiteral("DNS = no"),
