@@ -154,8 +154,12 @@ void DoIRCSettingsConnect(bool silent) {
     TraceHook("DoIRCSettingsConnect");
     frmIRC& page = IRCPage();
     IrcClient& irc = *page.ActiveIRC1;
-    if (irc.IsConnected())
+    // A click that lands while an attempt waits does not start a second one.
+    static bool attempting = false;
+    if (irc.IsConnected() || attempting)
         return;
+    attempting = true;
+    const auto attemptOver = qScopeGuard([] { attempting = false; });
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const auto pointerBack = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
     page.txtChan->clear();
