@@ -204,13 +204,13 @@ private slots:
         program.setProcessEnvironment(env);
         program.start(qEnvironmentVariable("TB_TOLLBROOK_EXE"), {});
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-        // A busy machine may take a while to get through start-up.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.ini(tb::kSitesIni)), 30000); // made from the template at start
+        QVERIFY(!program.waitForFinished(3000)); // still running
+        QCOMPARE(program.state(), QProcess::Running);
+        // Made from the template at start; a busy machine may take a while.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.ini(tb::kSitesIni)), 30000);
         QTRY_COMPARE_WITH_TIMEOUT(
             ReadINI(QStringLiteral("APPL"), QStringLiteral("CURRENT_VERSION"), QString(), home.ini(tb::kGeneralIni)),
             QStringLiteral("1.0.0"), 30000);
-        QVERIFY(!program.waitForFinished(3000)); // still running
-        QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
     }
