@@ -6,7 +6,6 @@
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
-#include "core/ui/session.h"
 #include "platform/place.h"
 #include "shell/caption.h"
 #include "shell/frmoptions.h"
@@ -14,6 +13,7 @@
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/trayicon.h"
+#include "sites/session.h"
 
 #include <QAbstractButton>
 #include <QApplication>

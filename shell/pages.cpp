@@ -1,10 +1,10 @@
 #include "shell/pages.h"
 
-#include "core/ui/frmsitemanagement.h"
 #include "shell/frmmainnew.h"
 #include "shell/frmoptions.h"
 #include "shell/page.h"
 #include "siteops/frmfilesystembrowser.h"
+#include "sites/frmsitemanagement.h"
 
 #include <array>
 

@@ -6,7 +6,6 @@
 #include "core/logpanes.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "core/ui/session.h"
 #include "core/version.h"
 #include "shell/caption.h"
 #include "shell/frmmainnew.h"
@@ -15,6 +14,7 @@
 #include "shell/settings.h"
 #include "shell/trayicon.h"
 #include "shell/update.h"
+#include "sites/session.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,8 +1,8 @@
 #include "shell/widgetinteraction.h"
 
 #include "core/ini.h"
-#include "core/ui/frmcertificate.h"
 #include "shell/prompts.h"
+#include "sites/frmcertificate.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -4,7 +4,7 @@
 #include "core/logpanes.h"
 #include "shell/page.h"
 #include "shell/pages.h"
-#include "tests/coreui/sessionfixture.h"
+#include "tests/sites/sessionfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "shell/caption.h"
 #include "shell/page.h"
 #include "shell/pages.h"
-#include "tests/coreui/sessionfixture.h"
+#include "tests/sites/sessionfixture.h"
 
 #include <QApplication>
 #include <QClipboard>

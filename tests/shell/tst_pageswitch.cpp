@@ -4,10 +4,10 @@
 // and without a session.
 
 #include "core/logpanes.h"
-#include "core/ui/frmsitemanagement.h"
 #include "shell/pageswitch.h"
-#include "tests/coreui/sessionfixture.h"
+#include "sites/frmsitemanagement.h"
 #include "tests/shell/shellfixture.h"
+#include "tests/sites/sessionfixture.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

@@ -8,11 +8,11 @@
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
 #include "core/trace.h"
-#include "core/ui/frmsitemanagement.h"
-#include "core/ui/session.h"
 #include "shell/frmmainnew.h"
 #include "shell/pages.h"
 #include "shell/startup.h"
+#include "sites/frmsitemanagement.h"
+#include "sites/session.h"
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
 

@@ -6,8 +6,8 @@
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
 #include "core/siterecords.h"
-#include "core/ui/frmsitemanagement.h"
-#include "core/ui/session.h"
+#include "sites/frmsitemanagement.h"
+#include "sites/session.h"
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
 

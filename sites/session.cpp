@@ -1,4 +1,4 @@
-#include "core/ui/session.h"
+#include "sites/session.h"
 
 #include "core/certificates.h"
 #include "core/errors.h"
@@ -10,13 +10,13 @@
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
-#include "core/ui/frmsitemanagement.h"
 #include "core/version.h"
 #include "platform/flexgrid.h"
 #include "shell/antiidle.h"
 #include "shell/pages.h"
 #include "shell/pageswitch.h"
 #include "siteops/frmfilesystembrowser.h"
+#include "sites/frmsitemanagement.h"
 
 #include <QApplication>
 #include <QCoreApplication>

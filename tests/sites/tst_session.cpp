@@ -9,7 +9,7 @@
 #include "shell/page.h"
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
-#include "tests/coreui/sessionfixture.h"
+#include "tests/sites/sessionfixture.h"
 
 #include <QApplication>
 #include <QJsonArray>

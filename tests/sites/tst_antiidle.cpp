@@ -2,7 +2,7 @@
 
 #include "core/ini.h"
 #include "shell/antiidle.h"
-#include "tests/coreui/sessionfixture.h"
+#include "tests/sites/sessionfixture.h"
 
 #include <QTimer>
 

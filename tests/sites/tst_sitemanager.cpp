@@ -3,11 +3,11 @@
 #include "core/certificates.h"
 #include "core/ini.h"
 #include "core/logpanes.h"
-#include "core/ui/frmcertificate.h"
 #include "shell/pages.h"
 #include "shell/pageswitch.h"
 #include "siteops/frmfilesystembrowser.h"
-#include "tests/coreui/sessionfixture.h"
+#include "sites/frmcertificate.h"
+#include "tests/sites/sessionfixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
