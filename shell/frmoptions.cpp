@@ -5,6 +5,7 @@
 #include "core/cipher.h"
 #include "core/errors.h"
 #include "core/ini.h"
+#include "core/passwords.h"
 #include "core/seams.h"
 #include "core/trace.h"
 #include "platform/outlookbar.h"
@@ -12,7 +13,6 @@
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/pages.h"
-#include "users/passwords.h"
 
 #include <QCheckBox>
 #include <QComboBox>

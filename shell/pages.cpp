@@ -3,8 +3,6 @@
 #include "shell/frmmainnew.h"
 #include "shell/frmoptions.h"
 #include "shell/page.h"
-#include "siteops/frmfilesystembrowser.h"
-#include "sites/frmsitemanagement.h"
 
 #include <array>
 
@@ -38,6 +36,7 @@ constexpr std::array<PageInfo, kPageCount> kPages = {{
 struct Registry {
     std::array<Page*, kPageCount> pages{};
     std::array<PageMaker, kPageCount> makers{};
+    std::array<PageSetUp, kPageCount> setUps{};
 };
 
 Registry& registry() {
@@ -54,14 +53,10 @@ Page& GetPage(PageId id) {
         const PageInfo& info = kPages[size_t(id)];
         if (PageMaker make = r.makers[size_t(id)])
             page = make();
-        else if (id == PageId::SiteManagement)
-            page = new frmSiteManagement;
         else if (id == PageId::Options)
             page = new frmOptions;
         else if (id == PageId::MainNew)
             page = new frmMainNew;
-        else if (id == PageId::FileSystemBrowser)
-            page = new frmFileSystemBrowser;
         else
             page = new Page(QString::fromLatin1(info.form), QString::fromLatin1(info.content), info.commandLine);
         // The add-user page's own content comes with user administration;
@@ -75,6 +70,15 @@ Page& GetPage(PageId id) {
 
 void SetPageMaker(PageId id, PageMaker make) {
     registry().makers[size_t(id)] = make;
+}
+
+void SetPageSetUp(PageId id, PageSetUp setUp) {
+    registry().setUps[size_t(id)] = std::move(setUp);
+}
+
+void RunPageSetUp(PageId id, Page& target) {
+    if (const PageSetUp& setUp = registry().setUps[size_t(id)])
+        setUp(target);
 }
 
 Page* ExistingPage(PageId id) {

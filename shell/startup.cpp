@@ -10,11 +10,11 @@
 #include "shell/caption.h"
 #include "shell/frmmainnew.h"
 #include "shell/frmoptions.h"
+#include "shell/hooks.h"
 #include "shell/options.h"
 #include "shell/settings.h"
 #include "shell/trayicon.h"
 #include "shell/update.h"
-#include "sites/session.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -67,7 +67,8 @@ bool StartUp() {
     wait.show();
     QCoreApplication::processEvents();
 
-    ConnectSessionEvents();
+    if (Hooks().startSession)
+        Hooks().startSession();
     GetUserNameAndPCName();
     GetDefaultSettings();
     WriteINI(QStringLiteral("APPL"), QStringLiteral("CURRENT_VERSION"), VersionString(), IniPath(kGeneralIni));

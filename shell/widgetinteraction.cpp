@@ -1,8 +1,8 @@
 #include "shell/widgetinteraction.h"
 
 #include "core/ini.h"
+#include "shell/hooks.h"
 #include "shell/prompts.h"
-#include "sites/frmcertificate.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -52,9 +52,7 @@ bool WidgetInteraction::chooseFolder(const QString& title, QString* folder) {
 }
 
 int WidgetInteraction::certificateChoice(const CertificateQuestion& question) {
-    frmCertificate dialog(question, QApplication::activeWindow());
-    dialog.exec();
-    return dialog.CertificateChoice;
+    return Hooks().askCertificate ? Hooks().askCertificate(question) : CertDecline;
 }
 
 bool WidgetInteraction::chooseColor(quint32* customColors, quint32* chosen) {

@@ -34,18 +34,6 @@ namespace tb {
 
 bool gPassiveMode = false;
 
-void SetHourglass(bool on) {
-    if (on) {
-        if (!QApplication::overrideCursor())
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::changeOverrideCursor(Qt::WaitCursor);
-    } else {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
-}
-
 namespace {
 bool sessionEventsConnected = false;
 }
