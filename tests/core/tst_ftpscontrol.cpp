@@ -83,6 +83,8 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
+    // Sends more of a reply, as a server that was busy does.
+    void send(const QByteArray& bytes) { m_client->write(bytes); }
 
     QHash<QString, QByteArray> replies; // command verb (upper case) -> raw reply
     QStringList received;
@@ -139,6 +141,8 @@ private slots:
     void dropMidReply();
     void timeout_data();
     void timeout();
+    void handlerPausesTimeout_data();
+    void handlerPausesTimeout();
     void lineBreaksAreRefused_data();
     void lineBreaksAreRefused();
     void listDirectoryLong_data();
@@ -531,6 +535,69 @@ void TestFtpsControl::timeout() {
     QVERIFY(!c.Connected());
     if (op == NestList) // the transfer that had begun is ended for the listeners
         QCOMPARE(r.events.count(QStringLiteral("start")), r.events.count(QStringLiteral("end")));
+}
+
+// An event handler that holds a modal box open longer than Timeout (an
+// error box inside a listing, say) does not cost the session: the time-out
+// waits for the handler and starts afresh when it returns.
+void TestFtpsControl::handlerPausesTimeout_data() {
+    QTest::addColumn<int>("op");
+    QTest::newRow("line of a reply") << int(NestCommand);
+    QTest::newRow("entry of a listing") << int(NestList);
+}
+
+void TestFtpsControl::handlerPausesTimeout() {
+    QFETCH(int, op);
+    constexpr int kBoxOpenMs = 2500; // the operator reads the box; Timeout is 1 s
+    FtpsControl c;
+    Recorder r(c);
+    bool held = false;
+    if (op == NestCommand) {
+        // The rest of the reply comes only once the box is closed.
+        ScriptServer server;
+        server.replies.insert(QStringLiteral("PASS"), "230 Welcome.\r\n");
+        server.replies.insert(QStringLiteral("SITE SLOW"), "200-first\r\n");
+        QObject::connect(&c, &FtpsControl::PITrail, &c, [&](int, const QString& message) {
+            if (message != QLatin1String("200-first"))
+                return;
+            held = true;
+            QTest::qWait(kBoxOpenMs);
+            server.send("200 last\r\n");
+        });
+        setUp(c, server.port(), FtpsControl::SslNone);
+        c.Logon();
+        c.setTimeout(1);
+        QCOMPARE(thrown([&] { c.Command(QStringLiteral("SITE SLOW")); }), 0);
+        QVERIFY(held);
+        QCOMPARE(r.messages(FtpsControl::PIReceived).last(), QStringLiteral("200 last"));
+        QVERIFY(c.Connected());
+        return;
+    }
+    QTemporaryDir dir;
+    const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
+    {
+        QFile f(listingFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kListing);
+    }
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("explicit"), 1, QorvexEmulator::defaultUsers(), dir.path(), listingFile}));
+    QObject::connect(&c, &FtpsControl::DirList, &c, [&](const QString&, const QString& name) {
+        if (name != QLatin1String("archive"))
+            return;
+        held = true;
+        QTest::qWait(kBoxOpenMs);
+    });
+    setUp(c, emu.port(), FtpsControl::SslExplicit);
+    c.Logon();
+    c.setTimeout(1);
+    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }), 0);
+    QVERIFY(held);
+    QCOMPARE(r.entries.size(), 4);
+    QVERIFY(c.Connected());
+    // The time-out still ends an operation that gets no answer afterwards.
+    emu.setSwitches({{QStringLiteral("silent"), QJsonArray{QStringLiteral("NOOP")}}});
+    QCOMPARE(thrown([&] { c.Command(QStringLiteral("NOOP")); }), number(tb::FtpsTimeout));
 }
 
 enum RefusedOp { RefCommand, RefPath, RefList, RefDownload, RefLogon, RefAutoLogon };
