@@ -299,6 +299,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
         cboSiteCMD1->setInsertPolicy(QComboBox::NoInsert); // the command line keeps its own list
         cmdSiteCmdExecute1 = Place<QPushButton>(fraLog, "cmdSiteCmdExecute1", 668, 270, 73, 25);
         cmdSiteCmdExecute1->setText(QStringLiteral("E&xecute"));
+        cmdSiteCmdExecute1->setDefault(true);
         connect(cmdSiteCmdExecute1, &QPushButton::clicked, this, [this] { cmdSiteCmdExecute1_Click(); });
     }
     lblWindowTitle->installEventFilter(this);
@@ -487,8 +488,10 @@ void Page::closeEvent(QCloseEvent* e) {
 }
 
 void Page::keyPressEvent(QKeyEvent* e) {
-    // Enter that no control took presses the button with the focus, or
-    // else the page's default button, the command line's Execute.
+    // Enter that no control took presses the push button with the focus, or
+    // else the page's default button, the command line's Execute. A check
+    // box or option button with the focus is not pressed: Enter would toggle
+    // it (on the options page that writes the setting at once).
     const int key = e->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && cmdSiteCmdExecute1) {
         QWidget* focus = focusWidget();
@@ -496,7 +499,7 @@ void Page::keyPressEvent(QKeyEvent* e) {
             QWidget::keyPressEvent(e);
             return;
         }
-        auto* button = qobject_cast<QAbstractButton*>(focus);
+        QAbstractButton* button = qobject_cast<QPushButton*>(focus);
         if (!button)
             button = cmdSiteCmdExecute1;
         if (button->isEnabled() && button->isVisibleTo(this)) {
