@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "platform/outlookbar.h"
 #include "shell/antiidle.h"
+#include "shell/fullscreen.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/pages.h"
@@ -345,6 +346,9 @@ void frmOptions::changeColor(bool background) {
              QString::number(chosen), colorIni());
     (background ? gLogBackColor : gLogForeColor) = chosen;
     ApplyLookToSample();
+    // In Window Mode the whole page takes the new colours at once, not only
+    // at its next resize.
+    ApplyFormColors(this);
 }
 
 void frmOptions::cboChangeBackgroundColor_Click() {
