@@ -112,6 +112,29 @@ private:
     QTcpSocket* m_client = nullptr;
 };
 
+// Whether a connection of ours to that local port has had the peer's close
+// arrive (TCP state CLOSE_WAIT), read from the kernel's table; it needs no
+// event loop.
+bool peerClosedConnectionTo(quint16 port) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            const QByteArray remote = fields[2];
+            const qsizetype colon = remote.lastIndexOf(':');
+            bool ok = false;
+            if (colon > 0 && remote.mid(colon + 1).toUInt(&ok, 16) == port && ok && fields[3] == "08")
+                return true;
+        }
+    }
+    return false;
+}
+
 quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -461,7 +484,13 @@ void TestFtpsControl::serverDropThenAutoLogon() {
         QTRY_VERIFY(!c.Connected());
         QTRY_COMPARE(r.errors, QList<int>{tb::FtpsConnectionLost});
     } else {
-        QThread::msleep(300); // the close is there, but nobody looked
+        // The close is there, but nobody looked: wait for it in the kernel,
+        // without running events.
+        QElapsedTimer clock;
+        clock.start();
+        while (!peerClosedConnectionTo(emu.port()) && clock.elapsed() < 30000)
+            QThread::msleep(20);
+        QVERIFY(peerClosedConnectionTo(emu.port()));
     }
 
     // The next command logs on again by itself, reporting that exchange first.
