@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -191,6 +192,25 @@ private:
     QPointer<QWidget> m_receiver;
 };
 
+// Password boxes show "*" for each character, as the console's pages and
+// prompts always have, whatever the platform style draws ("●" in most).
+class ConsoleStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void installConsoleStyle() {
+    if (!qApp || dynamic_cast<ConsoleStyle*>(QApplication::style()))
+        return;
+    QApplication::setStyle(new ConsoleStyle(QApplication::style()->name()));
+}
+
 void installKeyPreview() {
     static QPointer<KeyPreview> preview;
     if (preview || !qApp)
@@ -243,6 +263,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(kSkinWidth, kSkinHeight);
     installKeyPreview();
+    installConsoleStyle();
 
     ShapedForm1 = new ShapedForm(this);
     lblWindowTitle = Place<QLabel>(this, "lblWindowTitle", 434, 13, 267, 21);

@@ -3,9 +3,11 @@
 #include "core/logpanes.h"
 #include "shell/page.h"
 #include "shell/pages.h"
+#include "shell/prompts.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -28,6 +30,27 @@ private slots:
     void init() {
         gLogEnabled = true;
         tb::LogPanes::instance().setCapacity(tb::kLogPaneCapacity);
+    }
+
+    // Every password box of the pages and the start-up prompt shows "*" for
+    // each typed character, whatever the platform style draws.
+    void passwordBoxesMaskWithStars() {
+        QList<QLineEdit*> boxes;
+        for (Page* page : tb::AllPages())
+            for (QLineEdit* box : page->findChildren<QLineEdit*>())
+                if (box->objectName().contains(QLatin1String("Password"), Qt::CaseInsensitive))
+                    boxes.append(box);
+        boxes.append(tb::EnterPasswordPrompt().txtPassword);
+        QVERIFY(boxes.size() >= 3); // the site manager's, the options page's and the prompt's
+        for (QLineEdit* box : boxes) {
+            box->setEchoMode(QLineEdit::Password); // as the page switch does unless told to show them
+            box->clear();
+            QTest::keyClicks(box, QStringLiteral("pw12"));
+            QCOMPARE(box->text(), QStringLiteral("pw12"));
+            QVERIFY2(box->displayText() == QStringLiteral("****"), qPrintable(box->objectName() + QLatin1String(": ") +
+                                                                              box->displayText()));
+            box->clear();
+        }
     }
 
     void registry() {
