@@ -205,9 +205,33 @@ public:
     }
 };
 
+// The Windows families the pages name, each with readable families of its
+// kind. Without them fontconfig matches a missing family to whatever is
+// installed, and "Impact" came out in a dingbats font on a desktop with the
+// standard PostScript fonts.
+void installFontSubstitutes() {
+    const QStringList sans = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                              QStringLiteral("Noto Sans"),   QStringLiteral("Nimbus Sans"),
+                              QStringLiteral("FreeSans"),    QStringLiteral("Sans Serif")};
+    const QStringList condensed = QStringList{QStringLiteral("DejaVu Sans Condensed"),
+                                              QStringLiteral("Liberation Sans Narrow"),
+                                              QStringLiteral("Nimbus Sans Narrow")} +
+                                  sans;
+    const QStringList mono = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                              QStringLiteral("Noto Sans Mono"),   QStringLiteral("Noto Mono"),
+                              QStringLiteral("Nimbus Mono PS"),   QStringLiteral("FreeMono"),
+                              QStringLiteral("Monospace")};
+    QFont::insertSubstitutions(QStringLiteral("Impact"), condensed);
+    for (const char* family : {"Tahoma", "Verdana", "Arial", "MS Sans Serif"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), sans);
+    for (const char* family : {"Terminal", "Courier New"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), mono);
+}
+
 void installConsoleStyle() {
     if (!qApp || dynamic_cast<ConsoleStyle*>(QApplication::style()))
         return;
+    installFontSubstitutes();
     QApplication::setStyle(new ConsoleStyle(QApplication::style()->name()));
 }
 

@@ -6,6 +6,9 @@
 #include "shell/prompts.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -51,6 +54,39 @@ private slots:
                                                                               box->displayText()));
             box->clear();
         }
+    }
+
+    // The Windows families the pages name never come out in a symbol font:
+    // each resolves to a family that draws Latin text, of its kind.
+    void namedFontsAreReadable_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("fixedPitch");
+        QTest::newRow("Impact") << QStringLiteral("Impact") << false;
+        QTest::newRow("Tahoma") << QStringLiteral("Tahoma") << false;
+        QTest::newRow("Verdana") << QStringLiteral("Verdana") << false;
+        QTest::newRow("Arial") << QStringLiteral("Arial") << false;
+        QTest::newRow("MS Sans Serif") << QStringLiteral("MS Sans Serif") << false;
+        QTest::newRow("Terminal") << QStringLiteral("Terminal") << true;
+        QTest::newRow("Courier New") << QStringLiteral("Courier New") << true;
+    }
+    void namedFontsAreReadable() {
+        QFETCH(QString, family);
+        QFETCH(bool, fixedPitch);
+        tb::GetPage(tb::PageId::MainNew); // pages make the substitutes known
+        const QFont font(family, 12);
+        const QFontInfo info(font);
+        const QString resolved = info.family();
+        const QString name = resolved.section(QStringLiteral(" ["), 0, 0); // without " [foundry]"
+        // The family itself when installed, else one of the readable
+        // substitutes, never whatever fontconfig picks for a missing name.
+        QVERIFY2(name == family || QFont::substitutes(family).contains(name, Qt::CaseInsensitive),
+                 qPrintable(family + QLatin1String(" -> ") + resolved));
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(resolved);
+        QVERIFY2(systems.contains(QFontDatabase::Latin), qPrintable(family + QLatin1String(" -> ") + resolved));
+        const QFontMetrics metrics(font);
+        for (const QChar c : QStringLiteral("Version 1.0 Tollbrook"))
+            QVERIFY2(metrics.inFont(c), qPrintable(resolved + QLatin1String(" lacks ") + c));
+        QCOMPARE(info.fixedPitch(), fixedPitch);
     }
 
     void registry() {
