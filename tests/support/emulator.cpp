@@ -15,7 +15,7 @@ namespace tbtest {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
+constexpr int kStartTimeoutMs = 60000; // generous: TLS keys are made at start, on a busy machine
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QSaveFile f(path);
