@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/ftpscontrol.h"
 #include "core/listing.h"
+#include "core/listparser.h"
 #include "core/logpanes.h"
 #include "core/replytext.h"
 #include "core/roundtrip.h"
@@ -322,6 +323,12 @@ void listingRow(FlexGrid* grid, const ListingPictures& pictures, QStringView dir
         QStringView owner, group, rights;
         OwnerGroupRights(dirEntry, owner, group, rights);
         const bool dir = IsListedDirectory(isDir, fileName);
+        // A link shows as listed, with its target: "latest -> archive/2004".
+        if (!dirEntry.isEmpty() && dirEntry.front() == u'l') {
+            if (const auto link = ParseListFields(dirEntry); link && !link->linkTarget.isEmpty())
+                fileName = dirEntry.sliced(link->fileName.data() - dirEntry.data(),
+                                           link->linkTarget.data() + link->linkTarget.size() - link->fileName.data());
+        }
         char16_t sizeBuffer[24];
         const QStringView size = decimal(fileSize, sizeBuffer);
         std::optional<ListingDateText> date;
