@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -220,11 +221,16 @@ frmNFO::frmNFO() : QDialog(nullptr, kDialogFlags) {
     txtNFO->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtNFO->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtNFO->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // Terminal where it exists; otherwise any fixed-pitch font, so the box
-    // art lines up.
-    QFont font(QStringLiteral("Terminal"), 6, QFont::Bold);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
+    // Terminal, a bitmap font of another platform, where it exists;
+    // otherwise the system's fixed-width font at a size that reads like it,
+    // so the box art lines up as in the log panes.
+    const QString terminal = QStringLiteral("Terminal");
+    QFont font(terminal, 6);
+    if (!QFontDatabase::families().contains(terminal, Qt::CaseInsensitive)) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSizeF(9.0);
+    }
+    font.setBold(true);
     txtNFO->setFont(font);
     QPalette p = txtNFO->palette();
     p.setColor(QPalette::Base, kDarkBlue);
