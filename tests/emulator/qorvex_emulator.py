@@ -17,6 +17,8 @@ Config keys (JSON object):
   generation     1 or 2                                      (default 1)
   users          {"name": {"password": ..., "flags": ..., "group": ..., ...}}
   root           folder served read-only
+  writable_tree  true: SITE NUKE, UNNUKE, WIPE and DELE change the served
+                 folder (give the emulator a copy of its own)   (default false)
   listing_file   when set, its content is the LIST data of every folder
   command_log    file that receives every command line as received
   switches_file  JSON file re-read at every command (see Switches)
@@ -367,6 +369,12 @@ def site_who(site, session, args):
 # the name. A .nfo is fetched with RETR like any file, its bytes untouched.
 
 NUKE_MARK = "NUKED-"
+NO_WRITE = single(550, "Not enough privileges.")
+
+
+@state_initialiser
+def file_tree_state(site, config):
+    site.tree_writable = bool(config.get("writable_tree", False))
 
 
 def tree_path(session, name):
@@ -401,6 +409,8 @@ def nuked_path(real):
 
 @site_command("NUKE")
 def site_nuke(site, session, args):
+    if not site.tree_writable:
+        return NO_WRITE
     words = args.split(" ")
     name, rest = leading_name(session, words, lambda real: is_real_dir(real) and not is_root(session, real))
     if name is None:
@@ -417,6 +427,8 @@ def site_nuke(site, session, args):
 
 @site_command("UNNUKE")
 def site_unnuke(site, session, args):
+    if not site.tree_writable:
+        return NO_WRITE
     words = args.split(" ")
     name, rest = leading_name(session, words, lambda real: is_real_dir(nuked_path(real)))
     if name is None:
@@ -432,6 +444,8 @@ def site_unnuke(site, session, args):
 
 @site_command("WIPE")
 def site_wipe(site, session, args):
+    if not site.tree_writable:
+        return NO_WRITE
     if not args.upper().startswith("-R ") or not args[3:]:
         return single(501, "Usage: SITE WIPE -R <name>")
     name = args[3:]
@@ -484,6 +498,8 @@ def site_rescan(site, session, args):
 
 @ftp_command("DELE")
 def ftp_dele(site, session, arg):
+    if not site.tree_writable:
+        return NO_WRITE
     if not arg:
         return single(501, "Syntax error: command needs an argument.")
     virtual, real = tree_path(session, arg)

@@ -206,10 +206,12 @@ private slots:
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
         QVERIFY(!program.waitForFinished(3000)); // still running
         QCOMPARE(program.state(), QProcess::Running);
-        QVERIFY(QFile::exists(home.ini(tb::kSitesIni))); // made from the template at start
-        QCOMPARE(
+        // Made from the template at start, which takes a while on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.ini(tb::kSitesIni)), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(
             ReadINI(QStringLiteral("APPL"), QStringLiteral("CURRENT_VERSION"), QString(), home.ini(tb::kGeneralIni)),
-            QStringLiteral("1.0.0"));
+            QStringLiteral("1.0.0"), 60000);
+        QCOMPARE(program.state(), QProcess::Running);
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
     }

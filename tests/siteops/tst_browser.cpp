@@ -189,6 +189,7 @@ class TstBrowser : public QObject {
     bool openSession() {
         fx = std::make_unique<SessionFixture>();
         addBrowserEntries(fx->tree);
+        fx->writableTree = true;
         if (!fx->startEmulator())
             return false;
         fx->connectPlain(u"Site A"_s);

@@ -23,6 +23,9 @@ public:
         QJsonObject users;                    // name -> {"password", "flags", "group", ...}
         QString root;                         // folder served read-only
         QString listingFile;                  // when set, the LIST data of every folder
+        // SITE NUKE, UNNUKE, WIPE and DELE change root (which must then be
+        // a copy of the test's own); otherwise they are refused.
+        bool writableTree = false;
     };
 
     QorvexEmulator();
