@@ -87,7 +87,8 @@ void addBrowserEntries(const QString& tree) {
     write(u"a.r01"_s, "second part"_ba);
     write(u"check.Sfv"_s, "; made by hand\r\na.r00 " + crc32Hex("first part").toLatin1() + "\r\na.r01 00000000\r\na.r02 " +
                                  crc32Hex("gone").toLatin1() + "\r\n");
-    for (const char* dir : {"Some.Release-incomplete", "Old.Release", "[NUKED]-Bad.Release", "Sample.nfo", "Zed Release"})
+    for (const char* dir : {"Some.Release-incomplete", "Old.Release", "[NUKED]-Bad.Release", "Sample.nfo", "Zed Release",
+                            "Extra-INCOMPLETE.nfo"})
         QVERIFY(root.mkpath(QString::fromLatin1(dir)));
     write(u"Old.Release/old.r00"_s, "x"_ba);
     write(u"Sample.nfo/inside.txt"_s, "y"_ba);
@@ -281,6 +282,16 @@ private slots:
         const QString log = sentSince(*fx, mark).join(u'|');
         QVERIFY2(!log.contains(u"CWD"_s) && !log.contains(u"LIST"_s), qPrintable(log));
         QVERIFY(fx->ui->messages.isEmpty());
+
+        // One that is named like a text file is not downloaded either.
+        doubleClick(u"Extra-INCOMPLETE.nfo"_s);
+        const QString after = sentSince(*fx, mark).join(u'|');
+        QVERIFY2(!after.contains(u"CWD"_s) && !after.contains(u"RETR"_s), qPrintable(after));
+        QCOMPARE(fx->ui->messages.size(), 1);
+        QCOMPARE(fx->ui->messages[0].text, u"You cannot download directories"_s);
+        QCOMPARE(fx->ui->messages[0].title, u"Tollbrook"_s);
+        QCOMPARE(fx->ui->messages[0].icon, tb::MsgIcon::None);
+        QVERIFY(logHas(u"File not found\r\n"_s));
     }
 
     // Text files open in the viewer with their text as the code page draws it.
