@@ -23,6 +23,7 @@ public:
         QJsonObject users;                    // name -> {"password", "flags", "group", ...}
         QString root;                         // folder served read-only
         QString listingFile;                  // when set, the LIST data of every folder
+        int identPort = 0;                    // when set, each control connection asks identd here
         // SITE NUKE, UNNUKE, WIPE and DELE change root (which must then be
         // a copy of the test's own); otherwise they are refused.
         bool writableTree = false;
@@ -49,6 +50,8 @@ public:
     // "pasv_address" (text), "colour" ("always", "flag" or "never"),
     // "require_tls_reuse" (bool). See qorvex_emulator.py for their effects.
     void setSwitches(const QJsonObject& switches);
+    // Every ident reply received so far, bytes as received, one after another.
+    QByteArray identReplies() const;
     // The server certificate (PEM), made at start; empty without TLS.
     QString certFile() const;
     // SHA-256 digest of that certificate (32 raw bytes; empty without TLS).
