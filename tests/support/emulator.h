@@ -23,6 +23,10 @@ public:
         QJsonObject users;                    // name -> {"password", "flags", "group", ...}
         QString root;                         // folder served read-only
         QString listingFile;                  // when set, the LIST data of every folder
+        // Further fixture keys of the site's areas, copied into the
+        // configuration as they are: "online" (users listed by SITE SWHO),
+        // "requests" (the request board), ... See qorvex_emulator.py.
+        QJsonObject fixture = {};
     };
 
     QorvexEmulator();
@@ -44,7 +48,9 @@ public:
     // Keys: "silent", "drop_mid_reply", "drop_after_reply" (lists of command
     // prefixes), "refuse_login" (bool), "delay" ({prefix: seconds}),
     // "pasv_address" (text), "colour" ("always", "flag" or "never"),
-    // "require_tls_reuse" (bool). See qorvex_emulator.py for their effects.
+    // "require_tls_reuse" (bool), "swho_form" ("table" or "columns"),
+    // "requests_form" ("default" or "layout"). See qorvex_emulator.py for
+    // their effects.
     void setSwitches(const QJsonObject& switches);
     // The server certificate (PEM), made at start; empty without TLS.
     QString certFile() const;
