@@ -9,7 +9,6 @@
 #include "core/ui/session.h"
 #include "platform/flexgrid.h"
 #include "platform/place.h"
-#include "shell/fullscreen.h"
 #include "shell/pages.h"
 #include "siteops/replylayouts.h"
 #include "siteops/typedvalues.h"
@@ -27,7 +26,7 @@ constexpr int kNameCol = 2;
 const QString kProgramTitle = QStringLiteral("Tollbrook");
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int y) {
-    auto* b = Place<QPushButton>(parent, name, 624, y, 117, 25);
+    auto* b = Place<QPushButton>(parent, name, 616, y, 125, 25);
     b->setText(caption);
     b->setFont(QFont(QStringLiteral("Verdana"), 8));
     return b;
@@ -42,7 +41,7 @@ bool connected() {
 frmOnlineSiteFunctions::frmOnlineSiteFunctions()
     : Page(QStringLiteral("frmOnlineSiteFunctions"), QStringLiteral("fraOnlineSiteFunctions"), true) {
     QWidget* f = contentFrame();
-    lvwOnlineSiteFunctions = Place<FlexGrid>(f, "lvwOnlineSiteFunctions", 8, 8, 608, 329);
+    lvwOnlineSiteFunctions = Place<FlexGrid>(f, "lvwOnlineSiteFunctions", 8, 8, 600, 329);
     lvwOnlineSiteFunctions->setFont(QFont(QStringLiteral("Tahoma"), 8));
     cmdOnlSiteFunc_KickUser = button(f, "cmdOnlSiteFunc_KickUser", QStringLiteral("&Kick User"), 8);
     cmdOnlSiteFunc_KillPID = button(f, "cmdOnlSiteFunc_KillPID", QStringLiteral("Kill &PID"), 40);

@@ -25,7 +25,7 @@ constexpr int kCols = 3;
 constexpr int kNumberCol = 0;
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int y) {
-    auto* b = Place<QPushButton>(parent, name, 624, y, 117, 25);
+    auto* b = Place<QPushButton>(parent, name, 616, y, 125, 25);
     b->setText(caption);
     b->setFont(QFont(QStringLiteral("Tahoma"), 8));
     return b;
@@ -46,12 +46,12 @@ frmSiteRequests::frmSiteRequests()
     : Page(QStringLiteral("frmSiteRequests"), QStringLiteral("fraSiteRequests"), true) {
     QWidget* f = contentFrame();
     const QFont tahoma(QStringLiteral("Tahoma"), 8);
-    lvwSiteRequests = Place<FlexGrid>(f, "lvwSiteRequests", 8, 8, 608, 297);
+    lvwSiteRequests = Place<FlexGrid>(f, "lvwSiteRequests", 8, 8, 600, 297);
     lvwSiteRequests->setFont(tahoma);
     Label1 = Place<QLabel>(f, "Label1", 8, 314, 80, 18);
     Label1->setText(QStringLiteral("Add Request"));
     Label1->setFont(tahoma);
-    txtAddRequest = Place<QLineEdit>(f, "txtAddRequest", 92, 312, 524, 21);
+    txtAddRequest = Place<QLineEdit>(f, "txtAddRequest", 92, 312, 516, 21);
     txtAddRequest->setToolTip(QStringLiteral("Enter the request you want to make"));
     txtAddRequest->setFont(tahoma);
     Label1->setBuddy(txtAddRequest);

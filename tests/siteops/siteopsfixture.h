@@ -14,6 +14,7 @@
 #include "tests/shell/shellfixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
@@ -106,6 +107,15 @@ public:
         return emulator.commandLog().mid(from);
     }
 };
+
+// For looking at: with TB_SCREENSHOT_DIR=<folder> the page is saved there.
+inline void Screenshot(tb::Page& page, const QString& name) {
+    const QString dir = qEnvironmentVariable("TB_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QVERIFY(page.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
 
 // The text of every data row, cells joined by "|".
 inline QStringList GridRows(tb::FlexGrid* grid) {

@@ -82,6 +82,7 @@ private slots:
                                                       u"3|4720|bob|bob@other|0:05:00|0:01"_s,
                                                       u"1|4790|carol|carol@host|0:05:00|0:01"_s}));
         QCOMPARE(grid->row(), 4); // the last row written stays current
+        tbtest::Screenshot(page(), u"online-users-"_s + form);
 
         tbtest::ClickCell(grid, tbtest::FindRow(grid, 1, u"4712"_s), 3);
         QTest::mouseClick(page().cmdOnlSiteFunc_ShowUser, Qt::LeftButton);

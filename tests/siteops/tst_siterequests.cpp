@@ -74,6 +74,7 @@ private slots:
         QCOMPARE(tbtest::GridRows(grid),
                  (QStringList{u"1|alice|Old.Release"_s, u"2|bob|Wanted (2004)"_s, u"3|carol|Third.One"_s}));
         QCOMPARE(grid->row(), 3);
+        tbtest::Screenshot(page(), u"requests-"_s + form);
 
         typeRequest(u"Some Release"_s);
         QTest::mouseClick(page().cmdAddRequest, Qt::LeftButton);
