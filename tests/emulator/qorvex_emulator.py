@@ -458,13 +458,21 @@ def site_stats(site, session, args):
 
 # ---------------------------------------------------------------- request board
 
-# Fixture "requests": [{"user", "text", "date" ("MM/DD")}], numbered 1..n in
+# Fixture "requests": [{"user", "text" (or "request"), "date" ("MM/DD" or
+# "YYYY-MM-DD"), "filled" (optional)}]; the open ones are numbered 1..n in
 # every listing. Switch "requests_form": "default" or "layout".
 
 @state_initialiser
 def init_requests(site, config):
-    site.requests = [dict(entry) for entry in (config.get("requests") or [])]
+    site.requests = []
     site.filled_requests = []
+    for entry in (config.get("requests") or []):
+        date = str(entry.get("date", ""))
+        if len(date) == 10 and date[4] == "-" and date[7] == "-":
+            date = "%s/%s" % (date[5:7], date[8:10])
+        request = {"user": str(entry.get("user", "")), "text": str(entry.get("text", entry.get("request", ""))),
+                   "date": date}
+        (site.filled_requests if entry.get("filled") else site.requests).append(request)
 
 
 def request_at(site, args):
