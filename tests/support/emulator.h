@@ -23,6 +23,7 @@ public:
         QJsonObject users;                    // name -> {"password", "flags", "group", ...}
         QString root;                         // folder served read-only
         QString listingFile;                  // when set, the LIST data of every folder
+        int identPort = 0;                    // when set, each control connection asks identd here
         // Further fixture keys of the site's areas, copied into the
         // configuration as they are: "online" (users listed by SITE SWHO),
         // "requests" (the request board), ... See qorvex_emulator.py.
@@ -52,6 +53,8 @@ public:
     // "requests_form" ("default" or "layout"). See qorvex_emulator.py for
     // their effects.
     void setSwitches(const QJsonObject& switches);
+    // Every ident reply received so far, bytes as received, one after another.
+    QByteArray identReplies() const;
     // The server certificate (PEM), made at start; empty without TLS.
     QString certFile() const;
     // SHA-256 digest of that certificate (32 raw bytes; empty without TLS).
