@@ -446,11 +446,14 @@ private slots:
         addSwitchColumns();
         QTest::addColumn<bool>("session");
         QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<int>("boxes");
         const QStringList siteManager{"GetSites", "FillAuthTypes", "FillSiteTypes"};
         for (bool session : {false, true}) {
             const char* how = session ? " with session" : " without session";
-            auto row = [&](const char* name, ShowProcedure show, PageId page, const QStringList& calls) {
-                QTest::addRow("%s%s", name, how) << show << int(page) << session << calls;
+            auto row = [&](const char* name, ShowProcedure show, PageId page, const QStringList& calls,
+                           const QStringList& commands = {}, int boxes = 0) {
+                QTest::addRow("%s%s", name, how) << show << int(page) << session << calls << commands << boxes;
             };
             row("site manager", &tb::ShowSiteManager, PageId::SiteManagement, siteManager);
             row("browser", &tb::ShowFileSystemBrowser, PageId::FileSystemBrowser, {});
@@ -471,11 +474,16 @@ private slots:
                                       "FillGroupsCombo", "FillUsers"}
                         : QStringList{"CreateFlexGridGroups"});
             row("online users", &tb::ShowOnlineSiteFunctions, PageId::OnlineSiteFunctions,
-                {session ? "GetListOnlineUsersPID" : "CreateFlexGridUsers"});
+                session ? QStringList{"GetListOnlineUsersPID", "CreateFlexGridUsers"}
+                        : QStringList{"CreateFlexGridUsers"},
+                session ? QStringList{"SITE SWHO"} : QStringList{},
+                session ? 1 : 0); // the fixture's login may not list who is online
             row("misc site", &tb::ShowMiscSiteFunctions, PageId::MiscSiteFunctions,
                 session ? QStringList{"FillGroupsCombo", "FillUsers"} : QStringList{});
             row("requests", &tb::ShowSiteRequests, PageId::SiteRequests,
-                {session ? "GetSiteRequests" : "CreateFlexGridRequests"});
+                session ? QStringList{"GetSiteRequests", "CreateFlexGridRequests"}
+                        : QStringList{"CreateFlexGridRequests"},
+                session ? QStringList{"SITE REQUESTS"} : QStringList{});
             row("irc", &tb::ShowIRC, PageId::IRC, {});
             row("options", &tb::ShowOptions, PageId::Options, {"GetFindIndexInFontCombo"});
             row("about", &tb::ShowAbout, PageId::About, {});
@@ -491,6 +499,8 @@ private slots:
         QFETCH(int, target);
         QFETCH(bool, session);
         QFETCH(QStringList, calls);
+        QFETCH(QStringList, commands);
+        QFETCH(int, boxes);
         tbtest::SessionFixture fx;
         fx.home->write(QStringLiteral("INI/Tollbrook_Sites.ini"), "[SITES]\nNR_OF_SITES=0\n");
         if (session) {
@@ -512,9 +522,9 @@ private slots:
         QCOMPARE(PagesOnScreen(), QStringList{tb::GetPage(PageId(target)).formName()});
         QVERIFY(gLogEnabled);
         QCOMPARE(FTPS1().Connected(), session);
-        // The fillers of the pages not built yet send nothing.
-        QCOMPARE(fx.emulator.commandLog().size(), sent);
-        QVERIFY(fx.ui->messages.isEmpty());
+        // The pages' own fetches, nothing else; the fillers of pages not built yet send nothing.
+        QCOMPARE(fx.emulator.commandLog().mid(sent), commands);
+        QCOMPARE(fx.ui->messages.size(), boxes);
     }
 };
 
