@@ -22,6 +22,9 @@ Config keys (JSON object):
   switches_file  JSON file re-read at every command (see Switches)
   host           address to listen on                        (default 127.0.0.1)
   port           port to listen on; 0 lets the system choose (default 0)
+  groups         {"name": {"description": ..., "private": bool}}, in order
+  generated_users  n: adds accounts user00001 .. (password "pw", flags "3")
+  canned         as the switch "canned", for the whole run
 
 Switches (all optional):
   silent            [prefixes]  no reply at all; the connection stays open
@@ -37,6 +40,11 @@ Switches (all optional):
                                 is closed with a 522 reply
   colour            "always" | "flag" | "never"   coloured user info: always,
                                 only for a session whose user has flag 5, never
+  canned            {prefix: {"lines": [...], "times": n}}  a SITE command
+                                line that starts with the prefix gets these
+                                reply lines (codes included) instead of what
+                                the state would answer; "times" (optional)
+                                limits how often, counted per prefix
 Prefixes are compared with the start of the command line, ignoring case.
 """
 
@@ -319,7 +327,118 @@ def site_who(site, session, args):
 
 # ---------------------------------------------------------------- user and group lists, user info
 
-# (this area's commands)
+# The flag keywords of SITE USERS <keyword> and the flag each stands for
+# (LEECH: a ratio of 0).
+USER_LIST_KEYWORDS = {
+    "SITEOP": "1", "GADMIN": "2", "GLOCK": "3", "EXEMPT": "4", "DELETED": "6", "USEREDIT": "7",
+    "ANONYMOUS": "8", "NUKE": "A", "UNNUKE": "B", "UNDUPE": "C", "KICK": "D", "KILL": "E", "TAKE": "F",
+    "GIVE": "G", "USERS": "H", "IDLER": "I", "LEECH": None,
+}
+
+
+@state_initialiser
+def lists_state(site, config):
+    """Groups (public with a description, private), generated accounts and
+    canned replies."""
+    site.groups = collections.OrderedDict()
+    for name, record in (config.get("groups") or {}).items():
+        record = record if isinstance(record, dict) else {"description": str(record)}
+        site.groups[name] = {"description": str(record.get("description", "")),
+                             "private": bool(record.get("private", False))}
+    publics = [n for n, g in site.groups.items() if not g["private"]] or ["Users"]
+    for i in range(1, int(config.get("generated_users", 0)) + 1):
+        site.users.setdefault("user%05d" % i, {
+            "password": "pw", "flags": "3", "group": publics[i % len(publics)],
+            "uploaded_mb": (i * 37) % 99999, "downloaded_mb": (i * 53) % 99999})
+    site.canned = dict(config.get("canned") or {})
+    site.canned_used = collections.Counter()
+
+
+def canned_reply(site, switches, line):
+    """The canned reply for a SITE command line, or None. The longest
+    matching prefix wins, switches before the configuration."""
+    for source in (switches.get("canned") or {}, site.canned):
+        for prefix in sorted(source, key=len, reverse=True):
+            entry = source[prefix]
+            if not line.upper().startswith(str(prefix).upper()):
+                continue
+            entry = entry if isinstance(entry, dict) else {"lines": entry}
+            times = entry.get("times")
+            if times is not None and site.canned_used[prefix] >= int(times):
+                continue
+            site.canned_used[prefix] += 1
+            lines = [str(l) for l in entry.get("lines") or []] or ["200 " + OK_TRAILER]
+            return SiteReply(lines)
+    return None
+
+
+def memberships(record):
+    """The public and the private groups of an account, as lists."""
+    groups = record.get("groups")
+    if groups is None:
+        groups = [record["group"]] if record.get("group") else []
+    elif isinstance(groups, str):
+        groups = groups.split()
+    private = record.get("priv_groups") or []
+    if isinstance(private, str):
+        private = private.split()
+    return list(groups), list(private)
+
+
+def is_deleted(record):
+    return "6" in str(record.get("flags", ""))
+
+
+def listed(record, keyword):
+    if keyword == "":
+        return not is_deleted(record)
+    if keyword == "DELETED":
+        return is_deleted(record)
+    if is_deleted(record):
+        return False
+    flag = USER_LIST_KEYWORDS[keyword]
+    if flag is None:
+        return str(record.get("ratio", "3")).strip() in ("0", "0.0")
+    return flag in str(record.get("flags", ""))
+
+
+@site_command("USERS", needs="1H")
+def site_users(site, session, args):
+    keyword = args.strip().upper()
+    if keyword and keyword not in USER_LIST_KEYWORDS:
+        return single(501, "Unknown user flag: %s" % args.strip())
+    body = [" Username          Uploaded    Downloaded  Group"]
+    siteops = gadmins = leeches = total = 0
+    for name, record in site.users.items():
+        if not listed(record, keyword):
+            continue
+        total += 1
+        flags = str(record.get("flags", ""))
+        siteops += "1" in flags
+        gadmins += "2" in flags
+        leeches += str(record.get("ratio", "3")).strip() in ("0", "0.0")
+        body.append(" %-16s UL: %5dMB DL: %5dMB %s" % (
+            name, int(float(record.get("uploaded_mb", 0))), int(float(record.get("downloaded_mb", 0))),
+            record.get("group", "")))
+    body.append(" " + "-" * 60)
+    body.append(" SITEOPS: %d GADMINS: %d LEECHES: %d" % (siteops, gadmins, leeches))
+    return multiline(body, last="TOTAL USERS: %d" % total)
+
+
+@site_command("GROUPS")
+def site_groups(site, session, args):
+    body = [" Groups of this site:"]
+    for name, group in site.groups.items():
+        members = 0
+        for record in site.users.values():
+            public, private = memberships(record)
+            if not is_deleted(record) and name in (private if group["private"] else public):
+                members += 1
+        if group["private"]:
+            body.append("  *%-15s %s" % (name, group["description"]))
+        else:
+            body.append(" (%3d) %-18s %s" % (members, name, group["description"]))
+    return multiline(body)
 
 
 # ---------------------------------------------------------------- user changes, new users
@@ -539,15 +658,17 @@ class QorvexSession:
         if not self.authenticated:
             self.respond("530 Log in with USER and PASS first.")
             return
-        entry = SITE_COMMANDS.get(name)
-        if entry is None:
-            self.respond("500 Unknown SITE command.")
-            return
-        function, needs = entry
-        if needs and not any(self.site.has_flag(self.username, f) for f in needs):
-            reply = NO_ACCESS
-        else:
-            reply = function(self.site, self, args)
+        reply = canned_reply(self.site, self.switches, "SITE " + arg)
+        if reply is None:
+            entry = SITE_COMMANDS.get(name)
+            if entry is None:
+                self.respond("500 Unknown SITE command.")
+                return
+            function, needs = entry
+            if needs and not any(self.site.has_flag(self.username, f) for f in needs):
+                reply = NO_ACCESS
+            else:
+                reply = function(self.site, self, args)
         for text in reply.lines[:-1]:
             self.push(text + "\r\n")
         self.respond(reply.lines[-1])

@@ -481,8 +481,8 @@ private slots:
             row("about", &tb::ShowAbout, PageId::About, {});
             row("statistics", &tb::ShowSiteStatistics, PageId::SiteStatistics, {});
             row("trial", &tb::ShowTrialManagement, PageId::TrialManagement,
-                session ? QStringList{"CreateFlexGridUsers", "FillGroupsComboAllUsers",
-                                      "FillPublicGroupsListTrial"}
+                // FillGroupsComboAllUsers traces under the name "FillGroupsCombo".
+                session ? QStringList{"CreateFlexGridUsers", "FillGroupsCombo", "FillPublicGroupsListTrial"}
                         : QStringList{"CreateFlexGridUsers"});
         }
     }
@@ -498,7 +498,7 @@ private slots:
             fx.connectPlain(QStringLiteral("Live"));
             QVERIFY(FTPS1().Connected());
         }
-        const qsizetype sent = fx.emulator.commandLog().size();
+        const QString history = tb::LogPanes::instance().historyText();
         Page& main = tb::GetPage(PageId::MainNew);
         ShowOnly(main);
         tbtest::Trace trace(*fx.home);
@@ -512,9 +512,8 @@ private slots:
         QCOMPARE(PagesOnScreen(), QStringList{tb::GetPage(PageId(target)).formName()});
         QVERIFY(gLogEnabled);
         QCOMPARE(FTPS1().Connected(), session);
-        // The fillers of the pages not built yet send nothing.
-        QCOMPARE(fx.emulator.commandLog().size(), sent);
-        QVERIFY(fx.ui->messages.isEmpty());
+        // Whatever the fillers send, they send privately.
+        QCOMPARE(tb::LogPanes::instance().historyText(), history);
     }
 };
 

@@ -53,6 +53,12 @@ bool QorvexEmulator::start(const Options& options) {
     config.insert(QStringLiteral("root"), options.root.isEmpty() ? m_dir->path() : options.root);
     if (!options.listingFile.isEmpty())
         config.insert(QStringLiteral("listing_file"), options.listingFile);
+    if (!options.groups.isEmpty())
+        config.insert(QStringLiteral("groups"), options.groups);
+    if (options.generatedUsers > 0)
+        config.insert(QStringLiteral("generated_users"), options.generatedUsers);
+    if (!options.canned.isEmpty())
+        config.insert(QStringLiteral("canned"), options.canned);
     config.insert(QStringLiteral("command_log"), path(QStringLiteral("commands.log")));
     config.insert(QStringLiteral("switches_file"), path(QStringLiteral("switches.json")));
     if (m_tls) {

@@ -23,6 +23,9 @@ public:
         QJsonObject users;                    // name -> {"password", "flags", "group", ...}
         QString root;                         // folder served read-only
         QString listingFile;                  // when set, the LIST data of every folder
+        QJsonObject groups = {};              // name -> {"description", "private"}, in key order
+        int generatedUsers = 0;               // adds accounts user00001.. (password "pw", flags "3")
+        QJsonObject canned = {};              // command prefix -> {"lines": [...], "times": n}
     };
 
     QorvexEmulator();
@@ -44,7 +47,8 @@ public:
     // Keys: "silent", "drop_mid_reply", "drop_after_reply" (lists of command
     // prefixes), "refuse_login" (bool), "delay" ({prefix: seconds}),
     // "pasv_address" (text), "colour" ("always", "flag" or "never"),
-    // "require_tls_reuse" (bool). See qorvex_emulator.py for their effects.
+    // "require_tls_reuse" (bool), "canned" ({prefix: {"lines", "times"}}).
+    // See qorvex_emulator.py for their effects.
     void setSwitches(const QJsonObject& switches);
     // The server certificate (PEM), made at start; empty without TLS.
     QString certFile() const;
