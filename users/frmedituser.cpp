@@ -4,6 +4,7 @@
 #include "core/inputcheck.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
+#include "core/siterecords.h"
 #include "core/trace.h"
 #include "platform/place.h"
 #include "shell/fullscreen.h"
@@ -19,7 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -27,23 +28,13 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <cmath>
+#include <optional>
+
 namespace tb {
 namespace {
 
 // The generator image: a small key.
-QIcon keyIcon() {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x8a, 0x6d, 0x0b), 1.5));
-    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
-    p.drawEllipse(QPointF(5, 8), 3.5, 3.5);
-    p.drawLine(QPointF(8.5, 8), QPointF(15, 8));
-    p.drawLine(QPointF(13, 8), QPointF(13, 11));
-    p.drawLine(QPointF(11, 8), QPointF(11, 10));
-    return QIcon(pm);
-}
 
 QLabel* caption(QWidget* parent, const char* name, const QString& text, int x, int y, int w,
                 QWidget* buddy = nullptr) {
@@ -73,6 +64,13 @@ QListWidget* hiddenList(QWidget* parent, const char* name) {
 QString text(const FetchedValue& v) {
     const QString* s = std::get_if<QString>(&v);
     return s ? *s : QString();
+}
+
+QStringList listEntries(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.append(list->item(i)->text());
+    return out;
 }
 
 } // namespace
@@ -113,7 +111,7 @@ void frmEditUser::buildValues(QWidget* f) {
     txtEditUserPassword->setEchoMode(QLineEdit::Password);
     caption(f, "lblEditUserPassword", QStringLiteral("&Password"), x1, row(0), 76, txtEditUserPassword);
     imgPassGenerator = Place<QToolButton>(f, "imgPassGenerator", b1 + w - 18, row(0), 20, 21);
-    imgPassGenerator->setIcon(keyIcon());
+    imgPassGenerator->setIcon(PasswordGeneratorIcon());
     imgPassGenerator->setAutoRaise(true);
     imgPassGenerator->setToolTip(QStringLiteral("Generate a password"));
     connect(imgPassGenerator, &QToolButton::clicked, this, [this] { imgPassGenerator_Click(); });
@@ -418,8 +416,206 @@ void frmEditUser::cmdEditUserUpdate_Click() {
     UpdateUserInfo();
 }
 
+// ---- the update ----------------------------------------------------------------
+
+namespace {
+
+constexpr qint64 kMinMegabytes = -2097152; // times 1024 still fits a signed 32-bit number
+constexpr qint64 kMaxMegabytes = 2097151;
+
+// A whole number of megabytes in C form, blanks around allowed.
+std::optional<qint64> wholeMegabytes(const QString& text) {
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || value < kMinMegabytes || value > kMaxMegabytes)
+        return std::nullopt;
+    return value;
+}
+
+// A number in C form, rounded to a whole one with a half going to the even
+// neighbour; NaN and infinity are no numbers.
+std::optional<qint64> roundedMegabytes(const QString& text) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    const double rounded = std::nearbyint(value); // the default rounding: half to even
+    if (rounded < double(kMinMegabytes) || rounded > double(kMaxMegabytes))
+        return std::nullopt;
+    return qint64(rounded);
+}
+
+bool refuseNumber(const QString& what) {
+    MsgBox(QStringLiteral("%1 must be a number of megabytes from %2 to %3.").arg(what).arg(kMinMegabytes).arg(
+               kMaxMegabytes),
+           QStringLiteral("Invalid input"), MsgIcon::Exclamation);
+    return false;
+}
+
+} // namespace
+
 void frmEditUser::UpdateUserInfo() {
     TraceHook("UpdateUserInfo");
+    const QString user = cboEditUsername->currentText();
+    if (user.isEmpty())
+        return;
+    // The records belong to the user last fetched: compared with another
+    // account they would move its groups and IP slots by someone else's.
+    if (m_fetchedUser.isEmpty() || user != m_fetchedUser) {
+        MsgBox(QStringLiteral("Please press Get Details for this user first."), QStringLiteral("Insufficient Input"),
+               MsgIcon::Exclamation);
+        return;
+    }
+    if (!startRun())
+        return;
+    const auto runEnds = qScopeGuard([this] { endRun(); });
+
+    auto changed = [this](QLineEdit* box, int slot) { return box->text() != text(m_fetched[size_t(slot)]); };
+    auto changedState = [this](QCheckBox* box, int slot) {
+        const int* state = std::get_if<int>(&m_fetched[size_t(slot)]);
+        return !state || *state != (box->isChecked() ? 1 : 0);
+    };
+
+    struct Field {
+        QLineEdit* box;
+        int slot;
+        const char* keyword;
+        const char* what;
+    };
+    const Field step5[] = {{txtEditUserRatio, 12, " ratio ", "The ratio"},
+                           {txtEditUserMaxLogins, 13, " num_logins ", "Max logins"}};
+    const Field step7[] = {{txtEditUserIdleTime, 16, " idle_time ", "The idle time"},
+                           {txtEditUserCredits, 17, " credits ", "The credits"},
+                           {txtEditUserTagline, 18, " tagline ", "The tagline"},
+                           {txtEditUserAllotment, 20, " wkly_allotment ", "The allotment"},
+                           {txtEditUserUL, 21, " max_ulspeed ", "The upload speed"},
+                           {txtEditUserDL, 22, " max_dlspeed ", "The download speed"}};
+    const Field step13[] = {{txtMaxSimDownloads, 41, " max_sim_down ", "Simultaneous downloads"},
+                            {txtMaxSimUploads, 42, " max_sim_up ", "Simultaneous uploads"}};
+
+    // Everything that would be sent is checked before the first command.
+    if (changed(txtEditUserPassword, 1) && !CheckOneWord(txtEditUserPassword->text(), QStringLiteral("The password")))
+        return;
+    for (size_t k = 0; k < txtEditUserIP.size(); ++k)
+        if (changed(txtEditUserIP[k], int(2 + k)) &&
+            !CheckOneWord(txtEditUserIP[k]->text(), QStringLiteral("IP %1").arg(k)))
+            return;
+    std::vector<Field> freeText(std::begin(step5), std::end(step5));
+    freeText.insert(freeText.end(), std::begin(step7), std::end(step7));
+    freeText.insert(freeText.end(), std::begin(step13), std::end(step13));
+    freeText.push_back({txtEditUserGroupSlots, 14, nullptr, "The group slots"});
+    freeText.push_back({txtEditUserLeechSlots, 15, nullptr, "The leech slots"});
+    freeText.push_back({txtExpiresAt, 40, nullptr, "The expiry date"});
+    for (const Field& f : freeText)
+        if (changed(f.box, f.slot) && !CheckFreeText(f.box->text(), QString::fromLatin1(f.what)))
+            return;
+    if (!CheckOneWord(txtDynFlag->text(), QStringLiteral("The custom flag")))
+        return;
+    std::optional<qint64> credits, allotment;
+    if (changed(txtEditUserCredits, 17)) {
+        const QString text = txtEditUserCredits->text();
+        credits = wholeMegabytes(text.left(text.indexOf(u'.') < 0 ? text.size() : text.indexOf(u'.')));
+        if (!credits)
+            return (void)refuseNumber(QStringLiteral("Credits"));
+    }
+    if (changed(txtEditUserAllotment, 20)) {
+        allotment = roundedMegabytes(txtEditUserAllotment->text());
+        if (!allotment)
+            return (void)refuseNumber(QStringLiteral("The weekly allotment"));
+    }
+
+    const QString change = QStringLiteral("SITE CHANGE ") + user;
+    auto send = [](const QString& command) { SendPublicCommand(command); };
+
+    CheckEditUserIPs();
+    if (changed(txtEditUserPassword, 1)) {
+        send(QStringLiteral("SITE CHPASS ") + user + u' ' + txtEditUserPassword->text());
+        m_fetched[1] = txtEditUserPassword->text();
+    }
+    for (size_t k = 0; k < txtEditUserIP.size(); ++k) {
+        QLineEdit* ip = txtEditUserIP[k];
+        const size_t slot = 2 + k;
+        if (!changed(ip, int(slot)))
+            continue;
+        if (!text(m_fetched[slot]).isEmpty())
+            send(QStringLiteral("SITE DELIP %1 %2").arg(user).arg(k));
+        if (!ip->text().isEmpty())
+            send(QStringLiteral("SITE ADDIP ") + user + u' ' + ip->text());
+        m_fetched[slot] = ip->text();
+    }
+    auto sendField = [&](const Field& f, const QString& value) {
+        send(change + QLatin1String(f.keyword) + value);
+        m_fetched[size_t(f.slot)] = f.box->text();
+    };
+    for (const Field& f : step5)
+        if (changed(f.box, f.slot))
+            sendField(f, f.box->text());
+    if (changed(txtEditUserLeechSlots, 15)) {
+        send(change + QStringLiteral(" group_slots ") + txtEditUserGroupSlots->text() + u' ' +
+             txtEditUserLeechSlots->text());
+        m_fetched[14] = txtEditUserGroupSlots->text();
+        m_fetched[15] = txtEditUserLeechSlots->text();
+    } else if (changed(txtEditUserGroupSlots, 14)) {
+        send(change + QStringLiteral(" group_slots ") + txtEditUserGroupSlots->text());
+        m_fetched[14] = txtEditUserGroupSlots->text();
+    }
+    for (const Field& f : step7) {
+        if (!changed(f.box, f.slot))
+            continue;
+        if (f.box == txtEditUserCredits) {
+            if (const qsizetype dot = f.box->text().indexOf(u'.'); dot >= 0)
+                f.box->setText(f.box->text().left(dot));
+            sendField(f, QString::number(*credits * 1024));
+        } else if (f.box == txtEditUserAllotment) {
+            sendField(f, QString::number(*allotment * 1024));
+        } else {
+            sendField(f, f.box->text());
+        }
+    }
+    const auto boxes = flagBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const FlagBox& flag = boxes[i];
+        const int slot = int(23 + i);
+        if (!changedState(flag.box, slot))
+            continue;
+        const bool on = flag.box->isChecked();
+        if (flag.box == chkDeleted)
+            send((on ? QStringLiteral("SITE DELUSER ") : QStringLiteral("SITE READD ")) + user);
+        else
+            send(change + (on ? QStringLiteral(" flags +") : QStringLiteral(" flags -")) + flag.letter);
+        m_fetched[size_t(slot)] = on ? 1 : 0;
+    }
+    if (changed(txtExpiresAt, 40)) {
+        // The generation first: a generation-1 site never sees the date message.
+        if (IsSiteQorvexVersion2(gCurrentSiteName) && CheckExpirationDateFormat(txtExpiresAt->text())) {
+            // An emptied box clears the date with the value the check admits for "none".
+            const QString date = txtExpiresAt->text().isEmpty() ? QStringLiteral("0") : txtExpiresAt->text();
+            send(change + QStringLiteral(" expires ") + date);
+        }
+        m_fetched[40] = txtExpiresAt->text();
+    }
+    auto sendGroups = [&](QListWidget* original, QListWidget* memberOf) {
+        const QStringList was = listEntries(original);
+        const QStringList now = listEntries(memberOf);
+        for (const QString& group : was)
+            if (!group.isEmpty() && !now.contains(group))
+                send(QStringLiteral("SITE CHGRP ") + user + u' ' + group);
+        for (const QString& group : now)
+            if (!group.isEmpty() && !was.contains(group))
+                send(QStringLiteral("SITE CHGRP ") + user + u' ' + group);
+        CopyListGroups(memberOf, original);
+    };
+    sendGroups(lstOriginalUserPublicGroups, lstAvailablePublicGroupsMemberOf);
+    sendGroups(lstOriginalUserPrivateGroups, lstAvailablePrivateGroupsMemberOf);
+    for (QChar letter : txtDynFlag->text()) {
+        if (optDynFlagMinus->isChecked())
+            send(change + QStringLiteral(" flags -") + letter);
+        else if (optDynFlagPlus->isChecked())
+            send(change + QStringLiteral(" flags +") + letter);
+    }
+    for (const Field& f : step13)
+        if (changed(f.box, f.slot))
+            sendField(f, f.box->text());
 }
 
 void frmEditUser::imgPassGenerator_Click() {

@@ -1,6 +1,10 @@
 #pragma once
+#include <QIcon>
 #include <QString>
 
 // A new random password of that many characters from A-Z, a-z and 0-9
 // (the kind first, each a third, then the character); "" for 0 or less.
 QString PasswordGenerator(short length);
+
+// The picture of the generator's button: a small key.
+QIcon PasswordGeneratorIcon();

@@ -267,29 +267,6 @@ def site_user(site, session, args):
     return multiline(user_info_lines(name, record, wants_colour(site, session, session.switches)))
 
 
-@site_command("CHANGE", needs="17")
-def site_change(site, session, args):
-    words = args.split(" ")
-    if len(words) < 3 or not words[0]:
-        return single(501, "Syntax: SITE CHANGE <user> <field> <value>")
-    name, field, value = words[0], words[1].lower(), " ".join(words[2:])
-    record = site.user(name)
-    if record is None:
-        return single(200, "User %s does not exist." % name)
-    if field == "flags":
-        flags = str(record.get("flags", ""))
-        if value.startswith("-"):
-            flags = "".join(c for c in flags if c not in value[1:])
-        elif value.startswith("+"):
-            flags += "".join(c for c in value[1:] if c not in flags)
-        else:
-            flags = value
-        record["flags"] = flags
-        return multiline(["Flags of user %s changed to: %s" % (name, flags)])
-    record[field] = value
-    return multiline(["Field %s of user %s changed to: %s" % (field, name, value)])
-
-
 @site_command("HELP")
 def site_help(site, session, args):
     body = [" Qorvex FTP Server - SITE commands:", " "]
@@ -443,7 +420,180 @@ def site_groups(site, session, args):
 
 # ---------------------------------------------------------------- user changes, new users
 
-# (this area's commands)
+# SITE CHANGE <user> <keyword> <value>: the field of the account each
+# keyword sets, and how the value is stored.
+def _megabytes(value):
+    """A value in KB as SITE USER shows it: megabytes with one decimal."""
+    return "%.1f" % (int(value) / 1024.0)
+
+
+def _expiry(value):
+    return "Never" if value.strip() in ("", "0") else value
+
+
+CHANGE_FIELDS = {
+    "ratio": ("ratio", str),
+    "num_logins": ("max_logins", str),
+    "idle_time": ("idle_time", str),
+    "credits": ("credits_mb", _megabytes),
+    "tagline": ("tagline", str),
+    "wkly_allotment": ("allotment_mb", _megabytes),
+    "max_ulspeed": ("max_ul_kbs", str),
+    "max_dlspeed": ("max_dl_kbs", str),
+    "expires": ("expires", _expiry),
+    "max_sim_down": ("max_sim_downloads", str),
+    "max_sim_up": ("max_sim_uploads", str),
+}
+
+
+def ip_slots(record):
+    """The account's ten IP slots, "" where one is free."""
+    ips = [str(ip) for ip in (record.get("ips") or [])][:10]
+    return ips + [""] * (10 - len(ips))
+
+
+@site_command("CHANGE", needs="17")
+def site_change(site, session, args):
+    words = args.split(" ")
+    if len(words) < 3 or not words[0]:
+        return single(501, "Syntax: SITE CHANGE <user> <field> <value>")
+    name, field, value = words[0], words[1].lower(), " ".join(words[2:])
+    record = site.user(name)
+    if record is None:
+        return single(200, "User %s does not exist." % name)
+    if field == "flags":
+        flags = str(record.get("flags", ""))
+        if value.startswith("-"):
+            flags = "".join(c for c in flags if c not in value[1:])
+        elif value.startswith("+"):
+            flags += "".join(c for c in value[1:] if c not in flags)
+        else:
+            flags = value
+        record["flags"] = flags
+        return multiline(["Flags of user %s changed to: %s" % (name, flags)])
+    if field == "group_slots":
+        numbers = value.split()
+        if not numbers or len(numbers) > 2 or not all(n.lstrip("-").isdigit() for n in numbers):
+            return single(501, "Syntax: SITE CHANGE <user> group_slots <slots> [<leech slots>]")
+        old = (str(record.get("slots", "2 3")).split() + ["0", "0"])[:2]
+        record["slots"] = "%s %s" % (numbers[0], numbers[1] if len(numbers) == 2 else old[1])
+        return multiline(["Gadmin/Leech Slots of user %s changed to: %s" % (name, record["slots"])])
+    if field in ("credits", "wkly_allotment") and not value.lstrip("-").isdigit():
+        return single(501, "%s takes a number of KB." % field)
+    if field not in CHANGE_FIELDS:
+        record[field] = value  # a field this site does not show
+        return multiline(["Field %s of user %s changed to: %s" % (field, name, value)])
+    key, convert = CHANGE_FIELDS[field]
+    record[key] = convert(value)
+    return multiline(["Field %s of user %s changed to: %s" % (field, name, record[key])])
+
+
+def _account(site, name):
+    record = site.user(name)
+    return record, (None if record is not None else single(200, "User %s does not exist." % name))
+
+
+@site_command("CHPASS", needs="17")
+def site_chpass(site, session, args):
+    name, _, password = args.partition(" ")
+    record, refusal = _account(site, name)
+    if refusal:
+        return refusal
+    if not password:
+        return single(501, "Syntax: SITE CHPASS <user> <password>")
+    record["password"] = password
+    return multiline(["Password of user %s changed." % name])
+
+
+@site_command("ADDIP", needs="127")
+def site_addip(site, session, args):
+    name, _, mask = args.partition(" ")
+    record, refusal = _account(site, name)
+    if refusal:
+        return refusal
+    if not mask or " " in mask:
+        return single(501, "Syntax: SITE ADDIP <user> <ident@ip>")
+    slots = ip_slots(record)
+    if "" not in slots:
+        return single(550, "User %s has no free IP slot." % name)
+    slot = slots.index("")
+    slots[slot] = mask
+    record["ips"] = slots
+    return multiline(["IP%d of user %s set to: %s" % (slot, name, mask)])
+
+
+@site_command("DELIP", needs="127")
+def site_delip(site, session, args):
+    name, _, position = args.partition(" ")
+    record, refusal = _account(site, name)
+    if refusal:
+        return refusal
+    if not position.isdigit() or int(position) > 9:
+        return single(501, "Syntax: SITE DELIP <user> <0-9>")
+    slots = ip_slots(record)
+    removed, slots[int(position)] = slots[int(position)], ""
+    record["ips"] = slots
+    return multiline(["IP%s of user %s removed: %s" % (position, name, removed)])
+
+
+@site_command("DELUSER", needs="12")
+def site_deluser(site, session, args):
+    record, refusal = _account(site, args.strip())
+    if refusal:
+        return refusal
+    if not is_deleted(record):
+        record["flags"] = str(record.get("flags", "")) + "6"
+    return multiline(["User %s deleted." % args.strip()])
+
+
+@site_command("READD", needs="12")
+def site_readd(site, session, args):
+    record, refusal = _account(site, args.strip())
+    if refusal:
+        return refusal
+    record["flags"] = str(record.get("flags", "")).replace("6", "")
+    return multiline(["User %s readded." % args.strip()])
+
+
+@site_command("CHGRP", needs="12")
+def site_chgrp(site, session, args):
+    name, _, group = args.partition(" ")
+    record, refusal = _account(site, name)
+    if refusal:
+        return refusal
+    group = group.strip()
+    if group not in site.groups:
+        return single(550, "Group %s does not exist." % group)
+    public, private = memberships(record)
+    members = private if site.groups[group]["private"] else public
+    if group in members:
+        members.remove(group)
+        verb = "removed from"
+    else:
+        members.append(group)
+        verb = "added to"
+    record["groups"], record["priv_groups"] = public, private
+    if record.get("group") not in public:
+        record["group"] = public[0] if public else ""
+    return multiline(["User %s %s group %s." % (name, verb, group)])
+
+
+@site_command("GADDUSER", needs="12")
+def site_gadduser(site, session, args):
+    words = args.split(" ")
+    if len(words) < 3 or not all(words[:3]):
+        return single(501, "Syntax: SITE GADDUSER <group> <user> <password> [<ident@ip> ...]")
+    group, name, password, masks = words[0], words[1], words[2], [w for w in words[3:] if w]
+    if site.user(name) is not None:
+        return single(550, "User %s already exists." % name)
+    if group not in site.groups:
+        return single(550, "Group %s does not exist." % group)
+    site.users[name] = {
+        "password": password, "flags": "3", "group": group, "groups": [group], "ips": masks[:10],
+        "added_by": session.username, "created": time.strftime("%Y-%m-%d"),
+        "credits_mb": "0.0", "ratio": "3",
+    }
+    return multiline(["User %s added to group %s." % (name, group)])
 
 
 # ---------------------------------------------------------------- misc user commands, user-list exports
