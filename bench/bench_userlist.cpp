@@ -7,7 +7,9 @@
 //
 // (a) ParseUsers on the SITE USERS reply alone (fetched once beforehand);
 // (b) FillUsers into a drop-down list: both commands over loopback to the
-//     Qorvex emulator, parsing, and the sorted fill.
+//     Qorvex emulator, parsing, and the sorted fill;
+// and, for comparison, the SITE USERS round trip alone (the emulator's
+// share of (b)).
 // Each figure is the median of the runs, after one warm-up.
 
 #include "core/ftpscontrol.h"
@@ -36,6 +38,7 @@ struct Figures {
     int users = 0;
     double parseUsPerUser = 0;
     double fillUsPerUser = 0;
+    double fetchUsPerUser = 0;
 };
 
 bool measure(int users, int runs, Figures& out) {
@@ -67,7 +70,7 @@ bool measure(int users, int runs, Figures& out) {
         std::printf("the reply lists %d users, not %d\n", int(tb::ParseUsers(reply).size()), total);
         return false;
     }
-    std::vector<double> parse, fill;
+    std::vector<double> parse, fill, fetch;
     QComboBox combo;
     for (int run = 0; run <= runs; ++run) {
         QElapsedTimer t;
@@ -77,6 +80,9 @@ bool measure(int users, int runs, Figures& out) {
         t.restart();
         FillUsers(&combo);
         const double fillNs = double(t.nsecsElapsed());
+        t.restart();
+        SendPrivateCommand(QStringLiteral("SITE USERS"));
+        const double fetchNs = double(t.nsecsElapsed());
         if (combo.count() != total || names.size() != total) {
             std::printf("the list holds %d users, not %d\n", combo.count(), total);
             return false;
@@ -84,13 +90,14 @@ bool measure(int users, int runs, Figures& out) {
         if (run > 0) { // the first run warms up
             parse.push_back(parseNs / 1000.0 / total);
             fill.push_back(fillNs / 1000.0 / total);
+            fetch.push_back(fetchNs / 1000.0 / total);
         }
     }
     try {
         ftps.Logoff();
     } catch (const tb::Error&) {
     }
-    out = {users, median(parse), median(fill)};
+    out = {users, median(parse), median(fill), median(fetch)};
     return true;
 }
 
@@ -110,14 +117,14 @@ int main(int argc, char** argv) {
     std::printf("bench_userlist: SITE USERS from the Qorvex emulator over loopback, median of %d runs after one "
                 "warm-up, microseconds per user\n\n",
                 runs);
-    std::printf("%8s  %12s  %12s\n", "users", "ParseUsers", "FillUsers");
+    std::printf("%8s  %12s  %12s  %12s\n", "users", "ParseUsers", "FillUsers", "(SITE USERS)");
     std::vector<Figures> all;
     for (int users : {1000, 10000, 20000}) {
         Figures f;
         if (!measure(users, runs, f))
             return 1;
         all.push_back(f);
-        std::printf("%8d  %12.3f  %12.3f\n", f.users, f.parseUsPerUser, f.fillUsPerUser);
+        std::printf("%8d  %12.3f  %12.3f  %12.3f\n", f.users, f.parseUsPerUser, f.fillUsPerUser, f.fetchUsPerUser);
     }
     if (!ui.messages.isEmpty()) {
         std::printf("the console said: %s\n", qPrintable(ui.messages.first().text));
