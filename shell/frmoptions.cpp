@@ -5,16 +5,17 @@
 #include "core/cipher.h"
 #include "core/errors.h"
 #include "core/ini.h"
+#include "core/passwords.h"
 #include "core/seams.h"
 #include "core/trace.h"
 #include "platform/outlookbar.h"
 #include "shell/antiidle.h"
 #include "shell/frmirc.h"
+#include "shell/fullscreen.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/pages.h"
 #include "shell/settings.h"
-#include "users/passwords.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -354,6 +355,9 @@ void frmOptions::changeColor(bool background) {
              QString::number(chosen), colorIni());
     (background ? gLogBackColor : gLogForeColor) = chosen;
     ApplyLookToSample();
+    // In Window Mode the whole page takes the new colours at once, not only
+    // at its next resize.
+    ApplyFormColors(this);
 }
 
 void frmOptions::cboChangeBackgroundColor_Click() {

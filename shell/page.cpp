@@ -6,11 +6,12 @@
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
-#include "core/ui/session.h"
 #include "platform/place.h"
 #include "shell/caption.h"
 #include "shell/frmoptions.h"
 #include "shell/fullscreen.h"
+#include "shell/hooks.h"
+#include "shell/hourglass.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/trayicon.h"
@@ -24,7 +25,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -191,6 +194,49 @@ private:
     QPointer<QWidget> m_receiver;
 };
 
+// Password boxes show "*" for each character, as the console's pages and
+// prompts always have, whatever the platform style draws ("●" in most).
+class ConsoleStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The Windows families the pages name, each with readable families of its
+// kind. Without them fontconfig matches a missing family to whatever is
+// installed, and "Impact" came out in a dingbats font on a desktop with the
+// standard PostScript fonts.
+void installFontSubstitutes() {
+    const QStringList sans = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                              QStringLiteral("Noto Sans"),   QStringLiteral("Nimbus Sans"),
+                              QStringLiteral("FreeSans"),    QStringLiteral("Sans Serif")};
+    const QStringList condensed = QStringList{QStringLiteral("DejaVu Sans Condensed"),
+                                              QStringLiteral("Liberation Sans Narrow"),
+                                              QStringLiteral("Nimbus Sans Narrow")} +
+                                  sans;
+    const QStringList mono = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                              QStringLiteral("Noto Sans Mono"),   QStringLiteral("Noto Mono"),
+                              QStringLiteral("Nimbus Mono PS"),   QStringLiteral("FreeMono"),
+                              QStringLiteral("Monospace")};
+    QFont::insertSubstitutions(QStringLiteral("Impact"), condensed);
+    for (const char* family : {"Tahoma", "Verdana", "Arial", "MS Sans Serif"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), sans);
+    for (const char* family : {"Terminal", "Courier New"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), mono);
+}
+
+void installConsoleStyle() {
+    if (!qApp || dynamic_cast<ConsoleStyle*>(QApplication::style()))
+        return;
+    installFontSubstitutes();
+    QApplication::setStyle(new ConsoleStyle(QApplication::style()->name()));
+}
+
 void installKeyPreview() {
     static QPointer<KeyPreview> preview;
     if (preview || !qApp)
@@ -243,6 +289,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(kSkinWidth, kSkinHeight);
     installKeyPreview();
+    installConsoleStyle();
 
     ShapedForm1 = new ShapedForm(this);
     lblWindowTitle = Place<QLabel>(this, "lblWindowTitle", 434, 13, 267, 21);
@@ -299,6 +346,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
         cboSiteCMD1->setInsertPolicy(QComboBox::NoInsert); // the command line keeps its own list
         cmdSiteCmdExecute1 = Place<QPushButton>(fraLog, "cmdSiteCmdExecute1", 668, 270, 73, 25);
         cmdSiteCmdExecute1->setText(QStringLiteral("E&xecute"));
+        cmdSiteCmdExecute1->setDefault(true);
         connect(cmdSiteCmdExecute1, &QPushButton::clicked, this, [this] { cmdSiteCmdExecute1_Click(); });
     }
     lblWindowTitle->installEventFilter(this);
@@ -487,8 +535,10 @@ void Page::closeEvent(QCloseEvent* e) {
 }
 
 void Page::keyPressEvent(QKeyEvent* e) {
-    // Enter that no control took presses the button with the focus, or
-    // else the page's default button, the command line's Execute.
+    // Enter that no control took presses the push button with the focus, or
+    // else the page's default button, the command line's Execute. A check
+    // box or option button with the focus is not pressed: Enter would toggle
+    // it (on the options page that writes the setting at once).
     const int key = e->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && cmdSiteCmdExecute1) {
         QWidget* focus = focusWidget();
@@ -496,7 +546,7 @@ void Page::keyPressEvent(QKeyEvent* e) {
             QWidget::keyPressEvent(e);
             return;
         }
-        auto* button = qobject_cast<QAbstractButton*>(focus);
+        QAbstractButton* button = qobject_cast<QPushButton*>(focus);
         if (!button)
             button = cmdSiteCmdExecute1;
         if (button->isEnabled() && button->isVisibleTo(this)) {
@@ -579,8 +629,14 @@ void Page::Form_QueryUnload() {
 
 void Page::Form_KeyDown(int key) {
     switch (key) {
-    case Qt::Key_F5: ConnectToSite(gCurrentSiteName); break;
-    case Qt::Key_F12: DisconnectFromSite(); break;
+    case Qt::Key_F5:
+        if (Hooks().connectToSite)
+            Hooks().connectToSite();
+        break;
+    case Qt::Key_F12:
+        if (Hooks().disconnectFromSite)
+            Hooks().disconnectFromSite();
+        break;
     default: break;
     }
 }
@@ -657,9 +713,7 @@ void Page::ExecuteSiteCMD(QComboBox* box) {
     if (text.isEmpty())
         return;
     SetHourglass(true);
-    struct Cursor {
-        ~Cursor() { SetHourglass(false); }
-    } cursor;
+    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
     QString command = text;
     if (text.left(4).toUpper() != QLatin1String("SITE"))
         command = QStringLiteral("SITE ") + text;

@@ -1,10 +1,8 @@
 #pragma once
-#include <QIcon>
-#include <QString>
+// The password generator the user pages use lives in core/ (it needs no window).
+#include "core/passwords.h"
 
-// A new random password of that many characters from A-Z, a-z and 0-9
-// (the kind first, each a third, then the character); "" for 0 or less.
-QString PasswordGenerator(short length);
+#include <QIcon>
 
 // The picture of the generator's button: a small key.
 QIcon PasswordGeneratorIcon();

@@ -6,6 +6,8 @@
 #include "tests/users/userfixture.h"
 #include "users/frmadduser.h"
 #include "users/frmedituser.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
 #include "users/registration.h"
 
 #include <QClipboard>
@@ -41,7 +43,9 @@ class TstAddUser : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
+    void initTestCase() {
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
+    }
     void init() {
         tbtest::ResetPages();
         QGuiApplication::clipboard()->clear();

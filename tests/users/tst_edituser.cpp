@@ -5,6 +5,8 @@
 #include "core/roundtrip.h"
 #include "tests/users/userfixture.h"
 #include "users/frmedituser.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
 #include "users/registration.h"
 
 #include <QCheckBox>
@@ -112,7 +114,9 @@ class TstEditUser : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
+    void initTestCase() {
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
+    }
     void init() {
         tbtest::ResetPages();
         page().TabStrip1->setCurrentIndex(0);

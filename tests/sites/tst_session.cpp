@@ -6,10 +6,15 @@
 #include "core/seams.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
+#include "shell/options.h"
 #include "shell/page.h"
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
-#include "tests/coreui/sessionfixture.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/sites/sessionfixture.h"
+#include "tests/support/console.h"
+#include "users/registration.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -73,8 +78,9 @@ class TstSession : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
     void init() {
-        gLogEnabled = true;
+        tbtest::ResetConsole();
         gTraceLogging = QStringLiteral("False");
         gPrivateCommand = false;
         gBusy = false;
@@ -132,7 +138,6 @@ private slots:
         QVERIFY(tb::SiteManagementPage().isVisible());
         QCOMPARE(gCurrentSiteName, QString());
         QCOMPARE(tb::FileSystemBrowserPage().lvwListing->rows(), 1);
-        tb::SiteManagementPage().hide();
     }
 
     // A public command's lines reach every pane and the history; a private
@@ -197,7 +202,6 @@ private slots:
         ConnectToSite(gCurrentSiteName);
         QVERIFY(fx.ui->messages.isEmpty());
         DisconnectFromSite();
-        tb::SiteManagementPage().hide();
     }
 
     void refusedLogin() {
@@ -277,7 +281,6 @@ private slots:
         QCOMPARE(fx.emulator.commandLog().size(), sent);
         QCOMPARE(tb::SiteManagementPage().txtSiteName->text(), QString());
         QVERIFY(tb::SiteManagementPage().isVisible());
-        tb::SiteManagementPage().hide();
     }
 
     // identd: started with the ident name as its one argument and idents.txt
@@ -317,6 +320,53 @@ private slots:
     }
 
     // A directory below the root starts with the parent row.
+    // Once a listing is in, no browser column cuts its text, the header
+    // included, in either look; the widths of the layout stay minimums.
+    void browserColumnsFitTheirText_data() {
+        QTest::addColumn<bool>("windowMode");
+        QTest::newRow("skin mode") << false;
+        QTest::newRow("window mode") << true;
+    }
+    void browserColumnsFitTheirText() {
+        QFETCH(bool, windowMode);
+        const auto lookBack = qScopeGuard([] { gFullScreen = false; });
+        gFullScreen = windowMode;
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.connectPlain(QStringLiteral("Wide"));
+        QVERIFY(FTPS1().Connected());
+        tb::frmFileSystemBrowser& page = tb::FileSystemBrowserPage();
+        QTRY_VERIFY(page.isVisible());
+        page.resize(900, 600); // a small window: the layout narrows the columns
+        tb::FlexGrid* grid = page.lvwListing;
+        QVERIFY(grid->rows() > 3);
+        QFont boldFont = grid->font();
+        boldFont.setBold(true);
+        const QFontMetrics plain(grid->font());
+        const QFontMetrics bold(boldFont);
+        // The first cut cell, or "" when none is cut.
+        auto firstCut = [&]() -> QString {
+            for (int c : {2, 4, 5, 6, 7}) {
+                if (grid->columnWidth(c) < grid->colWidth(c) / tb::FlexGrid::kTwipsPerPixel)
+                    return QStringLiteral("column %1 is narrower than its set width").arg(c);
+                for (int r = 0; r < grid->rows(); ++r) {
+                    const QString text = grid->textMatrix(r, c);
+                    const int needed = (r == 0 ? bold : plain).horizontalAdvance(text) + 4;
+                    if (grid->columnWidth(c) < needed)
+                        return QStringLiteral("column %1 is %2 pixels, \"%3\" needs %4")
+                            .arg(c)
+                            .arg(grid->columnWidth(c))
+                            .arg(text)
+                            .arg(needed);
+                }
+            }
+            return QString();
+        };
+        QTRY_COMPARE(firstCut(), QString()); // the view catches up on its own timer
+        DisconnectFromSite();
+        tb::SiteManagementPage().hide();
+    }
+
     void parentRow() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());
@@ -531,7 +581,6 @@ private slots:
         QVERIFY(!tb::LogPanes::instance().logText().contains(QStringLiteral("Zq9-unique-pw")));
         QVERIFY(!tb::LogPanes::instance().historyText().contains(QStringLiteral("Zq9-unique-pw")));
         QVERIFY(tb::LogPanes::instance().logText().contains(QStringLiteral("PASS ********")));
-        tb::SiteManagementPage().hide();
     }
 };
 
