@@ -1,3 +1,8 @@
 #pragma once
 // The password generator the user pages use lives in core/ (it needs no window).
 #include "core/passwords.h"
+
+#include <QIcon>
+
+// The picture of the generator's button: a small key.
+QIcon PasswordGeneratorIcon();

@@ -1,36 +1,185 @@
 #include "users/userlists.h"
 
+#include "core/logpanes.h"
+#include "core/roundtrip.h"
+#include "core/seams.h"
 #include "core/trace.h"
+#include "platform/sortedcombo.h"
+#include "shell/page.h"
+#include "shell/pages.h"
+#include "users/userparsers.h"
 
-// The fillers come with the user administration; until then they have no
-// lists to fill.
+#include <QComboBox>
+#include <QListWidget>
+#include <QScopeGuard>
 
-void FillUsers(QComboBox*) {
+#include <algorithm>
+#include <numeric>
+
+using namespace tb;
+
+namespace {
+
+const QString kAllUsers = QStringLiteral("*** All Users ***");
+
+// Pane logging off until the filler returns, whichever way it does.
+[[nodiscard]] auto quietPanes() {
+    gLogEnabled = false;
+    return qScopeGuard([] { gLogEnabled = true; });
+}
+
+QListWidget* list(PageId id, const char* name) {
+    Page* page = ExistingPage(id);
+    return page ? page->findChild<QListWidget*>(QLatin1String(name)) : nullptr;
+}
+
+void clear(QListWidget* list) {
+    if (list)
+        list->clear();
+}
+
+void add(QListWidget* list, const QStringList& names) {
+    if (list)
+        list->addItems(names);
+}
+
+struct SiteGroups {
+    QStringList publicNames;
+    QStringList privateNames; // without their "*"
+};
+
+SiteGroups fetchGroups() {
+    SiteGroups groups;
+    for (const QString& name : NamesUntilEmpty(ParseGroups(SendPrivateCommand(QStringLiteral("SITE GROUPS"))))) {
+        if (name.startsWith(u'*'))
+            groups.privateNames.append(name.mid(1));
+        else
+            groups.publicNames.append(name);
+    }
+    return groups;
+}
+
+void fillGroupsCombo(QComboBox* publicGroups, QComboBox* privateGroups, bool allUsers) {
+    if (!publicGroups && !privateGroups)
+        return;
+    if (publicGroups)
+        publicGroups->clear();
+    if (privateGroups)
+        privateGroups->clear();
+    SiteGroups groups = fetchGroups();
+    if (allUsers)
+        groups.publicNames.append(kAllUsers);
+    AddSorted(publicGroups, groups.publicNames);
+    AddSorted(privateGroups, groups.privateNames);
+}
+
+} // namespace
+
+void FillUsers(QComboBox* combo) {
     TraceHook("FillUsers");
+    if (!combo)
+        return;
+    combo->clear();
+    const auto panesBack = quietPanes();
+    const QString active = SendPrivateCommand(QStringLiteral("SITE USERS"));
+    if (active.contains(QLatin1String("You do not have access"), Qt::CaseInsensitive)) {
+        MsgBox(QStringLiteral("You need to be siteop and have permissions to execute the SITE USERS command!\r\n") +
+                   active,
+               QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
+        return;
+    }
+    QStringList names = NamesUntilEmpty(ParseUsers(active));
+    names += NamesUntilEmpty(ParseUsers(SendPrivateCommand(QStringLiteral("SITE USERS DELETED"))));
+    AddSorted(combo, names);
+}
+
+void FillDeletedUsers(QComboBox* combo) {
+    TraceHook("FillDeletedUsers");
+    if (!combo)
+        return;
+    combo->clear();
+    const auto panesBack = quietPanes();
+    AddSorted(combo, NamesUntilEmpty(ParseUsers(SendPrivateCommand(QStringLiteral("SITE USERS DELETED")))));
+}
+
+void FillGroupsCombo(QComboBox* publicGroups, QComboBox* privateGroups) {
+    TraceHook("FillGroupsCombo");
+    fillGroupsCombo(publicGroups, privateGroups, false);
+}
+
+void FillGroupsComboAllUsers(QComboBox* publicGroups, QComboBox* privateGroups) {
+    // Traced under the name of the filler it extends.
+    TraceHook("FillGroupsCombo");
+    fillGroupsCombo(publicGroups, privateGroups, true);
+}
+
+void FilterTrialGroups(QComboBox* combo) {
+    if (!combo)
+        return;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString entry = combo->itemText(i);
+        if (entry.contains(QLatin1String("TRIAL"), Qt::CaseInsensitive)) {
+            combo->clear();
+            combo->addItem(entry);
+            combo->setCurrentIndex(0);
+            return;
+        }
+    }
 }
 
 void FillPublicGroupsList() {
     TraceHook("FillPublicGroupsList");
+    QListWidget* available = list(PageId::EditUser, "lstAvailablePublicGroups");
+    QListWidget* availablePrivate = list(PageId::EditUser, "lstAvailablePrivateGroups");
+    QListWidget* hiddenPrivate = list(PageId::EditUser, "lstHiddenAvailablePrivateGroups");
+    QListWidget* hidden = list(PageId::EditUser, "lstHiddenAvailablePublicGroups");
+    if (!available && !availablePrivate && !hiddenPrivate && !hidden)
+        return;
+    for (QListWidget* l : {available, availablePrivate, hiddenPrivate, hidden})
+        clear(l);
+    const auto panesBack = quietPanes();
+    const SiteGroups groups = fetchGroups();
+    add(available, groups.publicNames);
+    add(hidden, groups.publicNames);
+    add(availablePrivate, groups.privateNames);
+    add(hiddenPrivate, groups.privateNames);
 }
-
-void FillGroupsCombo(QComboBox*, QComboBox*) {
-    TraceHook("FillGroupsCombo");
-}
-
-void FillGroupsComboAllUsers(QComboBox*, QComboBox*) {
-    TraceHook("FillGroupsComboAllUsers");
-}
-
-void FilterTrialGroups(QComboBox*) {}
 
 void FillPublicGroupsListTrial() {
     TraceHook("FillPublicGroupsListTrial");
+    QListWidget* target = list(PageId::TrialManagement, "lstAvailablePublicGroups");
+    if (!target)
+        return;
+    target->clear();
+    const auto panesBack = quietPanes();
+    add(target, fetchGroups().publicNames);
 }
 
-void FillGroupFieldCombo(QComboBox*) {
+void FillGroupFieldCombo(QComboBox* combo) {
     TraceHook("FillGroupFieldCombo");
+    if (!combo)
+        return;
+    combo->clear();
+    AddSorted(combo, GroupFieldNames());
 }
 
-void FillFlagsCombo(QComboBox*, QComboBox*) {
+void FillFlagsCombo(QComboBox* names, QComboBox* keywords) {
     TraceHook("FillFlagsCombo");
+    if (names)
+        names->clear();
+    if (keywords)
+        keywords->clear();
+    // Both lists in the order of the names, so entry i of one still belongs
+    // to entry i of the other.
+    const QList<UserFlagChoice>& flags = UserFlagChoices();
+    QList<int> order(flags.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return SortsBefore(flags[a].name, flags[b].name); });
+    for (int i : order) {
+        if (names)
+            names->addItem(flags[i].name);
+        if (keywords)
+            keywords->addItem(flags[i].keyword);
+    }
 }

@@ -24,6 +24,9 @@ Config keys (JSON object):
   switches_file  JSON file re-read at every command (see Switches)
   host           address to listen on                        (default 127.0.0.1)
   port           port to listen on; 0 lets the system choose (default 0)
+  groups         {"name": {"description": ..., "private": bool}}, in order
+  generated_users  n: adds accounts user00001 .. (password "pw", flags "3")
+  canned         as the switch "canned", for the whole run
   ident_port     when set, every control connection asks the ident service
                  on 127.0.0.1 at this port, as a site does (RFC 1413)
   ident_log      file that receives every ident reply, bytes as received
@@ -42,6 +45,11 @@ Switches (all optional):
                                 is closed with a 522 reply
   colour            "always" | "flag" | "never"   coloured user info: always,
                                 only for a session whose user has flag 5, never
+  canned            {prefix: {"lines": [...], "times": n}}  a SITE command
+                                line that starts with the prefix gets these
+                                reply lines (codes included) instead of what
+                                the state would answer; "times" (optional)
+                                limits how often, counted per prefix
 Prefixes are compared with the start of the command line, ignoring case.
 """
 
@@ -291,29 +299,6 @@ def site_user(site, session, args):
     return multiline(user_info_lines(name, record, wants_colour(site, session, session.switches)))
 
 
-@site_command("CHANGE", needs="17")
-def site_change(site, session, args):
-    words = args.split(" ")
-    if len(words) < 3 or not words[0]:
-        return single(501, "Syntax: SITE CHANGE <user> <field> <value>")
-    name, field, value = words[0], words[1].lower(), " ".join(words[2:])
-    record = site.user(name)
-    if record is None:
-        return single(200, "User %s does not exist." % name)
-    if field == "flags":
-        flags = str(record.get("flags", ""))
-        if value.startswith("-"):
-            flags = "".join(c for c in flags if c not in value[1:])
-        elif value.startswith("+"):
-            flags += "".join(c for c in value[1:] if c not in flags)
-        else:
-            flags = value
-        record["flags"] = flags
-        return multiline(["Flags of user %s changed to: %s" % (name, flags)])
-    record[field] = value
-    return multiline(["Field %s of user %s changed to: %s" % (field, name, value)])
-
-
 @site_command("HELP")
 def site_help(site, session, args):
     body = [" Qorvex FTP Server - SITE commands:", " "]
@@ -351,12 +336,296 @@ def site_who(site, session, args):
 
 # ---------------------------------------------------------------- user and group lists, user info
 
-# (this area's commands)
+# The flag keywords of SITE USERS <keyword> and the flag each stands for
+# (LEECH: a ratio of 0).
+USER_LIST_KEYWORDS = {
+    "SITEOP": "1", "GADMIN": "2", "GLOCK": "3", "EXEMPT": "4", "DELETED": "6", "USEREDIT": "7",
+    "ANONYMOUS": "8", "NUKE": "A", "UNNUKE": "B", "UNDUPE": "C", "KICK": "D", "KILL": "E", "TAKE": "F",
+    "GIVE": "G", "USERS": "H", "IDLER": "I", "LEECH": None,
+}
+
+
+@state_initialiser
+def lists_state(site, config):
+    """Groups (public with a description, private), generated accounts and
+    canned replies."""
+    site.groups = collections.OrderedDict()
+    for name, record in (config.get("groups") or {}).items():
+        record = record if isinstance(record, dict) else {"description": str(record)}
+        site.groups[name] = {"description": str(record.get("description", "")),
+                             "private": bool(record.get("private", False))}
+    publics = [n for n, g in site.groups.items() if not g["private"]] or ["Users"]
+    for i in range(1, int(config.get("generated_users", 0)) + 1):
+        site.users.setdefault("user%05d" % i, {
+            "password": "pw", "flags": "3", "group": publics[i % len(publics)],
+            "uploaded_mb": (i * 37) % 99999, "downloaded_mb": (i * 53) % 99999})
+    site.canned = dict(config.get("canned") or {})
+    site.canned_used = collections.Counter()
+
+
+def canned_reply(site, switches, line):
+    """The canned reply for a SITE command line, or None. The longest
+    matching prefix wins, switches before the configuration."""
+    for source in (switches.get("canned") or {}, site.canned):
+        for prefix in sorted(source, key=len, reverse=True):
+            entry = source[prefix]
+            if not line.upper().startswith(str(prefix).upper()):
+                continue
+            entry = entry if isinstance(entry, dict) else {"lines": entry}
+            times = entry.get("times")
+            if times is not None and site.canned_used[prefix] >= int(times):
+                continue
+            site.canned_used[prefix] += 1
+            lines = [str(l) for l in entry.get("lines") or []] or ["200 " + OK_TRAILER]
+            return SiteReply(lines)
+    return None
+
+
+def memberships(record):
+    """The public and the private groups of an account, as lists."""
+    groups = record.get("groups")
+    if groups is None:
+        groups = [record["group"]] if record.get("group") else []
+    elif isinstance(groups, str):
+        groups = groups.split()
+    private = record.get("priv_groups") or []
+    if isinstance(private, str):
+        private = private.split()
+    return list(groups), list(private)
+
+
+def is_deleted(record):
+    return "6" in str(record.get("flags", ""))
+
+
+def listed(record, keyword):
+    if keyword == "":
+        return not is_deleted(record)
+    if keyword == "DELETED":
+        return is_deleted(record)
+    if is_deleted(record):
+        return False
+    flag = USER_LIST_KEYWORDS[keyword]
+    if flag is None:
+        return str(record.get("ratio", "3")).strip() in ("0", "0.0")
+    return flag in str(record.get("flags", ""))
+
+
+@site_command("USERS", needs="1H")
+def site_users(site, session, args):
+    keyword = args.strip().upper()
+    if keyword and keyword not in USER_LIST_KEYWORDS:
+        return single(501, "Unknown user flag: %s" % args.strip())
+    body = [" Username          Uploaded    Downloaded  Group"]
+    siteops = gadmins = leeches = total = 0
+    for name, record in site.users.items():
+        if not listed(record, keyword):
+            continue
+        total += 1
+        flags = str(record.get("flags", ""))
+        siteops += "1" in flags
+        gadmins += "2" in flags
+        leeches += str(record.get("ratio", "3")).strip() in ("0", "0.0")
+        body.append(" %-16s UL: %5dMB DL: %5dMB %s" % (
+            name, int(float(record.get("uploaded_mb", 0))), int(float(record.get("downloaded_mb", 0))),
+            record.get("group", "")))
+    body.append(" " + "-" * 60)
+    body.append(" SITEOPS: %d GADMINS: %d LEECHES: %d" % (siteops, gadmins, leeches))
+    return multiline(body, last="TOTAL USERS: %d" % total)
+
+
+@site_command("GROUPS")
+def site_groups(site, session, args):
+    body = [" Groups of this site:"]
+    for name, group in site.groups.items():
+        members = 0
+        for record in site.users.values():
+            public, private = memberships(record)
+            if not is_deleted(record) and name in (private if group["private"] else public):
+                members += 1
+        if group["private"]:
+            body.append("  *%-15s %s" % (name, group["description"]))
+        else:
+            body.append(" (%3d) %-18s %s" % (members, name, group["description"]))
+    return multiline(body)
 
 
 # ---------------------------------------------------------------- user changes, new users
 
-# (this area's commands)
+# SITE CHANGE <user> <keyword> <value>: the field of the account each
+# keyword sets, and how the value is stored.
+def _megabytes(value):
+    """A value in KB as SITE USER shows it: megabytes with one decimal."""
+    return "%.1f" % (int(value) / 1024.0)
+
+
+def _expiry(value):
+    return "Never" if value.strip() in ("", "0") else value
+
+
+CHANGE_FIELDS = {
+    "ratio": ("ratio", str),
+    "num_logins": ("max_logins", str),
+    "idle_time": ("idle_time", str),
+    "credits": ("credits_mb", _megabytes),
+    "tagline": ("tagline", str),
+    "wkly_allotment": ("allotment_mb", _megabytes),
+    "max_ulspeed": ("max_ul_kbs", str),
+    "max_dlspeed": ("max_dl_kbs", str),
+    "expires": ("expires", _expiry),
+    "max_sim_down": ("max_sim_downloads", str),
+    "max_sim_up": ("max_sim_uploads", str),
+}
+
+
+def ip_slots(record):
+    """The account's ten IP slots, "" where one is free."""
+    ips = [str(ip) for ip in (record.get("ips") or [])][:10]
+    return ips + [""] * (10 - len(ips))
+
+
+@site_command("CHANGE", needs="17")
+def site_change(site, session, args):
+    words = args.split(" ")
+    if len(words) < 3 or not words[0]:
+        return single(501, "Syntax: SITE CHANGE <user> <field> <value>")
+    name, field, value = words[0], words[1].lower(), " ".join(words[2:])
+    record = site.user(name)
+    if record is None:
+        return single(200, "User %s does not exist." % name)
+    if field == "flags":
+        flags = str(record.get("flags", ""))
+        if value.startswith("-"):
+            flags = "".join(c for c in flags if c not in value[1:])
+        elif value.startswith("+"):
+            flags += "".join(c for c in value[1:] if c not in flags)
+        else:
+            flags = value
+        record["flags"] = flags
+        return multiline(["Flags of user %s changed to: %s" % (name, flags)])
+    if field == "group_slots":
+        numbers = value.split()
+        if not numbers or len(numbers) > 2 or not all(n.lstrip("-").isdigit() for n in numbers):
+            return single(501, "Syntax: SITE CHANGE <user> group_slots <slots> [<leech slots>]")
+        old = (str(record.get("slots", "2 3")).split() + ["0", "0"])[:2]
+        record["slots"] = "%s %s" % (numbers[0], numbers[1] if len(numbers) == 2 else old[1])
+        return multiline(["Gadmin/Leech Slots of user %s changed to: %s" % (name, record["slots"])])
+    if field in ("credits", "wkly_allotment") and not value.lstrip("-").isdigit():
+        return single(501, "%s takes a number of KB." % field)
+    if field not in CHANGE_FIELDS:
+        record[field] = value  # a field this site does not show
+        return multiline(["Field %s of user %s changed to: %s" % (field, name, value)])
+    key, convert = CHANGE_FIELDS[field]
+    record[key] = convert(value)
+    return multiline(["Field %s of user %s changed to: %s" % (field, name, record[key])])
+
+
+def _account(site, name):
+    record = site.user(name)
+    return record, (None if record is not None else single(200, "User %s does not exist." % name))
+
+
+@site_command("CHPASS", needs="17")
+def site_chpass(site, session, args):
+    name, _, password = args.partition(" ")
+    record, refusal = _account(site, name)
+    if refusal:
+        return refusal
+    if not password:
+        return single(501, "Syntax: SITE CHPASS <user> <password>")
+    record["password"] = password
+    return multiline(["Password of user %s changed." % name])
+
+
+@site_command("ADDIP", needs="127")
+def site_addip(site, session, args):
+    name, _, mask = args.partition(" ")
+    record, refusal = _account(site, name)
+    if refusal:
+        return refusal
+    if not mask or " " in mask:
+        return single(501, "Syntax: SITE ADDIP <user> <ident@ip>")
+    slots = ip_slots(record)
+    if "" not in slots:
+        return single(550, "User %s has no free IP slot." % name)
+    slot = slots.index("")
+    slots[slot] = mask
+    record["ips"] = slots
+    return multiline(["IP%d of user %s set to: %s" % (slot, name, mask)])
+
+
+@site_command("DELIP", needs="127")
+def site_delip(site, session, args):
+    name, _, position = args.partition(" ")
+    record, refusal = _account(site, name)
+    if refusal:
+        return refusal
+    if not position.isdigit() or int(position) > 9:
+        return single(501, "Syntax: SITE DELIP <user> <0-9>")
+    slots = ip_slots(record)
+    removed, slots[int(position)] = slots[int(position)], ""
+    record["ips"] = slots
+    return multiline(["IP%s of user %s removed: %s" % (position, name, removed)])
+
+
+@site_command("DELUSER", needs="12")
+def site_deluser(site, session, args):
+    record, refusal = _account(site, args.strip())
+    if refusal:
+        return refusal
+    if not is_deleted(record):
+        record["flags"] = str(record.get("flags", "")) + "6"
+    return multiline(["User %s deleted." % args.strip()])
+
+
+@site_command("READD", needs="12")
+def site_readd(site, session, args):
+    record, refusal = _account(site, args.strip())
+    if refusal:
+        return refusal
+    record["flags"] = str(record.get("flags", "")).replace("6", "")
+    return multiline(["User %s readded." % args.strip()])
+
+
+@site_command("CHGRP", needs="12")
+def site_chgrp(site, session, args):
+    name, _, group = args.partition(" ")
+    record, refusal = _account(site, name)
+    if refusal:
+        return refusal
+    group = group.strip()
+    if group not in site.groups:
+        return single(550, "Group %s does not exist." % group)
+    public, private = memberships(record)
+    members = private if site.groups[group]["private"] else public
+    if group in members:
+        members.remove(group)
+        verb = "removed from"
+    else:
+        members.append(group)
+        verb = "added to"
+    record["groups"], record["priv_groups"] = public, private
+    if record.get("group") not in public:
+        record["group"] = public[0] if public else ""
+    return multiline(["User %s %s group %s." % (name, verb, group)])
+
+
+@site_command("GADDUSER", needs="12")
+def site_gadduser(site, session, args):
+    words = args.split(" ")
+    if len(words) < 3 or not all(words[:3]):
+        return single(501, "Syntax: SITE GADDUSER <group> <user> <password> [<ident@ip> ...]")
+    group, name, password, masks = words[0], words[1], words[2], [w for w in words[3:] if w]
+    if site.user(name) is not None:
+        return single(550, "User %s already exists." % name)
+    if group not in site.groups:
+        return single(550, "Group %s does not exist." % group)
+    site.users[name] = {
+        "password": password, "flags": "3", "group": group, "groups": [group], "ips": masks[:10],
+        "added_by": session.username, "created": time.strftime("%Y-%m-%d"),
+        "credits_mb": "0.0", "ratio": "3",
+    }
+    return multiline(["User %s added to group %s." % (name, group)])
 
 
 # ---------------------------------------------------------------- misc user commands, user-list exports
@@ -932,15 +1201,17 @@ class QorvexSession:
         if not self.authenticated:
             self.respond("530 Log in with USER and PASS first.")
             return
-        entry = SITE_COMMANDS.get(name)
-        if entry is None:
-            self.respond("500 Unknown SITE command.")
-            return
-        function, needs = entry
-        if needs and not any(self.site.has_flag(self.username, f) for f in needs):
-            reply = NO_ACCESS
-        else:
-            reply = function(self.site, self, args)
+        reply = canned_reply(self.site, self.switches, "SITE " + arg)
+        if reply is None:
+            entry = SITE_COMMANDS.get(name)
+            if entry is None:
+                self.respond("500 Unknown SITE command.")
+                return
+            function, needs = entry
+            if needs and not any(self.site.has_flag(self.username, f) for f in needs):
+                reply = NO_ACCESS
+            else:
+                reply = function(self.site, self, args)
         self._reply(reply)
 
     def _reply(self, reply):

@@ -55,6 +55,12 @@ bool QorvexEmulator::start(const Options& options) {
         config.insert(QStringLiteral("writable_tree"), true);
     if (!options.listingFile.isEmpty())
         config.insert(QStringLiteral("listing_file"), options.listingFile);
+    if (!options.groups.isEmpty())
+        config.insert(QStringLiteral("groups"), options.groups);
+    if (options.generatedUsers > 0)
+        config.insert(QStringLiteral("generated_users"), options.generatedUsers);
+    if (!options.canned.isEmpty())
+        config.insert(QStringLiteral("canned"), options.canned);
     config.insert(QStringLiteral("command_log"), path(QStringLiteral("commands.log")));
     if (options.identPort > 0) {
         config.insert(QStringLiteral("ident_port"), options.identPort);

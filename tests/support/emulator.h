@@ -23,6 +23,9 @@ public:
         QJsonObject users;                    // name -> {"password", "flags", "group", ...}
         QString root;                         // folder served read-only
         QString listingFile;                  // when set, the LIST data of every folder
+        QJsonObject groups = {};              // name -> {"description", "private"}, in key order
+        int generatedUsers = 0;               // adds accounts user00001.. (password "pw", flags "3")
+        QJsonObject canned = {};              // command prefix -> {"lines": [...], "times": n}
         int identPort = 0;                    // when set, each control connection asks identd here
         // SITE NUKE, UNNUKE, WIPE and DELE change root (which must then be
         // a copy of the test's own); otherwise they are refused.
@@ -53,8 +56,8 @@ public:
     // prefixes), "refuse_login" (bool), "delay" ({prefix: seconds}),
     // "pasv_address" (text), "colour" ("always", "flag" or "never"),
     // "require_tls_reuse" (bool), "swho_form" ("table" or "columns"),
-    // "requests_form" ("default" or "layout"). See qorvex_emulator.py for
-    // their effects.
+    // "requests_form" ("default" or "layout"), "canned" ({prefix: {"lines",
+    // "times"}}). See qorvex_emulator.py for their effects.
     void setSwitches(const QJsonObject& switches);
     // Every ident reply received so far, bytes as received, one after another.
     QByteArray identReplies() const;

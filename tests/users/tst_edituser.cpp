@@ -1,0 +1,392 @@
+// The edit-user page against the Qorvex emulator: fetching a user into the
+// fields, flags and group lists, what the fetch records, the clearing, the
+// clipboard copy, the group moves and tabs, and the IP completion.
+
+#include "core/roundtrip.h"
+#include "tests/users/userfixture.h"
+#include "users/frmedituser.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "users/registration.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+using tb::frmEditUser;
+using tb::PageId;
+using tbtest::Entries;
+using tbtest::UserFixture;
+
+namespace {
+
+frmEditUser& page() {
+    frmEditUser* p = tb::EditUserPage();
+    Q_ASSERT(p);
+    return *p;
+}
+
+QJsonObject bob() {
+    return tbtest::User(
+        u"b"_s, u"13AB"_s, u"Users"_s,
+        QJsonObject{{u"groups"_s, QJsonArray{u"Users"_s, u"trialNew"_s}},
+                    {u"priv_groups"_s, QJsonArray{u"Secret"_s}},
+                    {u"ratio"_s, u"4"_s},
+                    {u"idle_time"_s, u"15"_s},
+                    {u"credits_mb"_s, u"12.5"_s},
+                    {u"allotment_mb"_s, u"2048"_s},
+                    {u"max_logins"_s, u"3"_s},
+                    {u"slots"_s, u"2 3"_s},
+                    {u"max_ul_kbs"_s, u"100"_s},
+                    {u"max_dl_kbs"_s, u"200"_s},
+                    {u"max_sim_downloads"_s, u"2"_s},
+                    {u"max_sim_uploads"_s, u"-1"_s},
+                    {u"expires"_s, u"2027-01-31"_s},
+                    {u"tagline"_s, u"Hello there"_s},
+                    {u"ips"_s, QJsonArray{u"*@10.0.0.*"_s, u"bob@192.168.1.*"_s, u"*@host.example.com"_s}},
+                    {u"added_by"_s, u"siteop"_s}});
+}
+
+tbtest::QorvexEmulator::Options siteWithBob() {
+    tbtest::QorvexEmulator::Options o;
+    o.users = tbtest::SiteUsers();
+    o.users.insert(u"bob"_s, bob());
+    return o;
+}
+
+// Shows the page the way the operator reaches it.
+void showPage() {
+    tb::Page& main = tb::GetPage(PageId::MainNew);
+    tbtest::ShowOnly(main);
+    tb::ShowEditUser(main);
+}
+
+void chooseUser(const QString& name) {
+    QComboBox* box = page().cboEditUsername;
+    const int at = box->findText(name);
+    if (at >= 0) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Home);
+        while (box->currentIndex() < at)
+            QTest::keyClick(box, Qt::Key_Down);
+    } else {
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), name);
+        if (name.isEmpty())
+            box->clearEditText();
+    }
+    QCOMPARE(box->currentText(), name);
+}
+
+void getDetails() {
+    QTest::mouseClick(page().cmdEditUserGetInfo, Qt::LeftButton);
+}
+
+QString slotText(int slot) {
+    const tb::FetchedValue& v = page().FetchedValues()[size_t(slot)];
+    return std::holds_alternative<QString>(v) ? std::get<QString>(v) : u"<not text>"_s;
+}
+
+int slotState(int slot) {
+    const tb::FetchedValue& v = page().FetchedValues()[size_t(slot)];
+    return std::holds_alternative<int>(v) ? std::get<int>(v) : -1;
+}
+
+QStringList ticked() {
+    QStringList names;
+    for (const frmEditUser::FlagBox& f : page().flagBoxes())
+        if (f.box->isChecked())
+            names.append(f.box->objectName());
+    return names;
+}
+
+} // namespace
+
+class TstEditUser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
+    }
+    void init() {
+        tbtest::ResetPages();
+        page().TabStrip1->setCurrentIndex(0);
+        page().txtDynFlag->clear();
+        page().txtMaxSimDownloads->clear();
+        page().txtMaxSimUploads->clear();
+        page().lblEditUserAddedBy->clear();
+        for (QListWidget* l : {page().lstHiddenAvailablePublicGroups, page().lstHiddenAvailablePrivateGroups,
+                               page().lstAvailablePublicGroups, page().lstAvailablePrivateGroups})
+            l->clear();
+        page().ClearAllEditUSerInputFields();
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // Every field, tick and list as the reply gives them, and recorded.
+    void fetchEveryField() {
+        UserFixture fx;
+        QVERIFY(fx.connect(siteWithBob()));
+        showPage();
+        chooseUser(u"bob"_s);
+        const qsizetype mark = fx.mark();
+        const QString history = tb::LogPanes::instance().historyText();
+        getDetails();
+        QCOMPARE(fx.sentSince(mark), QStringList{u"SITE USER bob"_s});
+        QCOMPARE(tb::LogPanes::instance().historyText(), history + u"SITE USER bob\r\n"_s);
+        QVERIFY(tb::LogPanes::instance().logText().contains(u"Gadmin/Leech Slots: 2 3"_s));
+
+        frmEditUser& p = page();
+        const QList<QPair<QLineEdit*, QString>> boxes = {
+            {p.txtEditUserPassword, u""_s},      {p.txtEditUserIP[0], u"*@10.0.0.*"_s},
+            {p.txtEditUserIP[1], u"bob@192.168.1.*"_s}, {p.txtEditUserIP[2], u"*@host.example.com"_s},
+            {p.txtEditUserIP[3], u""_s},         {p.txtEditUserIP[9], u""_s},
+            {p.txtEditUserRatio, u"4"_s},        {p.txtEditUserMaxLogins, u"3"_s},
+            {p.txtEditUserGroupSlots, u"2"_s},   {p.txtEditUserLeechSlots, u"3"_s},
+            {p.txtEditUserIdleTime, u"15"_s},    {p.txtEditUserCredits, u"12.5"_s},
+            {p.txtEditUserTagline, u"Hello there"_s}, {p.txtEditUserAllotment, u"2048"_s},
+            {p.txtEditUserUL, u"100"_s},         {p.txtEditUserDL, u"200"_s},
+            {p.txtExpiresAt, u"2027-01-31"_s},   {p.txtMaxSimDownloads, u"2"_s},
+            {p.txtMaxSimUploads, u"-1"_s},
+        };
+        for (const auto& [box, value] : boxes)
+            QVERIFY2(box->text() == value, qPrintable(box->objectName() + u": "_s + box->text()));
+        QCOMPARE(p.lblEditUserAddedBy->text(), u"siteop"_s);
+        QCOMPARE(ticked(), (QStringList{u"chkSiteop"_s, u"chkGroupLock"_s, u"chkNuke"_s, u"chkUnnuke"_s}));
+        QCOMPARE(Entries(p.lstAvailablePublicGroupsMemberOf), (QStringList{u"Users"_s, u"trialNew"_s}));
+        QCOMPARE(Entries(p.lstOriginalUserPublicGroups), (QStringList{u"Users"_s, u"trialNew"_s}));
+        QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"SiteOps"_s});
+        QCOMPARE(Entries(p.lstAvailablePrivateGroupsMemberOf), QStringList{u"Secret"_s});
+        QCOMPARE(Entries(p.lstOriginalUserPrivateGroups), QStringList{u"Secret"_s});
+        QCOMPARE(Entries(p.lstAvailablePrivateGroups), QStringList{u"admins"_s});
+        // The full lists are untouched.
+        QCOMPARE(Entries(p.lstHiddenAvailablePublicGroups), (QStringList{u"SiteOps"_s, u"Users"_s, u"trialNew"_s}));
+
+        // The records: slot 1 the empty password, then the value table.
+        const QStringList texts = {u""_s, u"*@10.0.0.*"_s, u"bob@192.168.1.*"_s, u"*@host.example.com"_s,
+                                   u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u"4"_s, u"3"_s, u"2"_s,
+                                   u"3"_s, u"15"_s, u"12.5"_s, u"Hello there"_s, u"siteop"_s, u"2048"_s,
+                                   u"100"_s, u"200"_s};
+        for (int slot = 1; slot <= 22; ++slot)
+            QVERIFY2(slotText(slot) == texts[slot - 1], qPrintable(u"slot %1: "_s.arg(slot) + slotText(slot)));
+        const QString states = u"10100000110000000"_s; // 1, 3, A, B in table order
+        for (int slot = 23; slot <= 39; ++slot)
+            QCOMPARE(slotState(slot), states[slot - 23] == u'1' ? 1 : 0);
+        QCOMPARE(slotText(40), u"2027-01-31"_s);
+        QCOMPARE(slotText(41), u"2"_s);
+        QCOMPARE(slotText(42), u"-1"_s);
+        QCOMPARE(slotText(43), u""_s);
+        QCOMPARE(p.fetchedUser(), u"bob"_s);
+        QVERIFY(fx.ui->messages.isEmpty());
+        QVERIFY(p.cmdEditUserGetInfo->isEnabled());
+        QVERIFY(p.cmdEditUserUpdate->isEnabled());
+
+        // The clearing empties all but the name, the transfer boxes, the
+        // added-by label and the custom flag.
+        p.txtDynFlag->setText(u"X"_s);
+        p.ClearAllEditUSerInputFields();
+        for (const auto& [box, value] : boxes) {
+            const bool kept = box == p.txtMaxSimDownloads || box == p.txtMaxSimUploads;
+            QCOMPARE(box->text(), kept ? value : QString());
+        }
+        QCOMPARE(p.cboEditUsername->currentText(), u"bob"_s);
+        QCOMPARE(p.lblEditUserAddedBy->text(), u"siteop"_s);
+        QCOMPARE(p.txtDynFlag->text(), u"X"_s);
+        QVERIFY(ticked().isEmpty());
+        for (QListWidget* l : {p.lstAvailablePublicGroupsMemberOf, p.lstAvailablePrivateGroupsMemberOf,
+                               p.lstOriginalUserPublicGroups, p.lstOriginalUserPrivateGroups})
+            QCOMPARE(l->count(), 0);
+        QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"SiteOps"_s});
+        for (int slot = 1; slot <= 100; ++slot)
+            QCOMPARE(slotText(slot), QString());
+        QVERIFY(p.fetchedUser().isEmpty());
+    }
+
+    // An empty name sends and changes nothing; a name with a blank is
+    // refused; an unknown user empties the fields and leaves the lists full.
+    void nothingToFetch() {
+        UserFixture fx;
+        QVERIFY(fx.connect(siteWithBob()));
+        showPage();
+        chooseUser(u"bob"_s);
+        getDetails();
+        const qsizetype mark = fx.mark();
+        chooseUser(QString());
+        getDetails();
+        QCOMPARE(fx.sentSince(mark), QStringList{});
+        QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
+        QCOMPARE(slotText(12), u"4"_s);
+        QCOMPARE(page().fetchedUser(), u"bob"_s);
+
+        page().cboEditUsername->setEditText(u"bob x"_s);
+        getDetails();
+        QCOMPARE(fx.sentSince(mark), QStringList{});
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].text, u"The user name may not contain blanks or control characters."_s);
+        QCOMPARE(fx.ui->messages[0].title, u"Insufficient Input"_s);
+        QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
+
+        chooseUser(u"nobody"_s);
+        getDetails();
+        QCOMPARE(fx.sentSince(mark), QStringList{u"SITE USER nobody"_s});
+        QCOMPARE(page().txtEditUserRatio->text(), QString());
+        QCOMPARE(page().txtEditUserIP[0]->text(), QString());
+        QCOMPARE(page().txtMaxSimDownloads->text(), QString());
+        QCOMPARE(page().lblEditUserAddedBy->text(), QString());
+        QVERIFY(ticked().isEmpty());
+        QCOMPARE(Entries(page().lstAvailablePublicGroups), (QStringList{u"SiteOps"_s, u"Users"_s, u"trialNew"_s}));
+        QCOMPARE(Entries(page().lstAvailablePrivateGroups), (QStringList{u"Secret"_s, u"admins"_s}));
+        QCOMPARE(page().lstAvailablePublicGroupsMemberOf->count(), 0);
+        QCOMPARE(slotState(23), 0);
+        QCOMPARE(fx.ui->messages.size(), 1);
+    }
+
+    void clipboard_data() {
+        QTest::addColumn<QByteArray>("setting");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("Y") << "Y"_ba << u"bob"_s << true;
+        QTest::newRow("y") << "y"_ba << u"bob"_s << true;
+        QTest::newRow("N") << "N"_ba << u"bob"_s << false;
+        QTest::newRow("missing") << ""_ba << u"bob"_s << false;
+        QTest::newRow("Y with an empty name") << "Y"_ba << u""_s << true;
+    }
+    void clipboard() {
+        QFETCH(QByteArray, setting);
+        QFETCH(QString, name);
+        QFETCH(bool, copied);
+        UserFixture fx;
+        fx.home->write(u"INI/Tollbrook_General.ini"_s,
+                       setting.isEmpty() ? "[APPL]\n"_ba : "[APPL]\nAUTOCOPY_USERNAME_CLIPBOARD=" + setting + "\n");
+        QVERIFY(fx.connect(siteWithBob()));
+        showPage();
+        chooseUser(name);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        getDetails();
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied ? name : u"before"_s);
+    }
+
+    // Moves change only the visible lists; the next fetch starts again from
+    // the full lists, less the memberships.
+    void movesAndRefetch() {
+        UserFixture fx;
+        QVERIFY(fx.connect(siteWithBob()));
+        showPage();
+        chooseUser(u"bob"_s);
+        getDetails();
+        frmEditUser& p = page();
+        // Nothing selected: nothing moves.
+        p.lstAvailablePublicGroups->setCurrentRow(-1);
+        QTest::mouseClick(p.cmdAddPublicGroup, Qt::LeftButton);
+        QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"SiteOps"_s});
+        // Users back to available: at the end, not at its old place.
+        p.lstAvailablePublicGroupsMemberOf->setCurrentRow(0);
+        QTest::mouseClick(p.cmdRemovePublicGroup, Qt::LeftButton);
+        QCOMPARE(Entries(p.lstAvailablePublicGroups), (QStringList{u"SiteOps"_s, u"Users"_s}));
+        QCOMPARE(Entries(p.lstAvailablePublicGroupsMemberOf), QStringList{u"trialNew"_s});
+        QCOMPARE(Entries(p.lstOriginalUserPublicGroups), (QStringList{u"Users"_s, u"trialNew"_s}));
+        p.lstAvailablePublicGroups->setCurrentRow(0);
+        QTest::mouseClick(p.cmdAddPublicGroup, Qt::LeftButton);
+        QCOMPARE(Entries(p.lstAvailablePublicGroupsMemberOf), (QStringList{u"trialNew"_s, u"SiteOps"_s}));
+        // The private tab's buttons.
+        p.TabStrip1->setCurrentIndex(1);
+        p.lstAvailablePrivateGroups->setCurrentRow(0);
+        QTest::mouseClick(p.cmdAddPrivateGroup, Qt::LeftButton);
+        QCOMPARE(Entries(p.lstAvailablePrivateGroupsMemberOf), (QStringList{u"Secret"_s, u"admins"_s}));
+        p.lstAvailablePrivateGroupsMemberOf->setCurrentRow(0);
+        QTest::mouseClick(p.cmdRemovePrivateGroup, Qt::LeftButton);
+        QCOMPARE(Entries(p.lstAvailablePrivateGroups), QStringList{u"Secret"_s});
+
+        getDetails();
+        QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"SiteOps"_s});
+        QCOMPARE(Entries(p.lstAvailablePublicGroupsMemberOf), (QStringList{u"Users"_s, u"trialNew"_s}));
+        QCOMPARE(Entries(p.lstAvailablePrivateGroups), QStringList{u"admins"_s});
+        QCOMPARE(Entries(p.lstAvailablePrivateGroupsMemberOf), QStringList{u"Secret"_s});
+    }
+
+    // Each tab shows its own controls on the same places; no list loses an entry.
+    void tabs() {
+        frmEditUser& p = page();
+        p.lstHiddenAvailablePublicGroups->addItems({u"a"_s, u"b"_s});
+        showPage();
+        p.lstAvailablePublicGroups->addItem(u"x"_s);
+        p.lstAvailablePrivateGroups->addItem(u"y"_s);
+        const QList<QWidget*> pub{p.fraAvailablePublicGroups, p.fraAvailablePublicGroupsMemberOf,
+                                  p.cmdAddPublicGroup, p.cmdRemovePublicGroup};
+        const QList<QWidget*> priv{p.fraAvailablePrivateGroups, p.fraAvailablePrivateGroupsMemberOf,
+                                   p.cmdAddPrivateGroup, p.cmdRemovePrivateGroup};
+        for (int i = 0; i < pub.size(); ++i)
+            QCOMPARE(priv[i]->pos(), pub[i]->pos());
+        QCOMPARE(p.lstAvailablePublicGroupsMemberOf->geometry().topLeft(),
+                 p.lstAvailablePublicGroups->geometry().topLeft());
+        QCOMPARE(p.lstAvailablePublicGroupsMemberOf->height(), p.lstAvailablePublicGroups->height());
+        for (int tab : {1, 0, 1, 0}) {
+            QTest::mouseClick(p.TabStrip1, Qt::LeftButton, {}, p.TabStrip1->tabRect(tab).center());
+            QCOMPARE(p.TabStrip1->currentIndex(), tab);
+            for (QWidget* w : pub)
+                QCOMPARE(w->isVisible(), tab == 0);
+            for (QWidget* w : priv)
+                QCOMPARE(w->isVisible(), tab == 1);
+        }
+        QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"x"_s});
+        QCOMPARE(Entries(p.lstAvailablePrivateGroups), QStringList{u"y"_s});
+    }
+
+    // Only masks the operator changed are completed.
+    void checkIps() {
+        UserFixture fx;
+        QVERIFY(fx.connect(siteWithBob()));
+        showPage();
+        chooseUser(u"bob"_s);
+        getDetails();
+        frmEditUser& p = page();
+        p.txtEditUserIP[1]->setText(u"bob@192.168"_s); // edited
+        p.txtEditUserIP[4]->setText(u"10.1."_s);       // typed
+        p.txtEditUserIP[5]->setText(u"j.r@10"_s);      // typed, dots of the ident count
+        p.CheckEditUserIPs();
+        const QStringList expected = {u"*@10.0.0.*"_s, u"bob@192.168.*.*"_s, u"*@host.example.com"_s, u""_s,
+                                      u"*@10.1.*.*"_s, u"j.r@10.*.*"_s, u""_s, u""_s, u""_s, u""_s};
+        for (int k = 0; k < 10; ++k)
+            QCOMPARE(p.txtEditUserIP[size_t(k)]->text(), expected[k]);
+    }
+
+    // Get Details and Update User are off while a fetch waits for its reply;
+    // a press then starts nothing.
+    void buttonsOffDuringFetch() {
+        UserFixture fx;
+        QVERIFY(fx.connect(siteWithBob()));
+        showPage();
+        chooseUser(u"bob"_s);
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}, {u"delay"_s, QJsonObject{{u"SITE USER"_s, 0.5}}}});
+        bool sawOff = false;
+        QTimer::singleShot(0, this, [&] {
+            sawOff = !page().cmdEditUserGetInfo->isEnabled() && !page().cmdEditUserUpdate->isEnabled();
+            QTest::mouseClick(page().cmdEditUserGetInfo, Qt::LeftButton);
+        });
+        const qsizetype mark = fx.mark();
+        getDetails();
+        QVERIFY(sawOff);
+        QCOMPARE(fx.sentSince(mark), QStringList{u"SITE USER bob"_s});
+        QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
+        QVERIFY(page().cmdEditUserGetInfo->isEnabled());
+    }
+
+    void passwordGenerator() {
+        QTest::mouseClick(page().imgPassGenerator, Qt::LeftButton);
+        const QString pw = page().txtEditUserPassword->text();
+        QCOMPARE(pw.size(), 10);
+        for (QChar c : pw)
+            QVERIFY(c.isDigit() || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'));
+    }
+};
+
+QTEST_MAIN(TstEditUser)
+#include "tst_edituser.moc"

@@ -1,0 +1,410 @@
+// Edits of a user sent back to the site: one command per changed field, in
+// a fixed order, read back by the next fetch from the Qorvex emulator.
+
+#include "core/ftpscontrol.h"
+#include "core/roundtrip.h"
+#include "tests/users/userfixture.h"
+#include "users/frmedituser.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "users/registration.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using tb::frmEditUser;
+using tb::PageId;
+using tbtest::Entries;
+using tbtest::UserFixture;
+
+using Edit = std::function<void(frmEditUser&)>;
+using Readback = QList<QPair<QString, QString>>;
+Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Readback)
+
+namespace {
+
+frmEditUser& edit() {
+    return *tb::EditUserPage();
+}
+
+QJsonObject bob() {
+    return tbtest::User(
+        u"b"_s, u"13AB"_s, u"Users"_s,
+        QJsonObject{{u"groups"_s, QJsonArray{u"Users"_s, u"trialNew"_s}},
+                    {u"priv_groups"_s, QJsonArray{u"Secret"_s}},
+                    {u"ratio"_s, u"4"_s},
+                    {u"credits_mb"_s, u"12.5"_s},
+                    {u"allotment_mb"_s, u"2048"_s},
+                    {u"slots"_s, u"2 3"_s},
+                    {u"max_sim_downloads"_s, u"2"_s},
+                    {u"expires"_s, u"2027-01-31"_s},
+                    {u"tagline"_s, u"Hello there"_s},
+                    {u"ips"_s, QJsonArray{u"*@10.0.0.*"_s, u"bob@192.168.1.*"_s, u"*@host.example.com"_s,
+                                          u"*@172.16.*.*"_s}}});
+}
+
+tbtest::QorvexEmulator::Options site(int generation = 1) {
+    tbtest::QorvexEmulator::Options o;
+    o.generation = generation;
+    o.users = tbtest::SiteUsers();
+    o.users.insert(u"bob"_s, bob());
+    return o;
+}
+
+bool connectTo(UserFixture& fx, int generation = 1) {
+    return fx.connect(site(generation), u"siteop"_s, u"s3cret"_s, generation == 2 ? u"1"_s : u"0"_s);
+}
+
+void showEdit() {
+    tb::Page& main = tb::GetPage(PageId::MainNew);
+    tbtest::ShowOnly(main);
+    tb::ShowEditUser(main);
+}
+
+void fetch(const QString& name) {
+    edit().cboEditUsername->setEditText(name);
+    QTest::mouseClick(edit().cmdEditUserGetInfo, Qt::LeftButton);
+}
+
+void update() {
+    QTest::mouseClick(edit().cmdEditUserUpdate, Qt::LeftButton);
+}
+
+void type(QLineEdit* box, const QString& text) {
+    box->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Delete);
+    else
+        QTest::keyClicks(box, text);
+    QCOMPARE(box->text(), text);
+}
+
+void click(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+// Moves the named group with the page's buttons.
+void move(QListWidget* from, QPushButton* button, const QString& group) {
+    const QList<QListWidgetItem*> found = from->findItems(group, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(group));
+    from->setCurrentItem(found.first());
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// A control's value: a box's text, "1"/"0" for a check box, a list's entries.
+QString valueOf(const QString& name) {
+    QWidget* w = edit().findChild<QWidget*>(name);
+    if (auto* box = qobject_cast<QLineEdit*>(w))
+        return box->text();
+    if (auto* check = qobject_cast<QCheckBox*>(w))
+        return check->isChecked() ? u"1"_s : u"0"_s;
+    if (auto* list = qobject_cast<QListWidget*>(w))
+        return Entries(list).join(u',');
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    return u"<no control %1>"_s.arg(name);
+}
+
+} // namespace
+
+class TstUserChanges : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
+    }
+    void init() {
+        tbtest::ResetPages();
+        edit().TabStrip1->setCurrentIndex(0);
+        edit().txtDynFlag->clear();
+        edit().optDynFlagPlus->setAutoExclusive(false);
+        edit().optDynFlagPlus->setChecked(false);
+        edit().optDynFlagMinus->setChecked(false);
+        edit().optDynFlagPlus->setAutoExclusive(true);
+    }
+
+    // Update User after edits: the commands the site received, in order, and
+    // what the next fetch reads back.
+    void update_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<Edit>("edits");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<Readback>("readback");
+        const QString c = u"SITE CHANGE bob"_s;
+        QTest::newRow("nothing edited, a host-name mask left alone")
+            << u"bob"_s << Edit([](frmEditUser&) {}) << QStringList{}
+            << Readback{{u"txtEditUserIP2"_s, u"*@host.example.com"_s}};
+        QTest::newRow("ratio") << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserRatio, u"5"_s); })
+                               << QStringList{c + u" ratio 5"_s} << Readback{{u"txtEditUserRatio"_s, u"5"_s}};
+        QTest::newRow("leech slots only")
+            << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserLeechSlots, u"5"_s); })
+            << QStringList{c + u" group_slots 2 5"_s}
+            << Readback{{u"txtEditUserGroupSlots"_s, u"2"_s}, {u"txtEditUserLeechSlots"_s, u"5"_s}};
+        QTest::newRow("group slots only")
+            << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserGroupSlots, u"7"_s); })
+            << QStringList{c + u" group_slots 7"_s}
+            << Readback{{u"txtEditUserGroupSlots"_s, u"7"_s}, {u"txtEditUserLeechSlots"_s, u"3"_s}};
+        QTest::newRow("IP 3 emptied") << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[3], u""_s); })
+                                      << QStringList{u"SITE DELIP bob 3"_s}
+                                      << Readback{{u"txtEditUserIP3"_s, u""_s}, {u"txtEditUserIP2"_s, u"*@host.example.com"_s}};
+        QTest::newRow("IP 0 changed")
+            << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[0], u"10.0.1"_s); })
+            << QStringList{u"SITE DELIP bob 0"_s, u"SITE ADDIP bob *@10.0.1.*"_s}
+            << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}};
+        QTest::newRow("typed host name completed like an address")
+            << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[6], u"host.example.org"_s); })
+            << QStringList{u"SITE ADDIP bob *@host.example.org.*"_s}
+            << Readback{{u"txtEditUserIP4"_s, u"*@host.example.org.*"_s}};
+        QTest::newRow("credits cut at the point")
+            << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserCredits, u"1500.75"_s); })
+            << QStringList{c + u" credits 1536000"_s} << Readback{{u"txtEditUserCredits"_s, u"1500.0"_s}};
+        QTest::newRow("allotment rounded, half to even")
+            << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserAllotment, u"2.5"_s); })
+            << QStringList{c + u" wkly_allotment 2048"_s} << Readback{{u"txtEditUserAllotment"_s, u"2.0"_s}};
+        QTest::newRow("tagline with blanks")
+            << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserTagline, u"New tag line"_s); })
+            << QStringList{c + u" tagline New tag line"_s} << Readback{{u"txtEditUserTagline"_s, u"New tag line"_s}};
+        QTest::newRow("password") << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserPassword, u"pw2"_s); })
+                                  << QStringList{u"SITE CHPASS bob pw2"_s} << Readback{};
+        QTest::newRow("deleted between flags 5 and 7")
+            << u"bob"_s << Edit([](frmEditUser& p) {
+                   click(p.chkUserEdit);
+                   click(p.chkDeleted);
+                   click(p.chkColor);
+               })
+            << QStringList{c + u" flags +5"_s, u"SITE DELUSER bob"_s, c + u" flags +7"_s}
+            << Readback{{u"chkDeleted"_s, u"1"_s}, {u"chkColor"_s, u"1"_s}, {u"chkUserEdit"_s, u"1"_s}};
+        QTest::newRow("deleted unticked readds")
+            << u"carol"_s << Edit([](frmEditUser& p) { click(p.chkDeleted); })
+            << QStringList{u"SITE READD carol"_s} << Readback{{u"chkDeleted"_s, u"0"_s}, {u"chkGroupLock"_s, u"1"_s}};
+        QTest::newRow("flag off") << u"bob"_s << Edit([](frmEditUser& p) { click(p.chkNuke); })
+                                  << QStringList{c + u" flags -A"_s} << Readback{{u"chkNuke"_s, u"0"_s}};
+        QTest::newRow("flag ticked and unticked")
+            << u"bob"_s << Edit([](frmEditUser& p) {
+                   click(p.chkKick);
+                   click(p.chkKick);
+               })
+            << QStringList{} << Readback{{u"chkKick"_s, u"0"_s}};
+        QTest::newRow("group moved and back")
+            << u"bob"_s << Edit([](frmEditUser& p) {
+                   move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
+                   move(p.lstAvailablePublicGroupsMemberOf, p.cmdRemovePublicGroup, u"SiteOps"_s);
+               })
+            << QStringList{} << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,trialNew"_s}};
+        QTest::newRow("groups left and joined, both kinds")
+            << u"bob"_s << Edit([](frmEditUser& p) {
+                   move(p.lstAvailablePublicGroupsMemberOf, p.cmdRemovePublicGroup, u"trialNew"_s);
+                   move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
+                   p.TabStrip1->setCurrentIndex(1);
+                   move(p.lstAvailablePrivateGroups, p.cmdAddPrivateGroup, u"admins"_s);
+                   move(p.lstAvailablePrivateGroupsMemberOf, p.cmdRemovePrivateGroup, u"Secret"_s);
+               })
+            << QStringList{u"SITE CHGRP bob trialNew"_s, u"SITE CHGRP bob SiteOps"_s, u"SITE CHGRP bob Secret"_s,
+                           u"SITE CHGRP bob admins"_s}
+            << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,SiteOps"_s},
+                        {u"lstAvailablePrivateGroupsMemberOf"_s, u"admins"_s},
+                        {u"lstAvailablePrivateGroups"_s, u"Secret"_s}};
+        QTest::newRow("custom flags after the groups")
+            << u"bob"_s << Edit([](frmEditUser& p) {
+                   move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
+                   type(p.txtDynFlag, u"DE"_s);
+                   QTest::mouseClick(p.optDynFlagPlus, Qt::LeftButton);
+               })
+            << QStringList{u"SITE CHGRP bob SiteOps"_s, c + u" flags +D"_s, c + u" flags +E"_s}
+            << Readback{{u"chkKick"_s, u"1"_s}, {u"chkKill"_s, u"1"_s}};
+        QTest::newRow("custom flags minus")
+            << u"bob"_s << Edit([](frmEditUser& p) {
+                   type(p.txtDynFlag, u"3"_s);
+                   QTest::mouseClick(p.optDynFlagMinus, Qt::LeftButton);
+               })
+            << QStringList{c + u" flags -3"_s} << Readback{{u"chkGroupLock"_s, u"0"_s}};
+        QTest::newRow("custom flags with no option") << u"bob"_s
+                                                     << Edit([](frmEditUser& p) { type(p.txtDynFlag, u"DE"_s); })
+                                                     << QStringList{} << Readback{{u"chkKick"_s, u"0"_s}};
+        QTest::newRow("expiry on generation 1")
+            << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtExpiresAt, u"2030-01-01"_s); }) << QStringList{}
+            << Readback{{u"txtExpiresAt"_s, u"2027-01-31"_s}};
+        QTest::newRow("every kind at once, in order")
+            << u"bob"_s << Edit([](frmEditUser& p) {
+                   type(p.txtMaxSimUploads, u"3"_s);
+                   type(p.txtDynFlag, u"G"_s);
+                   QTest::mouseClick(p.optDynFlagPlus, Qt::LeftButton);
+                   move(p.lstAvailablePublicGroupsMemberOf, p.cmdRemovePublicGroup, u"trialNew"_s);
+                   click(p.chkIdler);
+                   type(p.txtEditUserDL, u"300"_s);
+                   type(p.txtEditUserIdleTime, u"20"_s);
+                   type(p.txtEditUserLeechSlots, u"4"_s);
+                   type(p.txtEditUserMaxLogins, u"6"_s);
+                   type(p.txtEditUserIP[1], u""_s);
+                   type(p.txtEditUserPassword, u"pw3"_s);
+               })
+            << QStringList{u"SITE CHPASS bob pw3"_s,          u"SITE DELIP bob 1"_s,
+                           c + u" num_logins 6"_s,            c + u" group_slots 2 4"_s,
+                           c + u" idle_time 20"_s,            c + u" max_dlspeed 300"_s,
+                           c + u" flags +I"_s,                u"SITE CHGRP bob trialNew"_s,
+                           c + u" flags +G"_s,                c + u" max_sim_up 3"_s}
+            << Readback{{u"txtEditUserMaxLogins"_s, u"6"_s},  {u"txtEditUserLeechSlots"_s, u"4"_s},
+                        {u"txtEditUserIdleTime"_s, u"20"_s},  {u"txtEditUserDL"_s, u"300"_s},
+                        {u"chkIdler"_s, u"1"_s},              {u"chkGive"_s, u"1"_s},
+                        {u"txtMaxSimUploads"_s, u"3"_s},      {u"txtEditUserIP1"_s, u""_s},
+                        {u"lstAvailablePublicGroupsMemberOf"_s, u"Users"_s}};
+    }
+    void update() {
+        QFETCH(QString, user);
+        QFETCH(Edit, edits);
+        QFETCH(QStringList, sent);
+        QFETCH(Readback, readback);
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(user);
+        QCOMPARE(edit().fetchedUser(), user);
+        edits(edit());
+        const qsizetype mark = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(mark), sent);
+        QVERIFY(fx.ui->messages.isEmpty());
+        // A second press sends only the custom flags again.
+        const qsizetype second = fx.mark();
+        ::update();
+        QStringList again;
+        const frmEditUser& p = edit();
+        for (QChar letter : p.txtDynFlag->text())
+            if (p.optDynFlagMinus->isChecked() || p.optDynFlagPlus->isChecked())
+                again.append(u"SITE CHANGE %1 flags %2%3"_s.arg(user, p.optDynFlagMinus->isChecked() ? u"-"_s : u"+"_s,
+                                                                QString(letter)));
+        QCOMPARE(fx.sentSince(second), again);
+        // The next fetch reads each change back.
+        fetch(user);
+        for (const auto& [name, value] : readback)
+            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+    }
+
+    // Generation 2: the expiry date is sent after the check; a refused date
+    // shows its message once.
+    void expiry_data() {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("readback");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("a date") << u"2028-02-29"_s << QStringList{u"SITE CHANGE bob expires 2028-02-29"_s}
+                                << u"2028-02-29"_s << 0;
+        QTest::newRow("emptied") << u""_s << QStringList{u"SITE CHANGE bob expires 0"_s} << u"Never"_s << 0;
+        QTest::newRow("refused") << u"2005-13-01"_s << QStringList{} << u"2027-01-31"_s << 1;
+    }
+    void expiry() {
+        QFETCH(QString, date);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, readback);
+        QFETCH(int, messages);
+        UserFixture fx;
+        QVERIFY(connectTo(fx, 2));
+        showEdit();
+        QVERIFY(edit().txtExpiresAt->isVisible());
+        fetch(u"bob"_s);
+        type(edit().txtExpiresAt, date);
+        const qsizetype mark = fx.mark();
+        ::update();
+        ::update();
+        QCOMPARE(fx.sentSince(mark), sent);
+        QCOMPARE(fx.ui->messages.size(), messages);
+        if (messages)
+            QCOMPARE(fx.ui->messages[0].title, u"Invalid input"_s);
+        fetch(u"bob"_s);
+        QCOMPARE(edit().txtExpiresAt->text(), readback);
+    }
+
+    // What is refused sends nothing and changes no record.
+    void refusals_data() {
+        QTest::addColumn<Edit>("edits");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("another name") << Edit([](frmEditUser& p) { p.cboEditUsername->setEditText(u"alice"_s); })
+                                      << u"Insufficient Input"_s << u"Please press Get Details for this user first."_s;
+        QTest::newRow("cleared since the fetch") << Edit([](frmEditUser& p) {
+            showEdit();
+            p.cboEditUsername->setEditText(u"bob"_s);
+            type(p.txtEditUserRatio, u"5"_s);
+        }) << u"Insufficient Input"_s << u"Please press Get Details for this user first."_s;
+        QTest::newRow("credits not a number")
+            << Edit([](frmEditUser& p) { type(p.txtEditUserCredits, u"abc"_s); }) << u"Invalid input"_s
+            << u"Credits must be a number of megabytes from -2097152 to 2097151."_s;
+        QTest::newRow("credits too large")
+            << Edit([](frmEditUser& p) { type(p.txtEditUserCredits, u"2097152"_s); }) << u"Invalid input"_s
+            << u"Credits must be a number of megabytes from -2097152 to 2097151."_s;
+        QTest::newRow("allotment rounds past the largest")
+            << Edit([](frmEditUser& p) { type(p.txtEditUserAllotment, u"2097151.5"_s); }) << u"Invalid input"_s
+            << u"The weekly allotment must be a number of megabytes from -2097152 to 2097151."_s;
+        QTest::newRow("allotment not a number")
+            << Edit([](frmEditUser& p) { type(p.txtEditUserAllotment, u"nan"_s); }) << u"Invalid input"_s
+            << u"The weekly allotment must be a number of megabytes from -2097152 to 2097151."_s;
+        QTest::newRow("password with a blank")
+            << Edit([](frmEditUser& p) { type(p.txtEditUserPassword, u"a b"_s); }) << u"Insufficient Input"_s
+            << u"The password may not contain blanks or control characters."_s;
+        QTest::newRow("mask with a blank")
+            << Edit([](frmEditUser& p) { type(p.txtEditUserIP[5], u"1.2 SITE"_s); }) << u"Insufficient Input"_s
+            << u"IP 5 may not contain blanks or control characters."_s;
+        QTest::newRow("tagline with a control character")
+            << Edit([](frmEditUser& p) { p.txtEditUserTagline->setText(u"a\tb"_s); }) << u"Insufficient Input"_s
+            << u"The tagline may not contain control characters."_s;
+    }
+    void refusals() {
+        QFETCH(Edit, edits);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        type(edit().txtEditUserMaxLogins, u"9"_s); // would go out first
+        edits(edit());
+        const auto before = edit().FetchedValues();
+        const qsizetype mark = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(mark), QStringList{});
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].title, title);
+        QCOMPARE(fx.ui->messages[0].text, text);
+        QVERIFY(edit().FetchedValues() == before);
+        QVERIFY(edit().cmdEditUserUpdate->isEnabled());
+    }
+
+    // The password stays out of the log pane; the site takes it.
+    void passwordMasked() {
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        type(edit().txtEditUserPassword, u"Secr3tPw"_s);
+        ::update();
+        QVERIFY(fx.emulator.commandLog().contains(u"SITE CHPASS bob Secr3tPw"_s));
+        const QString log = tb::LogPanes::instance().logText();
+        QVERIFY(log.contains(u"SITE CHPASS bob ********"_s));
+        QVERIFY(!log.contains(u"Secr3tPw"_s));
+        QVERIFY(!tb::LogPanes::instance().historyText().contains(u"Secr3tPw"_s));
+        tb::FtpsControl c;
+        c.setRemoteHost(u"127.0.0.1"_s);
+        c.setRemotePort(fx.emulator.port());
+        c.setUser(u"bob"_s);
+        c.setPassword(u"Secr3tPw"_s);
+        c.setSSLStartMode(tb::FtpsControl::SslNone);
+        c.setTimeout(10);
+        c.Logon();
+        QVERIFY(c.Connected());
+        c.Logoff();
+    }
+};
+
+QTEST_MAIN(TstUserChanges)
+#include "tst_userchanges.moc"

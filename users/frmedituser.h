@@ -1,0 +1,168 @@
+#pragma once
+// The edit-user page: one account of the connected site as SITE USER
+// describes it. The fetch (Get Details) fills every field and records in
+// FetchedValues what each showed; the update (Update User) sends one
+// command for each field that differs from its record.
+
+#include "shell/page.h"
+
+#include <QString>
+#include <array>
+#include <variant>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+class QToolButton;
+
+namespace tb {
+
+// One slot of FetchedValues: unset, a text, or a check box's state (0 or 1).
+using FetchedValue = std::variant<std::monostate, QString, int>;
+
+class frmEditUser : public Page {
+    Q_OBJECT
+public:
+    frmEditUser();
+
+    // ---- public members other pages call ----
+    // Fetches the user named in cboEditUsername, then copies that name to
+    // the clipboard when AUTOCOPY_USERNAME_CLIPBOARD is "Y" (any case).
+    void cmdEditUserGetInfo_Click();
+    // Empties the fields, the member-of and fetched-membership lists and
+    // the records; the user name, the simultaneous-transfer boxes, the
+    // added-by label, the custom flag and the available lists stay.
+    void ClearAllEditUSerInputFields();
+    // Shows the group controls of the selected tab (1 public, 2 private).
+    void TabStrip1_Click();
+
+    // ---- the page's own steps ----
+    void GetUserDetails();
+    void UpdateUserInfo();
+    void cmdEditUserUpdate_Click();
+    void imgPassGenerator_Click();
+    // Completes the IP masks the operator changed (see the .cpp).
+    void CheckEditUserIPs();
+    void Form_Resize() override;
+
+    // Moves the selected entry of the first list to the end of the second;
+    // nothing when none is selected. Lists not owned.
+    static void MovePublicToPrivate(QListWidget* from, QListWidget* to);
+    // Makes the target a copy of the source's non-empty entries.
+    static void CopyListGroups(const QListWidget* source, QListWidget* target);
+    // Removes from the available list every entry equal (exactly) to a
+    // non-empty entry of the member-of list.
+    static void RemoveMemberOfGroupFromGroupList(QListWidget* available, const QListWidget* memberOf);
+
+    // What each field showed after the last fetch, slots 0 to 100.
+    const std::array<FetchedValue, 101>& FetchedValues() const { return m_fetched; }
+    // The user the fields were fetched for; empty after a clearing.
+    const QString& fetchedUser() const { return m_fetchedUser; }
+
+    // ---- controls ----
+    QLabel* lblEditUserName = nullptr;
+    QComboBox* cboEditUsername = nullptr;
+    QPushButton* cmdEditUserGetInfo = nullptr;
+    QPushButton* cmdEditUserUpdate = nullptr;
+    QLabel* lblEditUserAddedBy = nullptr;
+
+    QLineEdit* txtEditUserPassword = nullptr;
+    QToolButton* imgPassGenerator = nullptr;
+    QLineEdit* txtEditUserRatio = nullptr;
+    QLineEdit* txtEditUserMaxLogins = nullptr;
+    QLabel* lblEditUserGroupSlots = nullptr;
+    QLineEdit* txtEditUserGroupSlots = nullptr;
+    QLabel* lblEditUserLeechSlots = nullptr;
+    QLineEdit* txtEditUserLeechSlots = nullptr;
+    QLineEdit* txtEditUserIdleTime = nullptr;
+    QLineEdit* txtEditUserCredits = nullptr;
+    QLineEdit* txtEditUserTagline = nullptr;
+    QLineEdit* txtEditUserAllotment = nullptr;
+    QLineEdit* txtEditUserUL = nullptr;
+    QLineEdit* txtEditUserDL = nullptr;
+    QLabel* lblExpiresAt = nullptr;
+    QLineEdit* txtExpiresAt = nullptr;
+    QLineEdit* txtMaxSimDownloads = nullptr;
+    QLineEdit* txtMaxSimUploads = nullptr;
+
+    QGroupBox* fraEditUserIPs = nullptr;
+    std::array<QLineEdit*, 10> txtEditUserIP{}; // txtEditUserIP0 .. txtEditUserIP9
+
+    QGroupBox* fraEditUserFlags = nullptr;
+    QCheckBox* chkSiteop = nullptr;
+    QCheckBox* chkGroupAdmin = nullptr;
+    QCheckBox* chkGroupLock = nullptr;
+    QCheckBox* chkExempt = nullptr;
+    QCheckBox* chkColor = nullptr;
+    QCheckBox* chkDeleted = nullptr;
+    QCheckBox* chkUserEdit = nullptr;
+    QCheckBox* chkAnonymous = nullptr;
+    QCheckBox* chkNuke = nullptr;
+    QCheckBox* chkUnnuke = nullptr;
+    QCheckBox* chkUndupe = nullptr;
+    QCheckBox* chkKick = nullptr;
+    QCheckBox* chkKill = nullptr;
+    QCheckBox* chkTake = nullptr;
+    QCheckBox* chkGive = nullptr;
+    QCheckBox* chkUsers = nullptr;
+    QCheckBox* chkIdler = nullptr;
+
+    QGroupBox* fraDynFlag = nullptr;
+    QRadioButton* optDynFlagPlus = nullptr;
+    QRadioButton* optDynFlagMinus = nullptr;
+    QLineEdit* txtDynFlag = nullptr;
+
+    QGroupBox* fraEditUserGroups = nullptr;
+    QTabBar* TabStrip1 = nullptr;
+    QGroupBox* fraAvailablePublicGroups = nullptr;
+    QGroupBox* fraAvailablePublicGroupsMemberOf = nullptr;
+    QGroupBox* fraAvailablePrivateGroups = nullptr;
+    QGroupBox* fraAvailablePrivateGroupsMemberOf = nullptr;
+    QListWidget* lstAvailablePublicGroups = nullptr;
+    QListWidget* lstAvailablePublicGroupsMemberOf = nullptr;
+    QListWidget* lstAvailablePrivateGroups = nullptr;
+    QListWidget* lstAvailablePrivateGroupsMemberOf = nullptr;
+    QListWidget* lstHiddenAvailablePublicGroups = nullptr;
+    QListWidget* lstHiddenAvailablePrivateGroups = nullptr;
+    QListWidget* lstOriginalUserPublicGroups = nullptr;
+    QListWidget* lstOriginalUserPrivateGroups = nullptr;
+    QPushButton* cmdAddPublicGroup = nullptr;
+    QPushButton* cmdRemovePublicGroup = nullptr;
+    QPushButton* cmdAddPrivateGroup = nullptr;
+    QPushButton* cmdRemovePrivateGroup = nullptr;
+
+    // The flag boxes in slot order (slots 23 to 39) with their letters.
+    struct FlagBox {
+        QCheckBox* box;
+        QChar letter;
+    };
+    std::array<FlagBox, 17> flagBoxes() const;
+
+private:
+    void buildUserRow(QWidget* f);
+    void buildValues(QWidget* f);
+    void buildIps(QWidget* f);
+    void buildFlags(QWidget* f);
+    void buildGroups(QWidget* f);
+    void alignGroupControls();
+    // Get Details and Update User off while a fetch or an update runs;
+    // false when one runs already.
+    bool startRun();
+    void endRun();
+
+    std::array<FetchedValue, 101> m_fetched{};
+    QString m_fetchedUser;
+    bool m_running = false;
+};
+
+// The page, made on first use. Null while the page switch runs without the
+// user pages registered (a bare frame stands in).
+frmEditUser* EditUserPage();
+
+} // namespace tb

@@ -1,0 +1,243 @@
+#include "users/userparsers.h"
+
+#include "core/seams.h"
+#include "core/trace.h"
+
+namespace tb {
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+constexpr qsizetype kMaxFlags = 50;
+
+// Calls f with every line from line 1 on (line 0 is the command as sent).
+template <typename F> void forEachReplyLine(QStringView reply, F f) {
+    qsizetype start = reply.indexOf(kCrLf);
+    if (start < 0)
+        return;
+    start += 2;
+    while (start <= reply.size()) {
+        const qsizetype end = reply.indexOf(kCrLf, start);
+        if (end < 0) {
+            f(reply.mid(start));
+            return;
+        }
+        f(reply.mid(start, end - start));
+        start = end + 2;
+    }
+}
+
+// Trims blanks only, as the server pads its columns with them.
+QStringView trimBlanks(QStringView s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a] == u' ')
+        ++a;
+    while (b > a && s[b - 1] == u' ')
+        --b;
+    return s.mid(a, b - a);
+}
+
+// The part of the text before its first line break.
+QStringView beforeLineBreak(QStringView s) {
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (s[i] == u'\r' || s[i] == u'\n')
+            return s.left(i);
+    return s;
+}
+
+// Characters from a 0-based start, cut to what the text holds.
+QStringView columns(QStringView line, qsizetype start, qsizetype count) {
+    if (start >= line.size())
+        return {};
+    return line.mid(start, qMin(count, line.size() - start));
+}
+
+// Where the label's value starts (one character after the label is
+// skipped), or -1 when the label is missing.
+qsizetype valueStart(QStringView reply, QStringView label, qsizetype from = 0) {
+    if (label.isEmpty())
+        return -1;
+    const qsizetype at = reply.indexOf(label, from, Qt::CaseInsensitive);
+    return at < 0 ? -1 : at + label.size() + 1;
+}
+
+bool allDigits(QStringView s) {
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+QStringList ParseUsers(QStringView reply) {
+    QStringList names;
+    forEachReplyLine(reply, [&](QStringView line) {
+        if (line.startsWith(u"200- ") && line.contains(u"UL"))
+            names.append(trimBlanks(columns(line, 5, 16)).toString());
+    });
+    return names;
+}
+
+QStringList ParseGroups(QStringView reply) {
+    QStringList names;
+    forEachReplyLine(reply, [&](QStringView line) {
+        if (line.startsWith(u"200- (")) {
+            const qsizetype close = line.indexOf(u") ");
+            if (close >= 0)
+                names.append(trimBlanks(columns(line, close + 1, 19)).toString());
+        } else if (line.startsWith(u"200-  *")) {
+            names.append(trimBlanks(columns(line, line.indexOf(u'*'), 16)).toString());
+        }
+    });
+    return names;
+}
+
+QStringList NamesUntilEmpty(const QStringList& names) {
+    const qsizetype end = names.indexOf(QString());
+    return end < 0 ? names : names.first(end);
+}
+
+QString ParseUserInfo(QStringView reply, QStringView label, int kind) {
+    qsizetype s = valueStart(reply, label);
+    if (s < 0 || s > reply.size())
+        return {};
+    qsizetype e = -1;
+    switch (kind) {
+    case ValueLineLessLast:
+        e = reply.indexOf(kCrLf, s);
+        if (e >= 0)
+            --e;
+        break;
+    case ValueLine: e = reply.indexOf(kCrLf, s); break;
+    case ValueUpToMb: e = reply.indexOf(u"MB", s, Qt::CaseInsensitive); break;
+    case ValueUpToKs: e = reply.indexOf(u"K/S", s, Qt::CaseInsensitive); break;
+    case ValueSecondWord:
+        e = reply.indexOf(u' ', s);
+        if (e >= 0) {
+            s = e + 1;
+            e = reply.indexOf(u' ', s);
+        }
+        break;
+    default: e = reply.indexOf(u' ', s); break;
+    }
+    if (e < s)
+        return {};
+    return trimBlanks(beforeLineBreak(trimBlanks(reply.mid(s, e - s)))).toString();
+}
+
+QString ParseUserInfoFlags(QStringView reply, QStringView label) {
+    const qsizetype s = valueStart(reply, label);
+    if (s < 0 || s > reply.size())
+        return {};
+    // The value ends at the next blank or at its line end, whichever comes first.
+    qsizetype e = s;
+    while (e < reply.size() && reply[e] != u' ' && reply[e] != u'\r' && reply[e] != u'\n')
+        ++e;
+    if (e == reply.size())
+        return {};
+    return trimBlanks(reply.mid(s, e - s)).left(kMaxFlags).toString();
+}
+
+QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {
+    // "Groups:" is also the end of "Priv Groups:"; such an occurrence is
+    // not the public groups' label.
+    const bool publicLabel = label.compare(u"Groups:", Qt::CaseInsensitive) == 0;
+    qsizetype at = -1;
+    for (qsizetype from = 0;;) {
+        at = reply.indexOf(label, from, Qt::CaseInsensitive);
+        if (at < 0)
+            return {};
+        if (!publicLabel || at < 5 || reply.mid(at - 5, 5).compare(u"Priv ", Qt::CaseInsensitive) != 0)
+            break;
+        from = at + 1;
+    }
+    const qsizetype s = at + label.size() + 1;
+    const qsizetype lineEnd = reply.indexOf(kCrLf, at + label.size());
+    // The value stops one character before the line end (a closing border).
+    if (lineEnd < 0 || lineEnd - 1 <= s)
+        return {};
+    const QStringView value = trimBlanks(reply.mid(s, lineEnd - 1 - s));
+    if (value.isEmpty())
+        return {};
+    QStringList names;
+    for (QStringView name : value.split(u' '))
+        names.append(name.toString());
+    return names;
+}
+
+QString SetFullIP(const QString& mask) {
+    if (mask.isEmpty())
+        return mask;
+    const qsizetype dots = mask.count(u'.');
+    const bool endsWithDot = mask.endsWith(u'.');
+    if (dots >= 3)
+        return endsWithDot ? mask + u'*' : mask;
+    const QString base = endsWithDot ? mask.chopped(1) : mask;
+    // Dots before the final one decide how many parts are missing.
+    switch (endsWithDot ? dots - 1 : dots) {
+    case 0: return base + QStringLiteral(".*.*.*");
+    case 1: return base + QStringLiteral(".*.*");
+    default: return base + QStringLiteral(".*");
+    }
+}
+
+QString CompleteIpMask(const QString& mask) {
+    if (mask.isEmpty())
+        return mask;
+    return mask.contains(u'@') ? SetFullIP(mask) : QStringLiteral("*@") + SetFullIP(mask);
+}
+
+bool IsExpirationDateAcceptable(QStringView text) {
+    if (text.isEmpty())
+        return true;
+    if (text.size() >= 8 && text[4] == u'-' && text[7] == u'-') {
+        const QStringView month = text.mid(5, 2);
+        const QStringView day = text.mid(8, qMin<qsizetype>(2, text.size() - 8));
+        return allDigits(month) && allDigits(day) && month.toInt() <= 12 && day.toInt() <= 31;
+    }
+    return allDigits(text) && text.count(u'0') == text.size();
+}
+
+bool CheckExpirationDateFormat(const QString& text) {
+    TraceHook("CheckExpirationDateFormat");
+    if (IsExpirationDateAcceptable(text))
+        return true;
+    MsgBox(QStringLiteral("Please enter a correct dateformat (YYYY-MM-DD). "), QStringLiteral("Invalid input"),
+           MsgIcon::Information);
+    return false;
+}
+
+const QStringList& GroupFieldNames() {
+    static const QStringList names = {
+        QStringLiteral("Slots"),       QStringLiteral("Leech Slots"), QStringLiteral("Allotement Slots"),
+        QStringLiteral("Max. Allotement Size"), QStringLiteral("Max. Logins"), QStringLiteral("Comment"),
+    };
+    return names;
+}
+
+const QList<UserFlagChoice>& UserFlagChoices() {
+    static const QList<UserFlagChoice> flags = {
+        {QStringLiteral("Siteop"), QStringLiteral("SITEOP")},
+        {QStringLiteral("GAdmin"), QStringLiteral("GADMIN")},
+        {QStringLiteral("Group Lock"), QStringLiteral("GLOCK")},
+        {QStringLiteral("Exempt"), QStringLiteral("EXEMPT")},
+        {QStringLiteral("Deleted"), QStringLiteral("DELETED")},
+        {QStringLiteral("Useredit"), QStringLiteral("USEREDIT")},
+        {QStringLiteral("Anonymous"), QStringLiteral("ANONYMOUS")},
+        {QStringLiteral("Nuke"), QStringLiteral("NUKE")},
+        {QStringLiteral("Unnuke"), QStringLiteral("UNNUKE")},
+        {QStringLiteral("Undupe"), QStringLiteral("UNDUPE")},
+        {QStringLiteral("Kick"), QStringLiteral("KICK")},
+        {QStringLiteral("Kill"), QStringLiteral("KILL")},
+        {QStringLiteral("Take"), QStringLiteral("TAKE")},
+        {QStringLiteral("Give"), QStringLiteral("GIVE")},
+        {QStringLiteral("Users"), QStringLiteral("USERS")},
+        {QStringLiteral("Idler"), QStringLiteral("IDLER")},
+        {QStringLiteral("Leech"), QStringLiteral("LEECH")},
+    };
+    return flags;
+}
+
+} // namespace tb

@@ -1,0 +1,91 @@
+#pragma once
+// Reading the site's replies about users and groups, without any widget:
+// the name lists of SITE USERS and SITE GROUPS, the labelled values of
+// SITE USER, and the fixed choice lists of the user pages.
+//
+// Every reader takes a ReplyText (lines ended by CR LF, line 0 the command
+// as sent, never examined) and tolerates anything: missing labels, short
+// lines, empty replies.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace tb {
+
+// ---- name lists ---------------------------------------------------------------
+
+// The user names of a SITE USERS (or SITE USERS DELETED, or SITE USERS
+// <flag>) reply, in reply order: every line from line 1 on that begins
+// "200- " and holds "UL" gives its characters 6 to 21, trimmed of blanks. A
+// blank name column gives an empty name (see NamesUntilEmpty).
+QStringList ParseUsers(QStringView reply);
+// The group names of a SITE GROUPS reply, in reply order. A public line
+// ("200- (" ... ") " name) gives the 19 characters from the blank after the
+// first ") ", trimmed; a private line ("200-  *" name) the 16 characters from
+// its first "*", trimmed, star kept. Other lines are skipped.
+QStringList ParseGroups(QStringView reply);
+// The names up to, not including, the first empty one: what every list
+// shows of a parsed table.
+QStringList NamesUntilEmpty(const QStringList& names);
+
+// ---- labelled values of SITE USER ---------------------------------------------
+
+// Where a value after its label ends.
+enum ValueKind {
+    ValueWord = 0,          // at the next blank
+    ValueSecondWord = 2,    // the word after the first blank: start after it, end at the next
+    ValueUpToKs = 96,       // at the next "K/S", any case
+    ValueUpToMb = 97,       // at the next "MB", any case
+    ValueLine = 98,         // at the line end
+    ValueLineLessLast = 99, // one character before the line end (drops a closing border)
+};
+
+// The value after the first occurrence of the label (ignoring case), one
+// character after the label skipped; trimmed of blanks and cut before its
+// first line break. "" when the label is missing, when the value's end
+// marker is not found after its start, or when the value would be shorter
+// than nothing. kind: a ValueKind; any number not listed reads as a word.
+QString ParseUserInfo(QStringView reply, QStringView label, int kind);
+// The flag characters after the label ("Flags:"): from one character after
+// the label up to the next blank or line end, trimmed; at most the first 50
+// characters. Empty when the label or any end of the value is missing.
+QString ParseUserInfoFlags(QStringView reply, QStringView label);
+// The group names after the label ("Groups:" or "Priv Groups:"), up to the
+// character before the line end (a closing border), split at every blank;
+// two blanks in a row give an empty name. Empty when the label is missing,
+// when its line has no CR LF, or when the value is empty. "Groups:" is never
+// found inside "Priv Groups:", whichever line comes first.
+QStringList ParseUserInfoGroups(QStringView reply, QStringView label);
+
+// ---- masks and dates --------------------------------------------------------
+
+// An IP mask completed to four dot-separated parts, "*" for each missing
+// one: counts the dots of the whole text (an ident included).
+QString SetFullIP(const QString& mask);
+// A mask as the server stores it: "*@" put before a mask without "@", then
+// completed by SetFullIP. "" stays "".
+QString CompleteIpMask(const QString& mask);
+
+// Whether the text is acceptable as an expiry date: empty; a text whose 5th
+// and 8th characters are "-" with a two-digit month (at most 12) and day (at
+// most 31) after them; or a number of digits only that equals 0.
+bool IsExpirationDateAcceptable(QStringView text);
+// IsExpirationDateAcceptable, else the box "Please enter a correct
+// dateformat (YYYY-MM-DD). " titled "Invalid input" and false.
+bool CheckExpirationDateFormat(const QString& text);
+
+// ---- choice lists -----------------------------------------------------------
+
+// The group fields the group manager changes, in their own order.
+const QStringList& GroupFieldNames();
+
+struct UserFlagChoice {
+    QString name;    // "Siteop", ...
+    QString keyword; // "SITEOP", ...
+};
+// The 17 flags by which users are listed, in their own order.
+const QList<UserFlagChoice>& UserFlagChoices();
+
+} // namespace tb
