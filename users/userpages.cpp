@@ -1,9 +1,12 @@
 #include "users/userpages.h"
 
 #include "core/trace.h"
+#include "shell/pages.h"
+#include "users/frmgroupmanagement.h"
+#include "users/frmtrialmanagement.h"
 
-// The pages come with the user administration; until then there is nothing
-// on them to clear or fill.
+// The edit-user page comes with the user administration; until then there is
+// nothing on it to clear or fill.
 
 void ClearAllEditUSerInputFields() {
     TraceHook("ClearAllEditUSerInputFields");
@@ -14,9 +17,11 @@ void EditUserTabStrip1_Click() {
 }
 
 void FillExistingGroupsListbox() {
-    TraceHook("FillExistingGroupsListbox");
+    if (auto* page = qobject_cast<tb::frmGroupManagement*>(&tb::GetPage(tb::PageId::GroupManagement)))
+        page->FillExistingGroupsListbox();
 }
 
 void CreateFlexGridTrialUsers() {
-    TraceHook("CreateFlexGridUsers");
+    if (tb::frmTrialManagement* page = tb::TrialManagementPage())
+        page->CreateFlexGridUsers();
 }

@@ -282,6 +282,7 @@ private slots:
         QComboBox box;
         tb::AddSorted(&box, QStringList{u"beta"_s, u"Alpha"_s, u"alpha"_s});
         QCOMPARE(Entries(&box), (QStringList{u"Alpha"_s, u"alpha"_s, u"beta"_s}));
+        QCOMPARE(box.currentIndex(), -1); // a filled drop-down list has no choice yet
         box.setCurrentIndex(2);
         tb::AddSorted(&box, QStringList{u"ALPHA"_s, u"Gamma"_s, u"BETA"_s});
         QCOMPARE(Entries(&box), (QStringList{u"Alpha"_s, u"alpha"_s, u"ALPHA"_s, u"beta"_s, u"BETA"_s, u"Gamma"_s}));
@@ -289,6 +290,9 @@ private slots:
         QCOMPARE(tb::AddSorted(&box, u"b"_s), 3);
         QCOMPARE(tb::AddSorted(&box, u"zz"_s), 7);
         QCOMPARE(tb::AddSorted(&box, u"ALPHA"_s), 3);
+        QComboBox single;
+        QCOMPARE(tb::AddSorted(&single, u"only"_s), 0);
+        QCOMPARE(single.currentIndex(), -1);
     }
 };
 
