@@ -8,6 +8,7 @@
 #include "core/trace.h"
 #include "core/ui/session.h"
 #include "platform/flexgrid.h"
+#include "platform/gridsort.h"
 #include "platform/place.h"
 #include "shell/pages.h"
 #include "users/userparsers.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr int kErrSubscriptOutOfRange = 9;
 constexpr int kMaxGroupEntries = 1001; // entries 0 to 1000
 constexpr int kMaxAllEntries = 2001;   // entries 0 to 2000
+constexpr int kShownRowHeight = 240;   // twips; 0 hides a row
+const QString kInvalidInput = QStringLiteral("Invalid input");
 
 [[noreturn]] void outOfRange() {
     throw Error(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
@@ -93,6 +96,42 @@ QGroupBox* frame(QWidget* parent, const char* name, const QString& title, int x,
 }
 
 
+// A number as the filters read it: blanks around allowed, nothing else.
+bool readAmount(const QString& text, double* value) {
+    bool ok = false;
+    *value = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok;
+}
+
+// A date written year-month-day, four, two and two digits with any one
+// character between them, blanks around allowed; the cells carry the
+// leading blank of ParseDate. Invalid when it is no calendar date.
+QDate readDate(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.size() != 10)
+        return {};
+    bool okYear = false, okMonth = false, okDay = false;
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!t[i].isDigit())
+            return {};
+    const QDate date(t.left(4).toInt(&okYear), t.mid(5, 2).toInt(&okMonth), t.mid(8, 2).toInt(&okDay));
+    return okYear && okMonth && okDay ? date : QDate();
+}
+
+// The date box's own test: year, month and day read as numbers in their
+// ranges; the separators and the length are not looked at.
+bool dateTextPasses(const QString& text) {
+    bool ok = false;
+    const int year = text.left(4).toInt(&ok);
+    if (!ok || year <= 1000 || year >= 9999)
+        return false;
+    const int month = text.mid(5, 2).toInt(&ok);
+    if (!ok || month < 1 || month > 12)
+        return false;
+    const int day = text.right(2).toInt(&ok);
+    return ok && day >= 1 && day <= 31;
+}
+
 } // namespace
 
 frmTrialManagement::frmTrialManagement()
@@ -147,11 +186,27 @@ frmTrialManagement::frmTrialManagement()
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, &frmTrialManagement::Timer1_Timer);
     connect(cmdGetUsers, &QPushButton::clicked, this, &frmTrialManagement::GetUsersForGroup);
+    connect(cmdApplyFilter, &QPushButton::clicked, this, &frmTrialManagement::ApplyFilter);
+    connect(cmdDeluser, &QPushButton::clicked, this, &frmTrialManagement::DeleteSelectedUsers);
+    connect(cmdRemoveTrial, &QPushButton::clicked, this, &frmTrialManagement::RemoveFromTrial);
+    connect(optAdded1Month, &QRadioButton::clicked, this, [this](bool on) {
+        if (on)
+            optAddedMonths_Click(1);
+    });
+    connect(optAdded2Months, &QRadioButton::clicked, this, [this](bool on) {
+        if (on)
+            optAddedMonths_Click(2);
+    });
+    txtDateAdded->installEventFilter(this);
+    connect(lvwUserList, &FlexGrid::mouseUp, this, &frmTrialManagement::lvwUserList_MouseUp);
 
     CreateFlexGridUsers();
 }
 
 bool frmTrialManagement::eventFilter(QObject* watched, QEvent* event) {
+    // Typing a date of one's own chooses the option that says so.
+    if (watched == txtDateAdded && event->type() == QEvent::KeyRelease)
+        optAddedSpecificDate->setChecked(true);
     return Page::eventFilter(watched, event);
 }
 
@@ -301,6 +356,278 @@ void frmTrialManagement::GetUsersForGroup() {
     }
     g->setCol(1);
     g->sort(FlexGrid::SortGenericAscending);
+}
+
+// ---- filters ------------------------------------------------------------------
+
+void frmTrialManagement::ApplyFilter() {
+    TraceHook("ApplyFilter");
+    struct Box {
+        QLineEdit* box;
+        const char* kind;
+        bool from;
+    };
+    const Box boxes[] = {
+        {txtUploadFrom, "UPLOAD", true},     {txtUploadTo, "UPLOAD", false},
+        {txtDownloadFrom, "DOWNLOAD", true}, {txtDownloadTo, "DOWNLOAD", false},
+        {txtNukesFrom, "NUKES", true},       {txtNukesTo, "NUKES", false},
+    };
+    // Every box is read before a row changes, so a typing error leaves the
+    // list as it was instead of filtered by half the boxes.
+    for (const Box& b : boxes) {
+        double value = 0;
+        if (!b.box->text().isEmpty() && !readAmount(b.box->text(), &value)) {
+            MsgBox(QStringLiteral("Please enter numbers in the filter boxes."), kInvalidInput, MsgIcon::Exclamation);
+            return;
+        }
+    }
+    ShowAllGridRows();
+    for (const Box& b : boxes)
+        if (!b.box->text().isEmpty())
+            FilterResult(QString::fromLatin1(b.kind), b.box->text(), b.from);
+    const QString date = txtDateAdded->text();
+    if (date.isEmpty())
+        return;
+    if (!dateTextPasses(date)) {
+        MsgBox(QStringLiteral("Invalid date format (YYYY-MM-DD)"), kInvalidInput, MsgIcon::Exclamation);
+        return;
+    }
+    FilterResult(QStringLiteral("ADDED"), date, true);
+}
+
+void frmTrialManagement::ShowAllGridRows() {
+    FlexGrid* g = lvwUserList;
+    for (int r = 1; r < g->rows(); ++r)
+        g->setRowHeight(r, kShownRowHeight);
+}
+
+void frmTrialManagement::FilterResult(const QString& kind, const QString& value, bool from) {
+    TraceHook("FilterResult");
+    FlexGrid* g = lvwUserList;
+    if (kind == QLatin1String("ADDED")) {
+        const QDate since = readDate(value);
+        for (int r = 1; r < g->rows(); ++r) {
+            const QDate added = readDate(g->textMatrix(r, 2));
+            if (!since.isValid() || !added.isValid() || added < since)
+                g->setRowHeight(r, 0);
+        }
+        return;
+    }
+    const int col = kind == QLatin1String("UPLOAD") ? 4 : kind == QLatin1String("DOWNLOAD") ? 5 : 6;
+    double limit = 0;
+    if (!readAmount(value, &limit))
+        return;
+    limit = std::nearbyint(limit); // half to even
+    for (int r = 1; r < g->rows(); ++r) {
+        const QString cell = g->textMatrix(r, col);
+        double amount = 0; // the page shows a zero amount as an empty cell
+        const bool number = cell.trimmed().isEmpty() || readAmount(cell, &amount);
+        if (!number || (from ? amount < limit : amount > limit))
+            g->setRowHeight(r, 0);
+    }
+}
+
+void frmTrialManagement::optAddedMonths_Click(int months) {
+    // QDate::addMonths gives the month's last day where the day is missing.
+    txtDateAdded->setText(Now().date().addMonths(-months).toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+// ---- sorting and picking rows ---------------------------------------------------
+
+void frmTrialManagement::SortByColumn(int col) {
+    TraceHook("SortByColumn");
+    SortGridByColumn(*lvwUserList, col, SortColumn, SortOrder);
+}
+
+bool frmTrialManagement::isHighlighted(int row) const {
+    return lvwUserList->cellBackColor(row, 1) == lvwUserList->palette().color(QPalette::Highlight);
+}
+
+void frmTrialManagement::lvwUserList_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    FlexGrid* g = lvwUserList;
+    if (button == Qt::RightButton)
+        return;
+    if (g->mouseRow() == 0) {
+        SortByColumn(g->mouseCol());
+        return;
+    }
+    if (g->rows() == 0 && g->cols() == 0)
+        return;
+    int shownWidth = 0;
+    for (int c = 0; c < g->cols(); ++c)
+        if (g->colIsVisible(c))
+            shownWidth += g->colWidth(c);
+    const int m = g->rowHeightMin();
+    const bool inZone = x < g->colWidth(1) || x > shownWidth || (m != 0 && y > m * g->rows());
+    if (y <= g->rowHeight(0) || !inZone) {
+        ClearGridSelection();
+        if (g->mouseRow() >= g->fixedRows() && g->mouseCol() >= 0) {
+            g->setRow(g->mouseRow());
+            g->setCol(g->mouseCol());
+        }
+        return;
+    }
+    if (shift & Qt::ShiftModifier) {
+        SelectGridRange();
+    } else if (shift & Qt::ControlModifier) {
+        ToggleGridRow();
+    } else {
+        ClearGridSelection();
+        highlightCurrentRow();
+    }
+}
+
+void frmTrialManagement::ClearGridSelection() {
+    FlexGrid* g = lvwUserList;
+    if (g->rows() < 2 || g->cols() < 2)
+        return;
+    const int current = g->row();
+    g->setRow(1);
+    g->setCol(1);
+    g->setRowSel(g->rows() - 1);
+    g->setColSel(g->cols() - 1);
+    g->setFillStyle(FlexGrid::FillRepeat);
+    g->setHighLight(FlexGrid::HighlightNever);
+    g->setCellBackColor(QColor());
+    g->setCellForeColor(QColor());
+    g->setRow(current);
+    g->setColSel(g->cols() - 1);
+}
+
+void frmTrialManagement::highlightCurrentRow() {
+    FlexGrid* g = lvwUserList;
+    if (g->row() < g->fixedRows())
+        return;
+    g->setColSel(g->cols() - 1);
+    g->setFillStyle(FlexGrid::FillRepeat);
+    g->setHighLight(FlexGrid::HighlightNever);
+    g->setCellBackColor(g->palette().color(QPalette::Highlight));
+    g->setCellForeColor(g->palette().color(QPalette::HighlightedText));
+}
+
+void frmTrialManagement::SelectGridRange() {
+    FlexGrid* g = lvwUserList;
+    const int anchor = g->row();
+    const int to = g->mouseRow();
+    if (anchor < g->fixedRows() || to < g->fixedRows())
+        return;
+    g->setFillStyle(FlexGrid::FillRepeat);
+    g->setRow(anchor);
+    g->setCol(1);
+    g->setRowSel(to);
+    g->setColSel(g->cols() - 1);
+    g->setHighLight(FlexGrid::HighlightNever);
+    g->setCellBackColor(g->palette().color(QPalette::Highlight));
+    g->setCellForeColor(g->palette().color(QPalette::HighlightedText));
+}
+
+void frmTrialManagement::ToggleGridRow() {
+    FlexGrid* g = lvwUserList;
+    const int row = g->mouseRow();
+    if (row < g->fixedRows())
+        return;
+    g->setRow(row);
+    g->setFillStyle(FlexGrid::FillRepeat);
+    g->setCol(1);
+    g->setColSel(g->cols() - 1);
+    g->setHighLight(FlexGrid::HighlightNever);
+    const bool on = !isHighlighted(row);
+    g->setCellBackColor(on ? g->palette().color(QPalette::Highlight) : QColor());
+    g->setCellForeColor(on ? g->palette().color(QPalette::HighlightedText) : QColor());
+}
+
+// ---- actions --------------------------------------------------------------------
+
+namespace {
+
+// The question, with a second line when filters hide some of the users it acts on.
+QString withHiddenCount(const QString& question, int selected, int hidden) {
+    if (hidden == 0)
+        return question;
+    return question + QStringLiteral("\r\n%1 user(s) selected, %2 of them hidden by the filters.")
+                          .arg(selected)
+                          .arg(hidden);
+}
+
+} // namespace
+
+QList<int> frmTrialManagement::highlightedRows() const {
+    QList<int> rows;
+    for (int r = 1; r < lvwUserList->rows(); ++r)
+        if (isHighlighted(r))
+            rows.append(r);
+    return rows;
+}
+
+int frmTrialManagement::hiddenAmong(const QList<int>& rows) const {
+    int hidden = 0;
+    for (int r : rows)
+        hidden += lvwUserList->rowHeight(r) == 0 ? 1 : 0;
+    return hidden;
+}
+
+void frmTrialManagement::DeleteSelectedUsers() {
+    TraceHook("DeleteSelectedUsers");
+    FlexGrid* g = lvwUserList;
+    if (g->rowSel() == 0) {
+        MsgBox(QStringLiteral("Please select at least 1 user !"), kInvalidInput, MsgIcon::Exclamation);
+        return;
+    }
+    const QList<int> rows = highlightedRows();
+    if (MsgBox(withHiddenCount(QStringLiteral("Are you sure to delete all selected users ?"), int(rows.size()),
+                               hiddenAmong(rows)),
+               QStringLiteral("Delete from site"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    g->setCol(1);
+    for (int r : rows) {
+        g->setRow(r);
+        const QString user = g->textMatrix(r, 1);
+        // A name of two words would delete another account.
+        if (CheckOneWord(user, QStringLiteral("The user name")))
+            SendPublicCommand(QStringLiteral("SITE DELUSER ") + user);
+    }
+    GetUsersForGroup();
+}
+
+void frmTrialManagement::RemoveFromTrial() {
+    TraceHook("RemoveFromTrial");
+    FlexGrid* g = lvwUserList;
+    const QList<QListWidgetItem*> chosen = lstAvailablePublicGroups->selectedItems();
+    if (chosen.isEmpty()) {
+        MsgBox(QStringLiteral("Please select a destination group first !"), kInvalidInput, MsgIcon::Exclamation);
+        return;
+    }
+    if (g->rowSel() == 0) {
+        MsgBox(QStringLiteral("Please select at least 1 user !"), kInvalidInput, MsgIcon::Exclamation);
+        return;
+    }
+    const QString trial = cboListPublicUserGroups->currentText();
+    // The first command of each pair names the group to leave; the entry
+    // for all users is not a group.
+    if (trial.isEmpty() || trial.startsWith(QLatin1String("***"))) {
+        MsgBox(QStringLiteral("Please select a trial group first !"), kInvalidInput, MsgIcon::Exclamation);
+        return;
+    }
+    const QString destination = chosen.first()->text();
+    if (!CheckOneWord(trial, QStringLiteral("The group name")) ||
+        !CheckOneWord(destination, QStringLiteral("The group name")))
+        return;
+    const QList<int> rows = highlightedRows();
+    if (MsgBox(withHiddenCount(QStringLiteral("Are you sure to remove all selected users from the Trial group and "
+                                              "move them to the selected group ?"),
+                               int(rows.size()), hiddenAmong(rows)),
+               QStringLiteral("Remove from Trial"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
+        return;
+    g->setCol(1);
+    for (int r : rows) {
+        g->setRow(r);
+        const QString user = g->textMatrix(r, 1);
+        if (!CheckOneWord(user, QStringLiteral("The user name")))
+            continue;
+        SendPublicCommand(QStringLiteral("SITE CHGRP ") + user + u' ' + trial);
+        SendPublicCommand(QStringLiteral("SITE CHGRP ") + user + u' ' + destination);
+    }
+    GetUsersForGroup();
 }
 
 frmTrialManagement* TrialManagementPage() {
