@@ -7,6 +7,9 @@
 #include "platform/flexgrid.h"
 #include "tests/users/userfixture.h"
 #include "users/frmgroupmanagement.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/support/console.h"
 #include "users/registration.h"
 
 #include <QComboBox>
@@ -76,8 +79,11 @@ private:
     }
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
-    void init() { tbtest::ResetPages(); }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
+    void init() {
+        tbtest::ResetConsole();
+        tbtest::ResetPages();
+    }
 
     // Two group lines, ZETA before ALPHA: the grid sorts by name and keeps
     // the reply's running numbers.

@@ -4,6 +4,9 @@
 
 #include "core/seams.h"
 #include "tests/users/trialfixture.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/support/console.h"
 #include "users/registration.h"
 
 #include <QComboBox>
@@ -108,8 +111,9 @@ class TstTrialActions : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
     void init() {
+        tbtest::ResetConsole();
         tbtest::ResetPages();
         tb::SetClock({});
     }

@@ -3,6 +3,9 @@
 // and the loading notice.
 
 #include "tests/users/trialfixture.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/support/console.h"
 #include "users/registration.h"
 
 #include <QApplication>
@@ -65,8 +68,11 @@ class TstTrialUsers : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
-    void init() { tbtest::ResetPages(); }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
+    void init() {
+        tbtest::ResetConsole();
+        tbtest::ResetPages();
+    }
 
     // The trial group: its list privately, three lookups per member in reply
     // order, the rows sorted by name with the reply's numbers.

@@ -7,6 +7,9 @@
 #include "platform/sortedcombo.h"
 #include "tests/users/userfixture.h"
 #include "users/groups.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/support/console.h"
 #include "users/registration.h"
 #include "users/userlists.h"
 
@@ -40,8 +43,11 @@ class TstUserLists : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
-    void init() { tbtest::ResetPages(); }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
+    void init() {
+        tbtest::ResetConsole();
+        tbtest::ResetPages();
+    }
 
     // Each switch fills its lists with exactly the site's entries, sorted,
     // sends only the list commands, privately, and a second switch doubles
