@@ -21,7 +21,14 @@ void AddSorted(QComboBox* combo, const QStringList& texts) {
     const QStringList added = SortedEntries(texts);
     const int count = combo->count();
     if (count == 0) {
+        // Filling an empty box chooses nothing (QComboBox would choose its
+        // first entry), as after a refill of a box with no choice.
+        const QString editText = combo->isEditable() ? combo->currentText() : QString();
+        const QSignalBlocker quiet(combo);
         combo->addItems(added);
+        combo->setCurrentIndex(-1);
+        if (combo->isEditable())
+            combo->setEditText(editText);
         return;
     }
     QStringList old;
@@ -58,8 +65,12 @@ int AddSorted(QComboBox* combo, const QString& text) {
     // After the last entry that does not sort after the text.
     while (at > 0 && SortsBefore(text, combo->itemText(at - 1)))
         --at;
-    combo->insertItem(at, text);
-    return at;
+    if (combo->count() > 0) {
+        combo->insertItem(at, text);
+        return at;
+    }
+    AddSorted(combo, QStringList{text});
+    return 0;
 }
 
 } // namespace tb

@@ -3,6 +3,8 @@
 #include "shell/pages.h"
 #include "users/frmadduser.h"
 #include "users/frmedituser.h"
+#include "users/frmgroupmanagement.h"
+#include "users/frmtrialmanagement.h"
 #include "users/pagesetup.h"
 
 namespace tb {
@@ -10,6 +12,8 @@ namespace tb {
 void RegisterUserPages() {
     SetPageMaker(PageId::AddUser, []() -> Page* { return new frmAddUser; });
     SetPageMaker(PageId::EditUser, []() -> Page* { return new frmEditUser; });
+    SetPageMaker(PageId::GroupManagement, []() -> Page* { return new frmGroupManagement; });
+    SetPageMaker(PageId::TrialManagement, []() -> Page* { return new frmTrialManagement; });
     RegisterUserPageSetUps();
 }
 

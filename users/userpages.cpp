@@ -1,10 +1,13 @@
 #include "users/userpages.h"
 
 #include "core/trace.h"
+#include "shell/pages.h"
 #include "users/frmedituser.h"
+#include "users/frmgroupmanagement.h"
+#include "users/frmtrialmanagement.h"
 
-// Without the user pages registered (tests of the shell alone) the edit-user
-// page is a bare frame with nothing to clear; the trace step still runs.
+// Without the user pages registered (tests of the shell alone) a page is a
+// bare frame with nothing to clear or fill; the trace step still runs.
 
 void ClearAllEditUSerInputFields() {
     if (tb::frmEditUser* page = tb::EditUserPage())
@@ -23,9 +26,11 @@ void EditUserTabStrip1_Click() {
 // The group manager and trial pages come with their own folders' work;
 // until then there is nothing on them to fill.
 void FillExistingGroupsListbox() {
-    TraceHook("FillExistingGroupsListbox");
+    if (auto* page = qobject_cast<tb::frmGroupManagement*>(&tb::GetPage(tb::PageId::GroupManagement)))
+        page->FillExistingGroupsListbox();
 }
 
 void CreateFlexGridTrialUsers() {
-    TraceHook("CreateFlexGridUsers");
+    if (tb::frmTrialManagement* page = tb::TrialManagementPage())
+        page->CreateFlexGridUsers();
 }

@@ -468,9 +468,10 @@ private slots:
                                       "FillGroupsCombo", "FillFlagsCombo"}
                         : QStringList{"ClearAllEditUSerInputFields"});
             row("group manager", &tb::ShowGroupManagement, PageId::GroupManagement,
-                session ? QStringList{"FillExistingGroupsListbox", "FillGroupsCombo", "FillGroupsCombo",
-                                      "FillGroupsCombo", "FillGroupsCombo", "FillGroupFieldCombo",
-                                      "FillGroupsCombo", "FillUsers"}
+                // The grid's fill starts by emptying the grid.
+                session ? QStringList{"FillExistingGroupsListbox", "CreateFlexGridGroups", "FillGroupsCombo",
+                                      "FillGroupsCombo", "FillGroupsCombo", "FillGroupsCombo",
+                                      "FillGroupFieldCombo", "FillGroupsCombo", "FillUsers"}
                         : QStringList{"CreateFlexGridGroups"});
             row("online users", &tb::ShowOnlineSiteFunctions, PageId::OnlineSiteFunctions,
                 session ? QStringList{"GetListOnlineUsersPID", "CreateFlexGridUsers"}

@@ -635,13 +635,215 @@ def site_gadduser(site, session, args):
 
 # ---------------------------------------------------------------- group manager
 
-# (this area's commands)
+# The settings SITE GRPCHANGE changes, by keyword, with their start values.
+GROUP_SETTINGS = collections.OrderedDict([
+    ("slots", "10"), ("leech_slots", "2"), ("allot_slots", "0"), ("max_allot_size", "0"),
+    ("max_logins", "3"), ("comment", "-"),
+])
+
+
+@state_initialiser
+def group_manager_state(site, config):
+    """Each group's settings: the start values, or those the fixture gives
+    under the keywords of SITE GRPCHANGE."""
+    for name, group in site.groups.items():
+        given = (config.get("groups") or {}).get(name)
+        given = given if isinstance(given, dict) else {}
+        group["settings"] = collections.OrderedDict(
+            (key, str(given.get(key, default))) for key, default in GROUP_SETTINGS.items())
+
+
+def new_group(description, private=False):
+    return {"description": description, "private": private, "settings": collections.OrderedDict(GROUP_SETTINGS)}
+
+
+def set_memberships(record, public, private=None):
+    """Writes an account's public groups back in the form it was read from."""
+    if "groups" in record:
+        record["groups"] = list(public)
+    else:
+        record["group"] = public[0] if public else ""
+    if private is not None and "priv_groups" in record:
+        record["priv_groups"] = list(private)
+
+
+def generation_2_only(site):
+    return None if site.generation == 2 else single(500, "Unknown SITE command.")
+
+
+@site_command("GRPADD", needs="1")
+def site_grpadd(site, session, args):
+    words = args.split(" ")
+    name, description = words[0], " ".join(words[1:])
+    if not name:
+        return single(501, "Syntax: SITE GRPADD <group> <description>")
+    if name in site.groups:
+        return single(200, "Group %s already exists." % name)
+    site.groups[name] = new_group(description)
+    return single(200, "Group %s added." % name)
+
+
+@site_command("GRPREN", needs="1")
+def site_grpren(site, session, args):
+    words = args.split(" ")
+    old, new = words[0], " ".join(words[1:])
+    if old not in site.groups:
+        return single(200, "Group %s does not exist." % old)
+    if not new or " " in new:
+        return single(501, "Syntax: SITE GRPREN <group> <new name>")
+    if new in site.groups:
+        return single(200, "Group %s already exists." % new)
+    site.groups = collections.OrderedDict((new if k == old else k, v) for k, v in site.groups.items())
+    for record in site.users.values():
+        public, private = memberships(record)
+        set_memberships(record, [new if g == old else g for g in public], [new if g == old else g for g in private])
+        record["gadmin_of"] = [new if g == old else g for g in record.get("gadmin_of", [])]
+    return single(200, "Group %s renamed to %s." % (old, new))
+
+
+@site_command("GRPNFO", needs="1")
+def site_grpnfo(site, session, args):
+    words = args.split(" ")
+    name, description = words[0], " ".join(words[1:])
+    if name not in site.groups:
+        return single(200, "Group %s does not exist." % name)
+    site.groups[name]["description"] = description
+    return single(200, "Description of group %s changed." % name)
+
+
+@site_command("GRPDEL", needs="1")
+def site_grpdel(site, session, args):
+    name = args.split(" ")[0]
+    if name not in site.groups:
+        return single(200, "Group %s does not exist." % name)
+    del site.groups[name]
+    for record in site.users.values():
+        public, private = memberships(record)
+        set_memberships(record, [g for g in public if g != name], [g for g in private if g != name])
+    return single(200, "Group %s deleted." % name)
+
+
+def is_gadmin_of(record, group):
+    if "2" not in str(record.get("flags", "")):
+        return False
+    return "gadmin_of" not in record or group in record["gadmin_of"]
+
+
+def group_members(site, group):
+    """Names of the accounts (not deleted) whose public groups hold the group."""
+    return [name for name, record in site.users.items()
+            if not is_deleted(record) and group in memberships(record)[0]]
+
+
+def group_info_head(name, group):
+    s = group["settings"]
+    return [" .-------------------------------------------------------------------------.",
+            " | Group: %-64s |" % name,
+            " | Description: %-58s |" % group["description"],
+            " |-------------------------------------------------------------------------|",
+            " | Slots: %-5s Leech slots: %-5s Allotment slots: %-5s Max logins: %-5s |"
+            % (s["slots"], s["leech_slots"], s["allot_slots"], s["max_logins"]),
+            " |-------------------------------------------------------------------------|",
+            " | Username         | Files up |     MB up | Files dn |   MB down | Ratio  |",
+            " |-------------------------------------------------------------------------|"]
+
+
+@site_command("GINFO", needs="12")
+def site_ginfo(site, session, args):
+    """8 head lines, one line per member, 7 tail lines: the console reads the
+    members from reply line 9 to the ninth line from the end."""
+    name = args.split(" ")[0]
+    group = site.groups.get(name)
+    if group is None or group["private"]:
+        return single(200, "Group %s does not exist." % name)
+    body = group_info_head(name, group)
+    members = group_members(site, name)
+    for member in members:
+        record = site.users[member]
+        mark = ("*" if is_gadmin_of(record, name) else "") + ("+" if site.has_flag(member, "1") else "")
+        body.append(" |%-18s|%10d|%11d|%10d|%11d|%8s|" % (
+            mark + member, int(record.get("files_up", 0)), int(float(record.get("uploaded_mb", 0))),
+            int(record.get("files_down", 0)), int(float(record.get("downloaded_mb", 0))),
+            user_field(record, "ratio", "3")))
+    body += [" |-------------------------------------------------------------------------|",
+             " | * denotes group admin, + denotes siteop                                 |",
+             " | Total members: %-56d |" % len(members),
+             " | Free slots: %-59s |" % group["settings"]["slots"],
+             " | Leech slots: %-58s |" % group["settings"]["leech_slots"],
+             " | Comment: %-62s |" % group["settings"]["comment"],
+             " `-------------------------------------------------------------------------'"]
+    return multiline(body)
+
+
+@site_command("GRP", needs="12")
+def site_grp(site, session, args):
+    refused = generation_2_only(site)
+    if refused:
+        return refused
+    name = args.split(" ")[0]
+    group = site.groups.get(name)
+    if group is None:
+        return single(200, "Group %s does not exist." % name)
+    body = [" Group: %s" % name, " Description: %s" % group["description"]]
+    body += [" %s: %s" % (key, value) for key, value in group["settings"].items()]
+    body.append(" Group admins: %s" % " ".join(n for n, r in site.users.items() if is_gadmin_of(r, name)
+                                               and name in memberships(r)[0]))
+    return multiline(body)
+
+
+@site_command("CHGADMIN", needs="1")
+def site_chgadmin(site, session, args):
+    """Switches the account's group-admin right over the group."""
+    refused = generation_2_only(site)
+    if refused:
+        return refused
+    words = args.split(" ")
+    if len(words) < 2:
+        return single(501, "Syntax: SITE CHGADMIN <user> <group>")
+    user, name = words[0], words[1]
+    record = site.user(user)
+    if record is None:
+        return single(200, "User %s does not exist." % user)
+    if name not in site.groups:
+        return single(200, "Group %s does not exist." % name)
+    admin_of = [g for g in record.get("gadmin_of", []) if g in site.groups]
+    if "gadmin_of" not in record and "2" in str(record.get("flags", "")):
+        admin_of = [g for g in memberships(record)[0]]
+    flags = str(record.get("flags", ""))
+    if name in admin_of:
+        admin_of.remove(name)
+        text = "User %s is no longer group admin of %s." % (user, name)
+    else:
+        admin_of.append(name)
+        text = "User %s is now group admin of %s." % (user, name)
+    record["gadmin_of"] = admin_of
+    flags = flags.replace("2", "")
+    record["flags"] = flags + "2" if admin_of else flags
+    return single(200, text)
+
+
+@site_command("GRPCHANGE", needs="1")
+def site_grpchange(site, session, args):
+    refused = generation_2_only(site)
+    if refused:
+        return refused
+    words = args.split(" ")
+    if len(words) < 3:
+        return single(501, "Syntax: SITE GRPCHANGE <group> <setting> <value>")
+    name, key, value = words[0], words[1].lower(), " ".join(words[2:])
+    group = site.groups.get(name)
+    if group is None:
+        return single(200, "Group %s does not exist." % name)
+    if key not in GROUP_SETTINGS:
+        return single(501, "Unknown setting: %s" % words[1])
+    group["settings"][key] = value
+    return single(200, "Setting %s of group %s changed to %s." % (key, name, value))
 
 
 # ---------------------------------------------------------------- trial users
 
-# (this area's commands)
-
+# SITE DELUSER and SITE CHGRP come with the user changes above; the trial
+# list's actions change the state that SITE GINFO and SITE USERS read back.
 
 # ---------------------------------------------------------------- file tree: nuke, unnuke, wipe, delete, rescan, .nfo
 

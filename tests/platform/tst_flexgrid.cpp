@@ -835,6 +835,39 @@ private slots:
         QCOMPARE(shown(grid, 0), (QStringList{"a", "b", "d"}));
     }
 
+    // Heights and cell colours belong to their rows: a sort carries them
+    // along, in the store and in what the view paints.
+    void sortCarriesHeightsAndColours() {
+        FlexGrid grid;
+        fillColumn(grid, {"c", "a", "d", "b"});
+        grid.setRowHeight(1, 240);                      // "c"
+        grid.setRowHeight(3, 0);                        // "d"
+        grid.setCellBackColor(1, 1, QColor(Qt::blue));  // "c"
+        grid.setCellForeColor(1, 2, QColor(Qt::white)); // "c"
+        grid.setCellBackColor(3, 0, QColor(Qt::red));   // "d"
+        grid.setCellBackColor(4, 1, QColor(Qt::green)); // "b"
+        grid.refresh();
+        grid.setRow(0);
+        grid.setCol(0);
+        grid.sort(FlexGrid::SortGenericDescending);
+        QCOMPARE(column(grid, 0), (QStringList{"d", "c", "b", "a"}));
+        QCOMPARE(grid.rowHeight(1), 0);
+        QCOMPARE(grid.rowHeight(2), 240);
+        QCOMPARE(grid.cellBackColor(1, 0), QColor(Qt::red));
+        QCOMPARE(grid.cellBackColor(2, 1), QColor(Qt::blue));
+        QCOMPARE(grid.cellForeColor(2, 2), QColor(Qt::white));
+        QCOMPARE(grid.cellBackColor(3, 1), QColor(Qt::green));
+        QVERIFY(!grid.cellBackColor(4, 1).isValid());
+        QVERIFY(!grid.cellBackColor(3, 0).isValid());
+        grid.refresh();
+        // The view leaves out "d" and paints "c" and "b" with their colours.
+        QCOMPARE(shown(grid, 0), (QStringList{"c", "b", "a"}));
+        const QAbstractItemModel* model = grid.model();
+        QCOMPARE(model->index(0, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::blue));
+        QCOMPARE(model->index(1, 1).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::green));
+        QVERIFY(!model->index(2, 1).data(Qt::BackgroundRole).isValid());
+    }
+
     void fillStyle_data() {
         QTest::addColumn<FlexGrid::FillStyle>("style");
         QTest::newRow("single") << FlexGrid::FillSingle;

@@ -9,6 +9,7 @@
 #include "users/groups.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
+#include "tests/support/console.h"
 #include "users/registration.h"
 #include "users/userlists.h"
 
@@ -42,10 +43,11 @@ class TstUserLists : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
+    void init() {
+        tbtest::ResetConsole();
+        tbtest::ResetPages();
     }
-    void init() { tbtest::ResetPages(); }
 
     // Each switch fills its lists with exactly the site's entries, sorted,
     // sends only the list commands, privately, and a second switch doubles
@@ -286,6 +288,7 @@ private slots:
         QComboBox box;
         tb::AddSorted(&box, QStringList{u"beta"_s, u"Alpha"_s, u"alpha"_s});
         QCOMPARE(Entries(&box), (QStringList{u"Alpha"_s, u"alpha"_s, u"beta"_s}));
+        QCOMPARE(box.currentIndex(), -1); // a filled drop-down list has no choice yet
         box.setCurrentIndex(2);
         tb::AddSorted(&box, QStringList{u"ALPHA"_s, u"Gamma"_s, u"BETA"_s});
         QCOMPARE(Entries(&box), (QStringList{u"Alpha"_s, u"alpha"_s, u"ALPHA"_s, u"beta"_s, u"BETA"_s, u"Gamma"_s}));
@@ -293,6 +296,9 @@ private slots:
         QCOMPARE(tb::AddSorted(&box, u"b"_s), 3);
         QCOMPARE(tb::AddSorted(&box, u"zz"_s), 7);
         QCOMPARE(tb::AddSorted(&box, u"ALPHA"_s), 3);
+        QComboBox single;
+        QCOMPARE(tb::AddSorted(&single, u"only"_s), 0);
+        QCOMPARE(single.currentIndex(), -1);
     }
 };
 
