@@ -22,9 +22,15 @@ Config keys (JSON object):
   switches_file  JSON file re-read at every command (see Switches)
   host           address to listen on                        (default 127.0.0.1)
   port           port to listen on; 0 lets the system choose (default 0)
+<<<<<<< HEAD
   groups         {"name": {"description": ..., "private": bool}}, in order
   generated_users  n: adds accounts user00001 .. (password "pw", flags "3")
   canned         as the switch "canned", for the whole run
+=======
+  ident_port     when set, every control connection asks the ident service
+                 on 127.0.0.1 at this port, as a site does (RFC 1413)
+  ident_log      file that receives every ident reply, bytes as received
+>>>>>>> main
 
 Switches (all optional):
   silent            [prefixes]  no reply at all; the connection stays open
@@ -89,6 +95,16 @@ STATE_INITIALISERS = []
 
 def state_initialiser(function):
     STATE_INITIALISERS.append(function)
+    return function
+
+
+# Each area may act when a client opens a control connection, before the
+# greeting; a hook receives (site, session).
+CONNECTION_HOOKS = []
+
+
+def connection_hook(function):
+    CONNECTION_HOOKS.append(function)
     return function
 
 
@@ -486,6 +502,50 @@ def site_groups(site, session, args):
 # (this area's commands)
 
 
+# ---------------------------------------------------------------- ident
+
+@state_initialiser
+def init_ident(site, config):
+    site.ident_port = int(config.get("ident_port") or 0)
+    site.ident_log = config.get("ident_log") or None
+    site.ident_lock = threading.Lock()
+
+
+@connection_hook
+def query_ident(site, session):
+    """Asks the client's ident service who opened the connection: the port
+    on the client's side, then ours."""
+    if not site.ident_port:
+        return
+    query = "%d, %d\r\n" % (session.remote_port, session.socket.getsockname()[1])
+    threading.Thread(target=ask_ident, args=(site, query.encode("ascii")), daemon=True).start()
+
+
+def ask_ident(site, query):
+    # A site asks once. The emulator keeps asking for a while until it gets
+    # a reply, because the console starts identd only just before it
+    # connects and identd may not listen yet on a busy machine.
+    deadline = time.time() + 30
+    reply = b""
+    while not reply and time.time() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", site.ident_port), timeout=5) as conn:
+                conn.sendall(query)
+                conn.settimeout(10)
+                while True:
+                    data = conn.recv(4096)
+                    if not data:
+                        break
+                    reply += data
+        except OSError:
+            reply = b""
+        if not reply:
+            time.sleep(0.1)
+    if site.ident_log:
+        with site.ident_lock, open(site.ident_log, "ab") as f:
+            f.write(reply)
+
+
 # ---------------------------------------------------------------- accounts
 
 class SiteAuthorizer(DummyAuthorizer):
@@ -557,6 +617,8 @@ class QorvexSession:
     # --- connection
 
     def handle(self):
+        for hook in CONNECTION_HOOKS:
+            hook(self.site, self)
         if self.implicit_tls:
             # TLS from the first byte: the greeting follows the handshake.
             self.secure_connection(self.ssl_context)

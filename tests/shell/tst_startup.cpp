@@ -206,10 +206,11 @@ private slots:
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
         QVERIFY(!program.waitForFinished(3000)); // still running
         QCOMPARE(program.state(), QProcess::Running);
-        QVERIFY(QFile::exists(home.ini(tb::kSitesIni))); // made from the template at start
-        QCOMPARE(
+        // Made from the template at start; a busy machine may take a while.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.ini(tb::kSitesIni)), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
             ReadINI(QStringLiteral("APPL"), QStringLiteral("CURRENT_VERSION"), QString(), home.ini(tb::kGeneralIni)),
-            QStringLiteral("1.0.0"));
+            QStringLiteral("1.0.0"), 30000);
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
     }

@@ -60,6 +60,10 @@ bool QorvexEmulator::start(const Options& options) {
     if (!options.canned.isEmpty())
         config.insert(QStringLiteral("canned"), options.canned);
     config.insert(QStringLiteral("command_log"), path(QStringLiteral("commands.log")));
+    if (options.identPort > 0) {
+        config.insert(QStringLiteral("ident_port"), options.identPort);
+        config.insert(QStringLiteral("ident_log"), path(QStringLiteral("ident.log")));
+    }
     config.insert(QStringLiteral("switches_file"), path(QStringLiteral("switches.json")));
     if (m_tls) {
         config.insert(QStringLiteral("certfile"), path(QStringLiteral("cert.pem")));
@@ -136,6 +140,11 @@ QStringList QorvexEmulator::commandLog() const {
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QByteArray QorvexEmulator::identReplies() const {
+    QFile f(path(QStringLiteral("ident.log")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void QorvexEmulator::setSwitches(const QJsonObject& switches) {

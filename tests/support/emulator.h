@@ -26,6 +26,7 @@ public:
         QJsonObject groups = {};              // name -> {"description", "private"}, in key order
         int generatedUsers = 0;               // adds accounts user00001.. (password "pw", flags "3")
         QJsonObject canned = {};              // command prefix -> {"lines": [...], "times": n}
+        int identPort = 0;                    // when set, each control connection asks identd here
     };
 
     QorvexEmulator();
@@ -50,6 +51,8 @@ public:
     // "require_tls_reuse" (bool), "canned" ({prefix: {"lines", "times"}}).
     // See qorvex_emulator.py for their effects.
     void setSwitches(const QJsonObject& switches);
+    // Every ident reply received so far, bytes as received, one after another.
+    QByteArray identReplies() const;
     // The server certificate (PEM), made at start; empty without TLS.
     QString certFile() const;
     // SHA-256 digest of that certificate (32 raw bytes; empty without TLS).

@@ -1,0 +1,368 @@
+// identd as a program: the built executable is run from a private folder
+// and talked to over TCP on 127.0.0.1, as the console and a site do.
+
+#include "tests/identd/identdfixture.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <pwd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace tbtest;
+
+namespace {
+
+const QByteArray kUsage = " Usage help:\r\n"
+                          "\r\n"
+                          "   corvane [switch, ...] [switch <parameter>, ...] [user name]\r\n"
+                          "\r\n"
+                          " Arguments:\r\n"
+                          "\r\n"
+                          "    [user name] : Set fixed identd reply user name (optional)\r\n"
+                          "\r\n"
+                          " Switches:\r\n"
+                          "\r\n"
+                          "             -h : Print usage help and exit\r\n"
+                          "             -w : Windows username ident\r\n"
+                          "             -V : Print version number and exit\r\n"
+                          "             -S : Print status information\r\n"
+                          "             -s : Stop running daemon\r\n"
+                          "             -k : Keepalive (start in daemon mode)\r\n"
+                          "\r\n"
+                          " Without switch -k supplied, the daemon will start in single request mode.\r\n"_ba;
+const QByteArray kSingle = "OK: Starting Corvane in single request mode...running.\r\n"_ba;
+const QByteArray kDaemon = "OK: Starting Corvane in daemon mode...running.\r\n"_ba;
+
+QString ownUserName() {
+    const passwd* pw = ::getpwuid(::geteuid());
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+}
+
+// Who a query gets in a reply: "6193, 23 : USERID : UNIX : <name>\r\n".
+QByteArray replyFor(const QByteArray& request, const QString& name) {
+    return request + " : USERID : UNIX : " + name.toLocal8Bit() + "\r\n";
+}
+
+} // namespace
+
+class TstIdentd : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+
+    // A daemon (-k alice) of the copy, listening; its id.
+    qint64 startDaemon(IdentdCopy& copy, const QStringList& args = {u"-k"_s, u"alice"_s}) {
+        [&] {
+            QCOMPARE(copy.run(args), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + kDaemon, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!storedPid().isEmpty() && alive(storedPid().toLongLong()), 30000);
+        }();
+        return QTest::currentTestFailed() ? 0 : storedPid().toLongLong();
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_config.isValid());
+        usePrivateConfig(m_config);
+        QVERIFY(QFileInfo::exists(qEnvironmentVariable("TB_IDENTD_EXE")));
+    }
+
+    void init() { setStoredPid(QString()); }
+
+    // What each command line prints, byte for byte; the copy it starts (its
+    // arguments as /proc shows them, its stored id) and whom it names.
+    void commandLines_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<QStringList>("childArgs"); // empty: no copy is started
+        QTest::addColumn<QString>("name");          // "*": a built-in name
+        QTest::newRow("no arguments") << QStringList{} << kBanner + kSingle << QStringList{u"--singlerequest"_s}
+                                      << u"*"_s;
+        QTest::newRow("a name") << QStringList{u"alice"_s} << kBanner + kSingle
+                                << QStringList{u"alice"_s, u"--singlerequest"_s} << u"alice"_s;
+        QTest::newRow("daemon") << QStringList{u"-k"_s, u"alice"_s} << kBanner + kDaemon
+                                << QStringList{u"-k"_s, u"alice"_s, u"--daemon"_s} << u"alice"_s;
+        QTest::newRow("help before keepalive") << QStringList{u"-h"_s, u"-k"_s} << kBanner + kUsage << QStringList{}
+                                               << QString();
+        QTest::newRow("keepalive before help") << QStringList{u"-k"_s, u"-h"_s} << kBanner + kUsage << QStringList{}
+                                               << QString();
+        QTest::newRow("help as /?") << QStringList{u"/?"_s} << kBanner + kUsage << QStringList{} << QString();
+        QTest::newRow("version") << QStringList{u"-V"_s} << kBanner << QStringList{} << QString();
+        QTest::newRow("status, none running")
+            << QStringList{u"-S"_s} << kBanner + "Daemon currently not running\r\n"_ba << QStringList{} << QString();
+        QTest::newRow("stop, none running")
+            << QStringList{u"-s"_s} << kBanner + "Daemon currently not running"_ba << QStringList{} << QString();
+        QTest::newRow("unknown switch") << QStringList{u"-x"_s}
+                                        << "ERROR: Unrecognized command line switch (-x). Aborting...\r\n"_ba
+                                        << QStringList{} << QString();
+        QTest::newRow("name starting with a dash after a switch")
+            << QStringList{u"-k"_s, u"-alice"_s}
+            << "ERROR: Unrecognized command line switch (-alice). Aborting...\r\n"_ba << QStringList{} << QString();
+        QTest::newRow("user name then a word") << QStringList{u"-w"_s, u"bob"_s} << kBanner + kSingle
+                                               << QStringList{u"-w"_s, u"bob"_s, u"--singlerequest"_s} << u"bob"_s;
+        QTest::newRow("word then user name") << QStringList{u"bob"_s, u"-w"_s} << kBanner + kSingle
+                                             << QStringList{u"bob"_s, u"-w"_s, u"--singlerequest"_s} << ownUserName();
+        QTest::newRow("xxxx skips the next word")
+            << QStringList{u"xxxx"_s, u"bob"_s} << kBanner + kSingle
+            << QStringList{u"xxxx"_s, u"bob"_s, u"--singlerequest"_s} << u"xxxx"_s;
+        QTest::newRow("blanks inside an argument") << QStringList{u"  carol  "_s} << kBanner + kSingle
+                                                   << QStringList{u"  carol  "_s, u"--singlerequest"_s} << u"carol"_s;
+    }
+    void commandLines() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, expected);
+        QFETCH(QStringList, childArgs);
+        QFETCH(QString, name);
+        IdentdCopy copy;
+        copy.writeIdents(name == u"*"_s ? QByteArray() : "zed\r\n"_ba);
+        if (name == u"*"_s)
+            QFile::remove(copy.dir.path() + u"/idents.txt"_s);
+        QCOMPARE(copy.run(args), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), expected, 30000);
+        if (childArgs.isEmpty()) {
+            QVERIFY(copy.instances().isEmpty());
+            QCOMPARE(storedPid(), QString());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPid().isEmpty(), 30000);
+        const qint64 child = storedPid().toLongLong();
+        QVERIFY(alive(child));
+        QCOMPARE(copy.instances(), QList<qint64>{child});
+        QCOMPARE(procArguments(child), childArgs);
+
+        const QByteArray reply = askUntilServed(copy.port, {"6193, 23\r\n"_ba});
+        if (name == u"*"_s) {
+            QRegularExpression shape(u"^6193, 23 : USERID : UNIX : (\\S+)\\r\\n$"_s);
+            const auto m = shape.match(QString::fromLatin1(reply));
+            QVERIFY2(m.hasMatch(), reply.constData());
+            QVERIFY(m.captured(1) != u"zed"_s);
+        } else {
+            QCOMPARE(reply, replyFor("6193, 23"_ba, name));
+        }
+        if (childArgs.contains(u"--daemon"_s)) {
+            // A daemon answers the next query too.
+            QCOMPARE(askUntilServed(copy.port, {"1, 2\r\n"_ba}), replyFor("1, 2"_ba, name));
+            QVERIFY(alive(child));
+        } else {
+            // A single-request copy ends after its answer, frees the port and
+            // leaves its id in the record.
+            QTRY_VERIFY_WITH_TIMEOUT(!alive(child), 30000);
+            QVERIFY(copy.portFree());
+            QCOMPARE(storedPid(), QString::number(child));
+        }
+    }
+
+    // Both role switches: single-request mode. The process itself serves.
+    void bothRoleSwitches() {
+        IdentdCopy copy;
+        copy.writeIdents("zed\r\n");
+        QProcess* p = copy.start({u"--daemon"_s, u"--singlerequest"_s, u"dora"_s});
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), "running.\r\n"_ba, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedPid(), QString::number(p->processId()), 30000);
+        QCOMPARE(askUntilServed(copy.port, {"7, 8\r\n"_ba}), replyFor("7, 8"_ba, u"dora"_s));
+        QVERIFY(p->waitForFinished(30000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+
+    // The queries of RFC 1413 clients against a daemon: what comes back.
+    void queries_data() {
+        QTest::addColumn<QByteArray>("idents"); // null: no idents.txt
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QByteArray>("expected"); // empty: a built-in name
+        const QStringList alice{u"-k"_s, u"alice"_s};
+        QTest::newRow("port pair") << "x\r\n"_ba << alice << QList<QByteArray>{"6193, 23\r\n"_ba}
+                                   << "6193, 23 : USERID : UNIX : alice\r\n"_ba;
+        QTest::newRow("in pieces") << "x\r\n"_ba << alice << QList<QByteArray>{"61"_ba, "93, 2"_ba, "3\r"_ba, "\n"_ba}
+                                   << "6193, 23 : USERID : UNIX : alice\r\n"_ba;
+        QTest::newRow("LF alone waits for a CR")
+            << "x\r\n"_ba << alice << QList<QByteArray>{"1, 2\n"_ba, "3\r\n"_ba} << "1, 23 : USERID : UNIX : alice\r\n"_ba;
+        QTest::newRow("30 characters wait")
+            << "x\r\n"_ba << alice << QList<QByteArray>{"123456789012345678901234567890"_ba, "\r"_ba}
+            << "123456789012345678901234567890 : USERID : UNIX : alice\r\n"_ba;
+        QTest::newRow("two queries in one write") << "x\r\n"_ba << alice << QList<QByteArray>{"1, 2\r\n3, 4\r\n"_ba}
+                                                  << "1, 23, 4 : USERID : UNIX : alice\r\n"_ba;
+        QTest::newRow("text after the CR") << "x\r\n"_ba << alice << QList<QByteArray>{"6193, 23\r\nxyz"_ba}
+                                           << "6193, 23xyz : USERID : UNIX : alice\r\n"_ba;
+        QTest::newRow("spacing echoed") << "x\r\n"_ba << alice << QList<QByteArray>{"  6193 ,23  \r\n"_ba}
+                                        << "  6193 ,23   : USERID : UNIX : alice\r\n"_ba;
+        QTest::newRow("name from idents.txt") << "carol\r\n"_ba << QStringList{u"-k"_s}
+                                              << QList<QByteArray>{"6193, 23\r\n"_ba}
+                                              << "6193, 23 : USERID : UNIX : carol\r\n"_ba;
+        QTest::newRow("idents.txt with CR ends and quotes")
+            << "  \"dave\"\r"_ba << QStringList{u"-k"_s} << QList<QByteArray>{"6193, 23\r\n"_ba}
+            << "6193, 23 : USERID : UNIX : dave\r\n"_ba;
+        QTest::newRow("empty idents.txt") << ""_ba << QStringList{u"-k"_s} << QList<QByteArray>{"6193, 23\r\n"_ba}
+                                          << "6193, 23 : USERID : UNIX : \r\n"_ba;
+        QTest::newRow("no idents.txt") << QByteArray() << QStringList{u"-k"_s}
+                                       << QList<QByteArray>{"6193, 23\r\n"_ba} << QByteArray();
+    }
+    void queries() {
+        QFETCH(QByteArray, idents);
+        QFETCH(QStringList, args);
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QByteArray, expected);
+        IdentdCopy copy;
+        if (!idents.isNull())
+            copy.writeIdents(idents);
+        startDaemon(copy, args);
+        bool closed = false;
+        const QByteArray reply = ask(copy.port, pieces, &closed);
+        QVERIFY(closed);
+        if (expected.isEmpty()) {
+            QVERIFY2(QRegularExpression(u"^6193, 23 : USERID : UNIX : [\\w-]{3,10}\\r\\n$"_s)
+                         .match(QString::fromLatin1(reply))
+                         .hasMatch(),
+                     reply.constData());
+        } else {
+            QCOMPARE(reply, expected);
+        }
+    }
+
+    // A daemon drops a client whose request reaches 31 characters without a
+    // CR, and a client that left mid-query, and goes on serving; neither's
+    // text reaches the next reply.
+    void daemonDropsAndGoesOn() {
+        IdentdCopy copy;
+        const qint64 daemon = startDaemon(copy);
+        QVERIFY(daemon > 0);
+        bool closed = false;
+        QCOMPARE(ask(copy.port, {"1234567890123456789012345678901"_ba}, &closed), QByteArray());
+        QVERIFY(closed);
+        {
+            QTcpSocket leaving;
+            leaving.connectToHost(QHostAddress::LocalHost, copy.port);
+            QVERIFY(leaving.waitForConnected(10000));
+            leaving.write("99, ");
+            QVERIFY(leaving.waitForBytesWritten(5000));
+        }
+        QCOMPARE(askUntilServed(copy.port, {"6193, 23\r\n"_ba}), "6193, 23 : USERID : UNIX : alice\r\n"_ba);
+        QVERIFY(alive(daemon));
+    }
+
+    // A second client while one is served is closed without a byte; the
+    // first is still answered.
+    void secondClientClosed() {
+        IdentdCopy copy;
+        startDaemon(copy);
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, copy.port);
+        QVERIFY(first.waitForConnected(10000));
+        first.write("6");
+        QVERIFY(first.waitForBytesWritten(5000));
+        bool closed = false;
+        // The first may not be accepted yet when the second comes; then the
+        // second is served and the first is the one turned away. Write the
+        // rest only after the second was closed.
+        QCOMPARE(ask(copy.port, {}, &closed), QByteArray());
+        QVERIFY(closed);
+        first.write("193, 23\r\n");
+        QByteArray reply;
+        QTRY_COMPARE_WITH_TIMEOUT((reply += first.readAll()), "6193, 23 : USERID : UNIX : alice\r\n"_ba, 30000);
+    }
+
+    // 31 characters without a CR end a single-request copy; the port is free.
+    void singleRequestEndsOnOverlongRequest() {
+        IdentdCopy copy;
+        QCOMPARE(copy.run({u"alice"_s}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + kSingle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPid().isEmpty(), 30000);
+        const qint64 child = storedPid().toLongLong();
+        bool closed = false;
+        QCOMPARE(ask(copy.port, {"1234567890123456789012345678901"_ba}, &closed), QByteArray());
+        QVERIFY(closed);
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(child), 30000);
+        QVERIFY(copy.portFree());
+    }
+
+    // Status and stop with a daemon running.
+    void statusAndStop() {
+        IdentdCopy copy;
+        const qint64 daemon = startDaemon(copy);
+        QCOMPARE(copy.run({u"-S"_s}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + "Daemon running on port 113/TCP\r\n"_ba, 30000);
+        QCOMPARE(copy.run({u"-s"_s}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + "Corvane daemon terminated\r\n"_ba, 30000);
+        QVERIFY(!alive(daemon));
+        QCOMPARE(storedPid(), QString());
+        QVERIFY(copy.portFree());
+        QCOMPARE(copy.run({u"-s"_s}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + "Daemon currently not running"_ba, 30000);
+    }
+
+    // A record that names a process other than our daemon (here a sleep, or
+    // nothing at all) signals nothing and stays as it is.
+    void stopSignalsOnlyOurDaemon_data() {
+        QTest::addColumn<bool>("sleeper");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("a sleep's id") << true << QString();
+        QTest::newRow("empty") << false << QString();
+        QTest::newRow("not a number") << false << u"abc"_s;
+    }
+    void stopSignalsOnlyOurDaemon() {
+        QFETCH(bool, sleeper);
+        QFETCH(QString, record);
+        IdentdCopy copy;
+        const qint64 daemon = startDaemon(copy);
+        QProcess sleep;
+        if (sleeper) {
+            sleep.start(u"/bin/sleep"_s, {u"300"_s});
+            QVERIFY(sleep.waitForStarted(10000));
+            record = QString::number(sleep.processId());
+        }
+        setStoredPid(record);
+        QCOMPARE(copy.run({u"-s"_s}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            copy.output(), kBanner + "ERROR: Unable to teminate daemon (GETPID_FAILED). Aborting...\r\n"_ba, 30000);
+        QCOMPARE(storedPid(), record);
+        QVERIFY(alive(daemon));
+        if (sleeper) {
+            QCOMPARE(sleep.state(), QProcess::Running);
+            sleep.kill();
+            sleep.waitForFinished(5000);
+        }
+    }
+
+    // The port is taken: by another program ("mabye"), or by an earlier
+    // single-request copy that was never asked and keeps its own name.
+    void portTaken() {
+        IdentdCopy copy;
+        {
+            QTcpServer holder;
+            QVERIFY(holder.listen(QHostAddress::Any, copy.port));
+            QCOMPARE(copy.run({u"alice"_s}), 0);
+            QCOMPARE(copy.output(),
+                     kBanner + "ERROR: Could not grab ident port, mabye its already in use. Aborting...\r\n"_ba);
+            QVERIFY(copy.instances().isEmpty());
+        }
+        QCOMPARE(copy.run({u"alice"_s}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + kSingle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPid().isEmpty(), 30000);
+        QCOMPARE(copy.run({u"bob"_s}), 0);
+        QCOMPARE(copy.output(), kBanner + "Corvane daemon already running.\r\n"_ba);
+        QCOMPARE(askUntilServed(copy.port, {"6193, 23\r\n"_ba}), "6193, 23 : USERID : UNIX : alice\r\n"_ba);
+    }
+
+    // IDENTD_PORT names a port from 1 to 65535 or nothing else.
+    void badPort_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("zero") << "0"_ba;
+        QTest::newRow("too big") << "65536"_ba;
+        QTest::newRow("word") << "ident"_ba;
+        QTest::newRow("negative") << "-1"_ba;
+        QTest::newRow("trailing text") << "80x"_ba;
+        QTest::newRow("blank before") << " 80"_ba;
+    }
+    void badPort() {
+        QFETCH(QByteArray, value);
+        IdentdCopy copy;
+        QCOMPARE(copy.run({u"alice"_s}, value), 2);
+        QCOMPARE(copy.output(), "ERROR: IDENTD_PORT must be a port number from 1 to 65535. Aborting...\r\n"_ba);
+        QVERIFY(copy.instances().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstIdentd)
+#include "tst_identd.moc"
