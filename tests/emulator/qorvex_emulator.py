@@ -22,15 +22,12 @@ Config keys (JSON object):
   switches_file  JSON file re-read at every command (see Switches)
   host           address to listen on                        (default 127.0.0.1)
   port           port to listen on; 0 lets the system choose (default 0)
-<<<<<<< HEAD
   groups         {"name": {"description": ..., "private": bool}}, in order
   generated_users  n: adds accounts user00001 .. (password "pw", flags "3")
   canned         as the switch "canned", for the whole run
-=======
   ident_port     when set, every control connection asks the ident service
                  on 127.0.0.1 at this port, as a site does (RFC 1413)
   ident_log      file that receives every ident reply, bytes as received
->>>>>>> main
 
 Switches (all optional):
   silent            [prefixes]  no reply at all; the connection stays open
