@@ -1,10 +1,12 @@
 #include "users/registration.h"
 
 #include "shell/pages.h"
+#include "users/frmmiscuserfunctions.h"
 
 namespace tb {
 
 void RegisterUserPages() {
+    SetPageMaker(PageId::MiscUserFunctions, []() -> Page* { return new frmMiscUserFunctions; });
 }
 
 } // namespace tb

@@ -1,0 +1,75 @@
+#pragma once
+// The misc user functions page in its start state, shown through the page
+// switch against the emulator, and the operator's acts on it: picking list
+// entries by key, typing, clicking.
+
+#include "tests/users/userfixture.h"
+#include "users/frmmiscuserfunctions.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTest>
+
+namespace tbtest {
+
+// Puts the page's own controls back as they are at creation, without
+// sending anything.
+inline void ResetMiscUserPage() {
+    tb::frmMiscUserFunctions& p = tb::MiscUserFunctionsPage();
+    {
+        const QSignalBlocker quiet(p.chkOnlyDeletedUsers);
+        p.chkOnlyDeletedUsers->setChecked(false);
+    }
+    p.optListGroup->setChecked(true);
+    p.optListGroup_Click();
+    p.chkMegaBytes->setChecked(true);
+    p.txtMiscUserCmdsAmount->setText(QStringLiteral("0.0"));
+    for (QLineEdit* box : {p.txtMiscUserCmdsOptMsg, p.txtNewUserName, p.txtReAddUser})
+        box->clear();
+    for (QComboBox* box : {p.cboMiscUserCmdUsername, p.cboOldUserName, p.cboListPublicUserGroups,
+                           p.cboListPrivateUserGroups, p.cboInvisibleListPrivateUserGroups})
+        box->clear();
+}
+
+// Shows the page from the welcome page, so that the page switch fills its lists.
+inline tb::frmMiscUserFunctions& ShowMiscUserPage() {
+    tb::Page& main = tb::GetPage(tb::PageId::MainNew);
+    ShowOnly(main);
+    tb::ShowMiscUserCommands(main);
+    return tb::MiscUserFunctionsPage();
+}
+
+// Chooses the entry by keys, as the operator does: Home, then Down.
+inline bool ChooseByKeys(QComboBox* box, const QString& text) {
+    const int target = box->findText(text);
+    if (target < 0)
+        return false;
+    QTest::keyClick(box, Qt::Key_Home);
+    while (box->currentIndex() < target)
+        QTest::keyClick(box, Qt::Key_Down);
+    return box->currentIndex() == target;
+}
+
+// Replaces the text of the box by typing.
+inline void TypeInto(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+// A click with the mouse: on the face of a push button, on the round or
+// square mark of an option button or check box.
+inline void ClickButton(QAbstractButton* button) {
+    if (qobject_cast<QPushButton*>(button))
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+} // namespace tbtest
