@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QTest>
 
+#include <memory>
+
 namespace tbtest {
 
 // Puts the page's own controls back as they are at creation, without
@@ -43,6 +45,53 @@ inline tb::frmMiscUserFunctions& ShowMiscUserPage() {
     tb::ShowMiscUserCommands(main);
     return tb::MiscUserFunctionsPage();
 }
+
+// One connected site that test cases share while none of them changed it:
+// starting an emulator and logging on for every case costs more than the
+// case. The session is the console's only one, so a test that makes a
+// fixture of its own releases this one first.
+class SharedSite {
+public:
+    // The site of that generation and those users (the default users when
+    // empty), logged on as its siteop and with the page shown; the questions
+    // of earlier cases forgotten. Null when the emulator did not start.
+    UserFixture* get(int generation, const QJsonObject& users = {}) {
+        if (!m_fixture || m_changed || m_generation != generation || m_users != users) {
+            release();
+            m_fixture = std::make_unique<UserFixture>();
+            QorvexEmulator::Options o;
+            o.generation = generation;
+            o.users = users;
+            if (!m_fixture->connect(o, QStringLiteral("siteop"), QStringLiteral("s3cret"),
+                                    generation == 2 ? QStringLiteral("1") : QStringLiteral("0"))) {
+                release();
+                return nullptr;
+            }
+            m_generation = generation;
+            m_users = users;
+        }
+        gCurrentSiteName = QStringLiteral("Site");
+        ScriptedInteraction& ui = *m_fixture->ui;
+        ui.messages.clear();
+        ui.answers.clear();
+        ui.folders.clear();
+        ui.folderTitles.clear();
+        ShowMiscUserPage();
+        return m_fixture.get();
+    }
+    // The case changed the site: the next one gets a fresh site.
+    void changed() { m_changed = true; }
+    void release() {
+        m_fixture.reset();
+        m_changed = false;
+    }
+
+private:
+    std::unique_ptr<UserFixture> m_fixture;
+    int m_generation = 0;
+    QJsonObject m_users;
+    bool m_changed = false;
+};
 
 // Chooses the entry by keys, as the operator does: Home, then Down.
 inline bool ChooseByKeys(QComboBox* box, const QString& text) {

@@ -79,9 +79,15 @@ class TstMiscUserFunctions : public QObject {
 private slots:
     void initTestCase() { tb::RegisterUserPages(); }
     void init() {
+        // The cases of the two tables share a site; any other test logs on
+        // to one of its own.
+        const char* test = QTest::currentTestFunction();
+        if (qstrcmp(test, "commands") != 0 && qstrcmp(test, "siteRefusals") != 0)
+            m_site.release();
         tbtest::ResetPages();
         tbtest::ResetMiscUserPage();
     }
+    void cleanupTestCase() { m_site.release(); }
 
     // The page as it is made: captions, choices and states of its controls.
     void atCreation() {
@@ -190,30 +196,16 @@ private slots:
         // Credits.
         QTest::newRow("give 1 KB-counted") << 1 << QStringList{bob, amount(u"1"_s), thanks, give}
                                            << QStringList{u"SITE GIVE Bob 1024 thanks"_s} << QStringList{};
-        QTest::newRow("give 1 megabyte") << 2 << QStringList{bob, amount(u"1"_s), thanks, give}
-                                         << QStringList{u"SITE GIVE Bob 1m thanks"_s} << QStringList{};
-        QTest::newRow("give 1 gigabyte")
-            << 2 << QStringList{bob, amount(u"1"_s), thanks, u"click chkGigaBytes"_s, give}
-            << QStringList{u"SITE GIVE Bob 1g thanks"_s} << QStringList{};
         QTest::newRow("take 1 KB-counted") << 1 << QStringList{bob, amount(u"1"_s), thanks, u"click cmdTakeCredits"_s}
                                            << QStringList{u"SITE TAKE Bob 1024 thanks"_s} << QStringList{};
-        QTest::newRow("take 1 gigabyte")
-            << 2 << QStringList{bob, amount(u"1"_s), thanks, u"click chkGigaBytes"_s, u"click cmdTakeCredits"_s}
-            << QStringList{u"SITE TAKE Bob 1g thanks"_s} << QStringList{};
         QTest::newRow("no message ends in the blank") << 1 << QStringList{bob, amount(u"1"_s), give}
                                                       << QStringList{u"SITE GIVE Bob 1024 "_s} << QStringList{};
-        QTest::newRow("no message ends in the unit") << 2 << QStringList{bob, amount(u"1"_s), give}
-                                                     << QStringList{u"SITE GIVE Bob 1m "_s} << QStringList{};
         QTest::newRow("2.5 to even, 1") << 1 << QStringList{bob, amount(u"2.5"_s), give}
                                         << QStringList{u"SITE GIVE Bob 2048 "_s} << QStringList{};
-        QTest::newRow("2.5 to even, 2") << 2 << QStringList{bob, amount(u"2.5"_s), give}
-                                        << QStringList{u"SITE GIVE Bob 2m "_s} << QStringList{};
         QTest::newRow("3.5 to even") << 1 << QStringList{bob, amount(u"3.5"_s), give}
                                      << QStringList{u"SITE GIVE Bob 4096 "_s} << QStringList{};
         QTest::newRow("-5, 1") << 1 << QStringList{bob, amount(u"-5"_s), give}
                                << QStringList{u"SITE GIVE Bob -5120 "_s} << QStringList{};
-        QTest::newRow("-5, 2") << 2 << QStringList{bob, amount(u"-5"_s), give} << QStringList{u"SITE GIVE Bob -5m "_s}
-                               << QStringList{};
         QTest::newRow("0 is sent") << 1 << QStringList{bob, amount(u"0"_s), give} << QStringList{u"SITE GIVE Bob 0 "_s}
                                    << QStringList{};
         QTest::newRow("box left at 0.0") << 1 << QStringList{bob, give, u"click cmdTakeCredits"_s} << QStringList{}
@@ -225,8 +217,6 @@ private slots:
                                     << QStringList{u"SITE GIVE Bob 2147482624 "_s} << QStringList{};
         QTest::newRow("lowest, 1") << 1 << QStringList{bob, amount(u"-2097152"_s), give}
                                    << QStringList{u"SITE GIVE Bob -2147483648 "_s} << QStringList{};
-        QTest::newRow("highest, 2") << 2 << QStringList{bob, amount(u"2147483647"_s), give}
-                                    << QStringList{u"SITE GIVE Bob 2147483647m "_s} << QStringList{};
         const QString range1 = u"Invalid input: Please enter an amount between -2097152 and 2097151."_s;
         const QString range2 = u"Invalid input: Please enter an amount between -2147483648 and 2147483647."_s;
         QTest::newRow("over, 1") << 1 << QStringList{bob, amount(u"2097152"_s), give} << QStringList{}
@@ -235,8 +225,6 @@ private slots:
                                         << QStringList{range1};
         QTest::newRow("under, 1") << 1 << QStringList{bob, amount(u"-2097153"_s), u"click cmdTakeCredits"_s}
                                   << QStringList{} << QStringList{range1};
-        QTest::newRow("over, 2") << 2 << QStringList{bob, amount(u"2147483648"_s), give} << QStringList{}
-                                 << QStringList{range2};
 
         // Purge.
         const QString askUser = u"Purge user: Are you sure you want to purge the user: carol ? "_s;
@@ -249,12 +237,32 @@ private slots:
             << 1 << QStringList{carol, u"answer No"_s, purge} << kRefill << QStringList{askUser};
         QTest::newRow("purge all, 1") << 1 << QStringList{u"answer Yes"_s, purge}
                                       << QStringList{u"SITE PURGE"_s} + kRefill << QStringList{askAll};
-        QTest::newRow("purge all, 2") << 2 << QStringList{u"answer Yes"_s, purge}
-                                      << QStringList{u"SITE PURGE *"_s} + kRefill << QStringList{askAll};
-        QTest::newRow("purge all, No") << 2 << QStringList{u"answer No"_s, purge} << kRefill << QStringList{askAll};
         QTest::newRow("the refill clears the choice")
             << 1 << QStringList{carol, u"answer No"_s, purge, u"answer No"_s, purge} << kRefill + kRefill
             << QStringList{askUser, askAll};
+
+        // Generation 2 (the site is kept while the generation stays).
+        QTest::newRow("give 1 megabyte") << 2 << QStringList{bob, amount(u"1"_s), thanks, give}
+                                         << QStringList{u"SITE GIVE Bob 1m thanks"_s} << QStringList{};
+        QTest::newRow("give 1 gigabyte")
+            << 2 << QStringList{bob, amount(u"1"_s), thanks, u"click chkGigaBytes"_s, give}
+            << QStringList{u"SITE GIVE Bob 1g thanks"_s} << QStringList{};
+        QTest::newRow("take 1 gigabyte")
+            << 2 << QStringList{bob, amount(u"1"_s), thanks, u"click chkGigaBytes"_s, u"click cmdTakeCredits"_s}
+            << QStringList{u"SITE TAKE Bob 1g thanks"_s} << QStringList{};
+        QTest::newRow("no message ends in the unit") << 2 << QStringList{bob, amount(u"1"_s), give}
+                                                     << QStringList{u"SITE GIVE Bob 1m "_s} << QStringList{};
+        QTest::newRow("2.5 to even, 2") << 2 << QStringList{bob, amount(u"2.5"_s), give}
+                                        << QStringList{u"SITE GIVE Bob 2m "_s} << QStringList{};
+        QTest::newRow("-5, 2") << 2 << QStringList{bob, amount(u"-5"_s), give} << QStringList{u"SITE GIVE Bob -5m "_s}
+                               << QStringList{};
+        QTest::newRow("highest, 2") << 2 << QStringList{bob, amount(u"2147483647"_s), give}
+                                    << QStringList{u"SITE GIVE Bob 2147483647m "_s} << QStringList{};
+        QTest::newRow("over, 2") << 2 << QStringList{bob, amount(u"2147483648"_s), give} << QStringList{}
+                                 << QStringList{range2};
+        QTest::newRow("purge all, 2") << 2 << QStringList{u"answer Yes"_s, purge}
+                                      << QStringList{u"SITE PURGE *"_s} + kRefill << QStringList{askAll};
+        QTest::newRow("purge all, No") << 2 << QStringList{u"answer No"_s, purge} << kRefill << QStringList{askAll};
     }
 
     // What each act sends, in order, public or private; the boxes it shows.
@@ -263,12 +271,18 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, sent);
         QFETCH(QStringList, shown);
-        UserFixture fx;
-        QVERIFY(connectAs(fx, generation));
+        UserFixture* site = m_site.get(generation);
+        QVERIFY(site);
+        UserFixture& fx = *site;
         const qsizetype mark = fx.mark();
         const QString history = tb::LogPanes::instance().historyText();
 
         runSteps(fx, steps);
+        // Credits aside, a change of the site would show in later cases.
+        for (const QString& command : fx.sentSince(mark))
+            for (const char* verb : {"SITE DELUSER", "SITE READD", "SITE RENUSER", "SITE PURGE"})
+                if (command.startsWith(QLatin1String(verb)))
+                    m_site.changed();
         if (QTest::currentTestFailed())
             return;
 
@@ -386,13 +400,13 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("reply");
         QTest::newRow("megabytes on 1") << 1 << u"SITE GIVE Bob 1m x"_s << u"501 Syntax: SITE GIVE"_s;
-        QTest::newRow("kilobytes on 2") << 2 << u"SITE GIVE Bob 1024 x"_s << u"501 Syntax: SITE GIVE"_s;
         QTest::newRow("no amount") << 1 << u"SITE TAKE Bob"_s << u"501 Syntax: SITE TAKE"_s;
         QTest::newRow("purge * on 1") << 1 << u"SITE PURGE *"_s << u"501 Syntax: SITE PURGE"_s;
-        QTest::newRow("purge alone on 2") << 2 << u"SITE PURGE"_s << u"501 Syntax: SITE PURGE"_s;
         QTest::newRow("purge a user not deleted") << 1 << u"SITE PURGE Bob"_s << u"200 User Bob is not deleted"_s;
         QTest::newRow("rename to a taken name") << 1 << u"SITE RENUSER Bob alice"_s
                                                 << u"200 User alice already exists."_s;
+        QTest::newRow("kilobytes on 2") << 2 << u"SITE GIVE Bob 1024 x"_s << u"501 Syntax: SITE GIVE"_s;
+        QTest::newRow("purge alone on 2") << 2 << u"SITE PURGE"_s << u"501 Syntax: SITE PURGE"_s;
         QTest::newRow("rename a missing user") << 2 << u"SITE RENUSER nobody x"_s
                                                << u"200 User nobody does not exist."_s;
     }
@@ -401,14 +415,16 @@ private slots:
         QFETCH(int, generation);
         QFETCH(QString, command);
         QFETCH(QString, reply);
-        UserFixture fx;
-        QVERIFY(connectAs(fx, generation));
+        QVERIFY(m_site.get(generation));
         const QString before = SendPrivateCommand(u"SITE USER"_s) + SendPrivateCommand(u"SITE USER Bob"_s);
         const QStringList lines = SendPrivateCommand(command).split(u"\r\n"_s);
         QVERIFY(lines.size() >= 2);
         QVERIFY2(lines.at(lines.size() - 2).startsWith(reply), qPrintable(lines.join(u" | "_s)));
         QCOMPARE(SendPrivateCommand(u"SITE USER"_s) + SendPrivateCommand(u"SITE USER Bob"_s), before);
     }
+
+private:
+    tbtest::SharedSite m_site;
 };
 
 QTEST_MAIN(TstMiscUserFunctions)

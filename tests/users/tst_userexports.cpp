@@ -31,15 +31,6 @@ QJsonObject twoUsers() {
     };
 }
 
-bool connectWith(UserFixture& fx, const QJsonObject& users) {
-    tbtest::QorvexEmulator::Options o;
-    o.users = users;
-    if (!fx.connect(o))
-        return false;
-    tbtest::ShowMiscUserPage();
-    return true;
-}
-
 QAbstractButton* exportButton(Export which) {
     frmMiscUserFunctions& p = tb::MiscUserFunctionsPage();
     return which == UserList ? p.cmdCreateUserlist : p.cmdLastSeenAllUsers;
@@ -71,12 +62,14 @@ private slots:
         tb::SetClock([] { return kMoment; });
     }
     void cleanup() { tb::SetClock({}); }
+    void cleanupTestCase() { m_site.release(); }
 
     // Every user's SITE USER reply, framed, sent privately; the questions,
     // the file's mode and the closing box.
     void userList() {
-        UserFixture fx;
-        QVERIFY(connectWith(fx, twoUsers()));
+        UserFixture* shared = m_site.get(1, twoUsers());
+        QVERIFY(shared);
+        UserFixture& fx = *shared;
         QTemporaryDir folder;
         fx.ui->answers = {tb::MsgResult::Yes};
         fx.ui->folders = {folder.path()};
@@ -116,8 +109,9 @@ private slots:
 
     // Every user's SITE SEEN reply after the name, sent publicly.
     void lastSeen() {
-        UserFixture fx;
-        QVERIFY(connectWith(fx, twoUsers()));
+        UserFixture* shared = m_site.get(1, twoUsers());
+        QVERIFY(shared);
+        UserFixture& fx = *shared;
         QTemporaryDir folder;
         fx.ui->answers = {tb::MsgResult::Yes};
         fx.ui->folders = {folder.path()};
@@ -150,8 +144,9 @@ private slots:
 
     // With "Only deleted users" ticked, only they are exported.
     void deletedUsersOnly() {
-        UserFixture fx;
-        QVERIFY(connectWith(fx, {}));
+        UserFixture* shared = m_site.get(1);
+        QVERIFY(shared);
+        UserFixture& fx = *shared;
         tbtest::ClickButton(tb::MiscUserFunctionsPage().chkOnlyDeletedUsers);
         QTemporaryDir folder;
         fx.ui->answers = {tb::MsgResult::Yes};
@@ -188,8 +183,9 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QStringList, shown);
         QFETCH(int, folderQuestions);
-        UserFixture fx;
-        QVERIFY(connectWith(fx, twoUsers()));
+        UserFixture* shared = m_site.get(1, twoUsers());
+        QVERIFY(shared);
+        UserFixture& fx = *shared;
         QTemporaryDir folder;
         if (how == "empty"_L1) // nobody is deleted
             tbtest::ClickButton(tb::MiscUserFunctionsPage().chkOnlyDeletedUsers);
@@ -221,8 +217,9 @@ private slots:
 
     // An older export of the same name is replaced, and ends up private.
     void replacesTheOldFile() {
-        UserFixture fx;
-        QVERIFY(connectWith(fx, twoUsers()));
+        UserFixture* shared = m_site.get(1, twoUsers());
+        QVERIFY(shared);
+        UserFixture& fx = *shared;
         QTemporaryDir folder;
         for (int which : {UserList, LastSeen}) {
             const QString path = folder.filePath(u"Site"_s + fileEnding(Export(which)));
@@ -255,8 +252,9 @@ private slots:
     void siteNameStaysInside() {
         QFETCH(QString, site);
         QFETCH(QString, file);
-        UserFixture fx;
-        QVERIFY(connectWith(fx, twoUsers()));
+        UserFixture* shared = m_site.get(1, twoUsers());
+        QVERIFY(shared);
+        UserFixture& fx = *shared;
         QTemporaryDir outer;
         const QString folder = outer.filePath(u"exports"_s);
         QVERIFY(QDir().mkpath(folder));
@@ -268,6 +266,10 @@ private slots:
         QCOMPARE(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"exports"_s});
         QVERIFY(readAll(folder + u'/' + file).startsWith(u"Export Userlist of "_s.toUtf8() + site.toUtf8() + "\r\n"));
     }
+
+private:
+    // Exports only read the site: every test shares it.
+    tbtest::SharedSite m_site;
 };
 
 QTEST_MAIN(TstUserExports)
