@@ -4,9 +4,12 @@
 #include <QString>
 
 namespace tb {
-// The program's web site; the version file lies below it in /version/.
+// The program's title, as message boxes and the about page show it.
+inline const QString kProgramTitle = QStringLiteral("Tollbrook");
+// The program's web site; the version file lies below it at kVersionFilePath.
+// TOLLBROOK_WEBSITE (scheme://host:port) overrides it for the update check.
 inline const QString kWebSite = QStringLiteral("https://www.tollbrook.example");
-inline const QString kVersionFileUrl = kWebSite + QStringLiteral("/version/Tollbrook_Version.txt");
+inline const QString kVersionFilePath = QStringLiteral("/version/Tollbrook_Version.txt");
 // The support channel's network and its default server.
 inline const QString kIrcNetwork = QStringLiteral("TollNet");
 inline const QString kIrcDefaultServer = QStringLiteral("irc.tollbrook.example");

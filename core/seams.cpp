@@ -83,6 +83,9 @@ bool Interaction::yesNoPrompt(const QString&, const QString&) {
 bool Interaction::passwordPrompt(QString*) {
     return false;
 }
+bool Interaction::openUrl(const QString&) {
+    return false;
+}
 
 Interaction& UI() {
     return *g_interaction;
@@ -96,6 +99,10 @@ Interaction* SetInteraction(Interaction* interaction) {
 
 MsgResult MsgBox(const QString& text, const QString& title, MsgIcon icon, MsgButtons buttons) {
     return UI().messageBox(MessageRequest{text, title, icon, buttons});
+}
+
+bool OpenUrl(const QString& url) {
+    return UI().openUrl(url);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The seams between the program and the world around it: the program folder,
-// the clock, modal questions and ending the program. The console installs
+// the clock, modal questions, opening an address and ending the program. The console installs
 // widget implementations at start; tests install scripted ones.
 
 #include <QDateTime>
@@ -74,6 +74,10 @@ public:
     // The password prompt: true for Ok, with the typed text in *password;
     // Cancel, Esc and closing the prompt give false.
     virtual bool passwordPrompt(QString* password);
+    // Hands an address to the desktop to open with its default action (a
+    // browser, a mail program). False when nothing could take it; the
+    // fallback opens nothing.
+    virtual bool openUrl(const QString& url);
 };
 
 // The installed interaction; never null (a console fallback is used until
@@ -85,6 +89,9 @@ Interaction* SetInteraction(Interaction* interaction);
 // Shortcut for a message box.
 MsgResult MsgBox(const QString& text, const QString& title, MsgIcon icon = MsgIcon::None,
                  MsgButtons buttons = MsgButtons::Ok);
+
+// Shortcut for opening an address through the installed interaction.
+bool OpenUrl(const QString& url);
 
 // ---- processes and pauses ---------------------------------------------------
 

@@ -9,9 +9,11 @@
 #include "core/trace.h"
 #include "platform/outlookbar.h"
 #include "shell/antiidle.h"
+#include "shell/frmirc.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/pages.h"
+#include "shell/settings.h"
 #include "users/passwords.h"
 
 #include <QCheckBox>
@@ -235,6 +237,13 @@ frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fr
     connect(fp, &QComboBox::activated, this, [this] { fp_Click(); });
     connect(cboChangeBackgroundColor, &QPushButton::clicked, this, [this] { cboChangeBackgroundColor_Click(); });
     connect(cboChangeForegroundColor, &QPushButton::clicked, this, [this] { cboChangeForegroundColor_Click(); });
+    connect(cmdSaveIRCOptions, &QPushButton::clicked, this, [] { PutIRCSettings(); });
+    connect(cmdConnectToIRC, &QPushButton::clicked, this, [] {
+        TraceHook("cmdConnectToIRC_Click");
+        if (PutIRCSettings())
+            DoIRCSettingsConnect(false);
+    });
+    connect(cmdDisconnectFromIRC, &QPushButton::clicked, this, [] { IRCDisconnect(); });
     SetSwatch(lblBackColor, gLogBackColor);
     SetSwatch(lblForeColor, gLogForeColor);
     ApplyLookToSample();

@@ -1,6 +1,8 @@
 #include "shell/pages.h"
 
 #include "core/ui/frmsitemanagement.h"
+#include "shell/frmabout.h"
+#include "shell/frmirc.h"
 #include "shell/frmmainnew.h"
 #include "shell/frmoptions.h"
 #include "shell/page.h"
@@ -60,6 +62,10 @@ Page& GetPage(PageId id) {
             page = new frmOptions;
         else if (id == PageId::MainNew)
             page = new frmMainNew;
+        else if (id == PageId::IRC)
+            page = new frmIRC;
+        else if (id == PageId::About)
+            page = new frmAbout;
         else if (id == PageId::FileSystemBrowser)
             page = new frmFileSystemBrowser;
         else

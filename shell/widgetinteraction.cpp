@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace tb {
 
@@ -91,6 +93,10 @@ bool WidgetInteraction::yesNoPrompt(const QString& title, const QString& message
     prompt.SetMessage(message);
     prompt.exec();
     return prompt.Confirmed;
+}
+
+bool WidgetInteraction::openUrl(const QString& url) {
+    return QDesktopServices::openUrl(QUrl(url));
 }
 
 bool WidgetInteraction::passwordPrompt(QString* password) {

@@ -16,6 +16,7 @@ public:
     bool yesNoPrompt(const QString& title, const QString& message) override;
     bool passwordPrompt(QString* password) override;
     bool chooseColor(quint32* customColors, quint32* chosen) override;
+    bool openUrl(const QString& url) override;
 };
 
 // Installs the dialogs and routes settings-file failures to a warning box.

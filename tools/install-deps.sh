@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
-  python3 python3-pyftpdlib python3-openssl libmcrypt-dev vsftpd openssl curl
+  python3 python3-pyftpdlib python3-openssl libmcrypt-dev vsftpd ngircd openssl curl
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

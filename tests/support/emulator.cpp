@@ -15,7 +15,7 @@ namespace tbtest {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
+constexpr int kStartTimeoutMs = 90000; // generous: Python and a new certificate on a loaded machine
 
 bool writeFile(const QString& path, const QByteArray& content) {
     QSaveFile f(path);

@@ -121,6 +121,11 @@ bool ScriptedInteraction::passwordPrompt(QString* password) {
     return true;
 }
 
+bool ScriptedInteraction::openUrl(const QString& url) {
+    openedUrls.append(url);
+    return openUrlResult;
+}
+
 int fileMode(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)

@@ -44,6 +44,7 @@ public:
     bool yesNoPrompt(const QString& title, const QString& message) override;
     bool passwordPrompt(QString* password) override;
     bool chooseColor(quint32* customColors, quint32* chosen) override;
+    bool openUrl(const QString& url) override;
 
     // Answers for the next message boxes, in order; without one, Ok/No.
     std::deque<tb::MsgResult> answers;
@@ -66,6 +67,10 @@ public:
     // Next password answers: confirmed with this text, or an empty optional
     // for Cancel; without one, Cancel.
     std::deque<std::optional<QString>> passwordAnswers;
+
+    // Every address handed to the desktop to open, and what opening gives.
+    QStringList openedUrls;
+    bool openUrlResult = true;
 
     QList<tb::MessageRequest> messages;
     QList<QStringList> menus;
