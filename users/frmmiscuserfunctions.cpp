@@ -7,6 +7,7 @@
 #include "core/siterecords.h"
 #include "core/trace.h"
 #include "platform/place.h"
+#include "shell/hourglass.h"
 #include "shell/pages.h"
 #include "users/userlists.h"
 
@@ -36,8 +37,8 @@ const QString kExportNotPossible = QStringLiteral("Export not possible");
 
 // The hourglass from now until the guard goes, whichever way its scope ends.
 [[nodiscard]] auto hourglass() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    return qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    SetHourglass(true);
+    return qScopeGuard([] { SetHourglass(false); });
 }
 
 bool generation2() {

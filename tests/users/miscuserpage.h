@@ -93,17 +93,6 @@ private:
     bool m_changed = false;
 };
 
-// Chooses the entry by keys, as the operator does: Home, then Down.
-inline bool ChooseByKeys(QComboBox* box, const QString& text) {
-    const int target = box->findText(text);
-    if (target < 0)
-        return false;
-    QTest::keyClick(box, Qt::Key_Home);
-    while (box->currentIndex() < target)
-        QTest::keyClick(box, Qt::Key_Down);
-    return box->currentIndex() == target;
-}
-
 // Replaces the text of the box by typing.
 inline void TypeInto(QLineEdit* box, const QString& text) {
     box->setFocus();

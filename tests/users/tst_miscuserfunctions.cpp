@@ -7,6 +7,8 @@
 #include "core/siterecords.h"
 #include "platform/sortedcombo.h"
 #include "tests/users/miscuserpage.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
 #include "users/registration.h"
 #include "users/userparsers.h"
 
@@ -46,7 +48,9 @@ void runSteps(UserFixture& fx, const QStringList& steps) {
         if (verb == "pick"_L1) {
             auto* box = page.findChild<QComboBox*>(name);
             QVERIFY2(box, qPrintable(step));
-            QVERIFY2(tbtest::ChooseByKeys(box, value), qPrintable(step));
+            tbtest::ChooseByKeys(box, value);
+            if (QTest::currentTestFailed())
+                return;
         } else if (verb == "type"_L1) {
             auto* box = page.findChild<QLineEdit*>(name);
             QVERIFY2(box, qPrintable(step));
@@ -77,7 +81,7 @@ class TstMiscUserFunctions : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
     void init() {
         // The cases of the two tables share a site; any other test logs on
         // to one of its own.

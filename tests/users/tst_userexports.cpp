@@ -6,6 +6,8 @@
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "tests/users/miscuserpage.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
 #include "users/registration.h"
 
 #include <QDir>
@@ -55,11 +57,10 @@ class TstUserExports : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
     void init() {
         tbtest::ResetPages();
         tbtest::ResetMiscUserPage();
-        tb::SetClock([] { return kMoment; });
     }
     void cleanup() { tb::SetClock({}); }
     void cleanupTestCase() { m_site.release(); }
@@ -70,6 +71,7 @@ private slots:
         UserFixture* shared = m_site.get(1, twoUsers());
         QVERIFY(shared);
         UserFixture& fx = *shared;
+        tb::SetClock([] { return kMoment; }); // a new site resets the console, clock included
         QTemporaryDir folder;
         fx.ui->answers = {tb::MsgResult::Yes};
         fx.ui->folders = {folder.path()};
@@ -112,6 +114,7 @@ private slots:
         UserFixture* shared = m_site.get(1, twoUsers());
         QVERIFY(shared);
         UserFixture& fx = *shared;
+        tb::SetClock([] { return kMoment; }); // a new site resets the console, clock included
         QTemporaryDir folder;
         fx.ui->answers = {tb::MsgResult::Yes};
         fx.ui->folders = {folder.path()};
@@ -147,6 +150,7 @@ private slots:
         UserFixture* shared = m_site.get(1);
         QVERIFY(shared);
         UserFixture& fx = *shared;
+        tb::SetClock([] { return kMoment; }); // a new site resets the console, clock included
         tbtest::ClickButton(tb::MiscUserFunctionsPage().chkOnlyDeletedUsers);
         QTemporaryDir folder;
         fx.ui->answers = {tb::MsgResult::Yes};
@@ -186,6 +190,7 @@ private slots:
         UserFixture* shared = m_site.get(1, twoUsers());
         QVERIFY(shared);
         UserFixture& fx = *shared;
+        tb::SetClock([] { return kMoment; }); // a new site resets the console, clock included
         QTemporaryDir folder;
         if (how == "empty"_L1) // nobody is deleted
             tbtest::ClickButton(tb::MiscUserFunctionsPage().chkOnlyDeletedUsers);
@@ -220,6 +225,7 @@ private slots:
         UserFixture* shared = m_site.get(1, twoUsers());
         QVERIFY(shared);
         UserFixture& fx = *shared;
+        tb::SetClock([] { return kMoment; }); // a new site resets the console, clock included
         QTemporaryDir folder;
         for (int which : {UserList, LastSeen}) {
             const QString path = folder.filePath(u"Site"_s + fileEnding(Export(which)));
@@ -255,6 +261,7 @@ private slots:
         UserFixture* shared = m_site.get(1, twoUsers());
         QVERIFY(shared);
         UserFixture& fx = *shared;
+        tb::SetClock([] { return kMoment; }); // a new site resets the console, clock included
         QTemporaryDir outer;
         const QString folder = outer.filePath(u"exports"_s);
         QVERIFY(QDir().mkpath(folder));

@@ -7,6 +7,8 @@
 #include "platform/sortedcombo.h"
 #include "tests/users/userfixture.h"
 #include "users/groups.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
 #include "users/registration.h"
 #include "users/userlists.h"
 
@@ -40,7 +42,7 @@ class TstUserLists : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tb::RegisterUserPages(); }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
     void init() { tbtest::ResetPages(); }
 
     // Each switch fills its lists with exactly the site's entries, sorted,

@@ -6,7 +6,7 @@
 #include "core/logpanes.h"
 #include "shell/pages.h"
 #include "shell/pageswitch.h"
-#include "tests/coreui/sessionfixture.h"
+#include "tests/sites/sessionfixture.h"
 #include "tests/shell/shellfixture.h"
 
 #include <QComboBox>
