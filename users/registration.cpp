@@ -4,6 +4,7 @@
 #include "users/frmadduser.h"
 #include "users/frmedituser.h"
 #include "users/frmgroupmanagement.h"
+#include "users/frmmiscuserfunctions.h"
 #include "users/frmtrialmanagement.h"
 #include "users/pagesetup.h"
 
@@ -14,6 +15,7 @@ void RegisterUserPages() {
     SetPageMaker(PageId::EditUser, []() -> Page* { return new frmEditUser; });
     SetPageMaker(PageId::GroupManagement, []() -> Page* { return new frmGroupManagement; });
     SetPageMaker(PageId::TrialManagement, []() -> Page* { return new frmTrialManagement; });
+    SetPageMaker(PageId::MiscUserFunctions, []() -> Page* { return new frmMiscUserFunctions; });
     RegisterUserPageSetUps();
 }
 

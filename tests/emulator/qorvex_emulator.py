@@ -630,7 +630,167 @@ def site_gadduser(site, session, args):
 
 # ---------------------------------------------------------------- misc user commands, user-list exports
 
-# (this area's commands)
+# Fixture keys of a user read here: "credits_mb" (also shown by SITE USER),
+# "uploaded_mb", "downloaded_mb" and "last_seen" (text; default "Never").
+
+_user_info_reply = SITE_COMMANDS["USER"][0]
+
+
+@site_command("USER")
+def site_user_or_short_list(site, session, args):
+    """SITE USER <name>: the user-info box, as above. Without a name: the
+    short list of every user, deleted ones marked, for siteops and user
+    editors."""
+    if args.strip():
+        return _user_info_reply(site, session, args)
+    if not (site.has_flag(session.username, "1") or site.has_flag(session.username, "7")):
+        return NO_ACCESS
+    body = [" Username         Group            Flags"]
+    for name, record in site.users.items():
+        body.append(" %-16s %-16s %s%s" % (name, record.get("group", ""), record.get("flags", ""),
+                                           " (deleted)" if is_deleted(record) else ""))
+    return multiline(body, last="%d user(s) on this site." % len(site.users))
+
+
+def user_or_reply(site, args):
+    """The named user's (name, record), or the reply for a missing one."""
+    name = args.split(" ")[0]
+    record = site.user(name) if name else None
+    if record is None:
+        return None, single(200, "User %s does not exist." % name)
+    return (name, record), None
+
+
+def credits_mb(record):
+    try:
+        return float(record.get("credits_mb", 1024.0))
+    except (TypeError, ValueError):
+        return 0.0
+
+
+@site_command("STATS")
+def site_stats(site, session, args):
+    found, reply = user_or_reply(site, args)
+    if reply:
+        return reply
+    name, record = found
+    return multiline([" Statistics of %s:" % name,
+                      " Uploaded:   %d MB" % int(float(record.get("uploaded_mb", 0))),
+                      " Downloaded: %d MB" % int(float(record.get("downloaded_mb", 0))),
+                      " Credits:    %.1f MB" % credits_mb(record)])
+
+
+@site_command("SEEN")
+def site_seen(site, session, args):
+    found, reply = user_or_reply(site, args)
+    if reply:
+        return reply
+    name, record = found
+    return single(200, "User %s was last seen: %s" % (name, record.get("last_seen", "Never")))
+
+
+def credit_amount_mb(site, text):
+    """The amount of SITE GIVE and SITE TAKE in MB: generation 1 whole KB,
+    generation 2 a whole number followed by "m" or "g"; None otherwise."""
+    digits, unit = text, "k"
+    if site.generation >= 2:
+        if len(text) < 2 or text[-1] not in "mg":
+            return None
+        digits, unit = text[:-1], text[-1]
+    sign = digits[1:] if digits.startswith("-") else digits
+    if not sign.isdigit() or not sign.isascii():
+        return None
+    return int(digits) * {"k": 1.0 / 1024, "m": 1.0, "g": 1024.0}[unit]
+
+
+def change_credits(site, args, direction):
+    words = args.split(" ", 2)
+    syntax = "Syntax: SITE %s <user> %s [message]" % (
+        "GIVE" if direction > 0 else "TAKE", "<amount>[m|g]" if site.generation >= 2 else "<kilobytes>")
+    if len(words) < 2:
+        return single(501, syntax)
+    found, reply = user_or_reply(site, words[0])
+    if reply:
+        return reply
+    amount = credit_amount_mb(site, words[1])
+    if amount is None:
+        return single(501, syntax)
+    name, record = found
+    record["credits_mb"] = "%.1f" % (credits_mb(record) + direction * amount)
+    return single(200, "Credits of %s are now %s MB." % (name, record["credits_mb"]))
+
+
+@site_command("GIVE", needs="1G")
+def site_give(site, session, args):
+    return change_credits(site, args, 1)
+
+
+@site_command("TAKE", needs="1F")
+def site_take(site, session, args):
+    return change_credits(site, args, -1)
+
+
+if "DELUSER" not in SITE_COMMANDS:
+    @site_command("DELUSER", needs="1")
+    def site_deluser(site, session, args):
+        found, reply = user_or_reply(site, args)
+        if reply:
+            return reply
+        name, record = found
+        if is_deleted(record):
+            return single(200, "User %s is already deleted." % name)
+        record["flags"] = str(record.get("flags", "")) + "6"
+        return single(200, "User %s has been deleted." % name)
+
+
+if "READD" not in SITE_COMMANDS:
+    @site_command("READD", needs="1")
+    def site_readd(site, session, args):
+        found, reply = user_or_reply(site, args)
+        if reply:
+            return reply
+        name, record = found
+        if not is_deleted(record):
+            return single(200, "User %s is not deleted." % name)
+        record["flags"] = str(record.get("flags", "")).replace("6", "")
+        return single(200, "User %s has been re-added." % name)
+
+
+@site_command("PURGE", needs="1")
+def site_purge(site, session, args):
+    """SITE PURGE <user> purges a deleted user; all deleted users: "SITE
+    PURGE" on generation 1, "SITE PURGE *" on generation 2."""
+    target = args.strip()
+    all_form = "*" if site.generation >= 2 else ""
+    if target == all_form:
+        gone = [n for n, r in site.users.items() if is_deleted(r)]
+        for name in gone:
+            del site.users[name]
+        return single(200, "%d deleted user(s) purged." % len(gone))
+    if target in ("", "*"):
+        return single(501, "Syntax: SITE PURGE <user>%s" % (" | *" if site.generation >= 2 else ""))
+    found, reply = user_or_reply(site, target)
+    if reply:
+        return reply
+    name, record = found
+    if not is_deleted(record):
+        return single(200, "User %s is not deleted; delete the user first." % name)
+    del site.users[name]
+    return single(200, "User %s has been purged." % name)
+
+
+@site_command("RENUSER", needs="1")
+def site_renuser(site, session, args):
+    words = args.split(" ")
+    if len(words) != 2 or not words[0] or not words[1]:
+        return single(501, "Syntax: SITE RENUSER <old name> <new name>")
+    old, new = words
+    if old not in site.users:
+        return single(200, "User %s does not exist." % old)
+    if new in site.users:
+        return single(200, "User %s already exists." % new)
+    site.users = collections.OrderedDict((new if n == old else n, r) for n, r in site.users.items())
+    return single(200, "User %s has been renamed to %s." % (old, new))
 
 
 # ---------------------------------------------------------------- group manager
@@ -1089,19 +1249,7 @@ def site_kill(site, session, args):
     return single(550, "No process with PID %s." % pid)
 
 
-@site_command("STATS")
-def site_stats(site, session, args):
-    name = args.split(" ")[0] if args.strip() else session.username
-    if name != session.username and not site.has_flag(session.username, "1"):
-        return NO_ACCESS
-    record = site.user(name)
-    if record is None:
-        return single(200, "User %s does not exist." % name)
-    return multiline([" Statistics of %s:" % name,
-                      "   Uploaded:   %s MB in %s file(s)" % (user_field(record, "up_mb", "0"),
-                                                           user_field(record, "up_files", "0")),
-                      "   Downloaded: %s MB in %s file(s)" % (user_field(record, "down_mb", "0"),
-                                                           user_field(record, "down_files", "0"))])
+# SITE STATS comes with the misc user commands above.
 
 
 # ---------------------------------------------------------------- request board
