@@ -1,0 +1,26 @@
+#pragma once
+// The one check of typed values before they go into a command line: a value
+// the server takes as one word (user, group, new name, PID, IP mask,
+// password) may hold no white space and no control character; a free-text
+// value (reason, message, tagline, description) may hold blanks but no
+// control character. A refused value gets a box titled "Insufficient Input"
+// and the caller sends nothing.
+
+#include <QString>
+#include <QStringView>
+
+namespace tb {
+
+// True when the value holds no white space and no control character.
+bool IsOneWord(QStringView value);
+// True when the value holds no control character (blanks are fine).
+bool IsFreeText(QStringView value);
+
+// IsOneWord, else the box "<what> may not contain blanks or control
+// characters." and false. An empty value passes (callers ask for
+// missing input themselves).
+bool CheckOneWord(const QString& value, const QString& what);
+// IsFreeText, else the box "<what> may not contain control characters." and false.
+bool CheckFreeText(const QString& value, const QString& what);
+
+} // namespace tb
