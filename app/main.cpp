@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 #include "shell/widgetinteraction.h"
 #include "siteops/registration.h"
+#include "sites/registration.h"
 #include "users/registration.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setQuitOnLastWindowClosed(false); // closing a page ends the program itself
     tb::InstallWidgetInteraction();
+    tb::RegisterSitePages();
     tb::RegisterUserPages();
     tb::RegisterSiteOpsPages();
     if (!tb::StartUp())

@@ -16,10 +16,10 @@
 
 #include "core/ftpscontrol.h"
 #include "core/roundtrip.h"
-#include "core/ui/session.h"
 #include "platform/flexgrid.h"
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
+#include "sites/session.h"
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
 

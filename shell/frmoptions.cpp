@@ -5,6 +5,7 @@
 #include "core/cipher.h"
 #include "core/errors.h"
 #include "core/ini.h"
+#include "core/passwords.h"
 #include "core/seams.h"
 #include "core/trace.h"
 #include "platform/outlookbar.h"
@@ -14,7 +15,6 @@
 #include "shell/options.h"
 #include "shell/pages.h"
 #include "shell/settings.h"
-#include "users/passwords.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,11 +6,12 @@
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
-#include "core/ui/session.h"
 #include "platform/place.h"
 #include "shell/caption.h"
 #include "shell/frmoptions.h"
 #include "shell/fullscreen.h"
+#include "shell/hooks.h"
+#include "shell/hourglass.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/trayicon.h"
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -579,8 +581,14 @@ void Page::Form_QueryUnload() {
 
 void Page::Form_KeyDown(int key) {
     switch (key) {
-    case Qt::Key_F5: ConnectToSite(gCurrentSiteName); break;
-    case Qt::Key_F12: DisconnectFromSite(); break;
+    case Qt::Key_F5:
+        if (Hooks().connectToSite)
+            Hooks().connectToSite();
+        break;
+    case Qt::Key_F12:
+        if (Hooks().disconnectFromSite)
+            Hooks().disconnectFromSite();
+        break;
     default: break;
     }
 }
@@ -657,9 +665,7 @@ void Page::ExecuteSiteCMD(QComboBox* box) {
     if (text.isEmpty())
         return;
     SetHourglass(true);
-    struct Cursor {
-        ~Cursor() { SetHourglass(false); }
-    } cursor;
+    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
     QString command = text;
     if (text.left(4).toUpper() != QLatin1String("SITE"))
         command = QStringLiteral("SITE ") + text;

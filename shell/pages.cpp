@@ -1,12 +1,10 @@
 #include "shell/pages.h"
 
-#include "core/ui/frmsitemanagement.h"
 #include "shell/frmabout.h"
 #include "shell/frmirc.h"
 #include "shell/frmmainnew.h"
 #include "shell/frmoptions.h"
 #include "shell/page.h"
-#include "siteops/frmfilesystembrowser.h"
 
 #include <array>
 
@@ -40,6 +38,7 @@ constexpr std::array<PageInfo, kPageCount> kPages = {{
 struct Registry {
     std::array<Page*, kPageCount> pages{};
     std::array<PageMaker, kPageCount> makers{};
+    std::array<PageSetUp, kPageCount> setUps{};
 };
 
 Registry& registry() {
@@ -56,8 +55,6 @@ Page& GetPage(PageId id) {
         const PageInfo& info = kPages[size_t(id)];
         if (PageMaker make = r.makers[size_t(id)])
             page = make();
-        else if (id == PageId::SiteManagement)
-            page = new frmSiteManagement;
         else if (id == PageId::Options)
             page = new frmOptions;
         else if (id == PageId::MainNew)
@@ -66,8 +63,6 @@ Page& GetPage(PageId id) {
             page = new frmIRC;
         else if (id == PageId::About)
             page = new frmAbout;
-        else if (id == PageId::FileSystemBrowser)
-            page = new frmFileSystemBrowser;
         else
             page = new Page(QString::fromLatin1(info.form), QString::fromLatin1(info.content), info.commandLine);
         // The add-user page's own content comes with user administration;
@@ -81,6 +76,15 @@ Page& GetPage(PageId id) {
 
 void SetPageMaker(PageId id, PageMaker make) {
     registry().makers[size_t(id)] = make;
+}
+
+void SetPageSetUp(PageId id, PageSetUp setUp) {
+    registry().setUps[size_t(id)] = std::move(setUp);
+}
+
+void RunPageSetUp(PageId id, Page& target) {
+    if (const PageSetUp& setUp = registry().setUps[size_t(id)])
+        setUp(target);
 }
 
 Page* ExistingPage(PageId id) {

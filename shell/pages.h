@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace tb {
 
 class Page;
@@ -33,6 +35,14 @@ constexpr int kPageCount = 15;
 using PageMaker = Page* (*)();
 // Registers the maker of a page. A page without one is made as a bare frame.
 void SetPageMaker(PageId id, PageMaker make);
+
+// A page's own step of the page switch (filling its lists, enabling its
+// controls); the page switch runs it at the point its Show procedure names.
+using PageSetUp = std::function<void(Page& target)>;
+// Registers the set-up step of a page; a page without one has none.
+void SetPageSetUp(PageId id, PageSetUp setUp);
+// Runs the set-up step registered for the page, if any.
+void RunPageSetUp(PageId id, Page& target);
 
 // The page, created (hidden) on first use.
 Page& GetPage(PageId id);

@@ -1,33 +1,24 @@
 #include "shell/pageswitch.h"
 
-#include "core/ftpscontrol.h"
 #include "core/logpanes.h"
-#include "core/roundtrip.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
-#include "core/ui/frmsitemanagement.h"
-#include "core/ui/session.h"
 #include "platform/outlookbar.h"
 #include "shell/caption.h"
 #include "shell/frmoptions.h"
+#include "shell/hourglass.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/page.h"
 #include "shell/pages.h"
 #include "shell/trayicon.h"
-#include "siteops/frmfilesystembrowser.h"
-#include "siteops/sitepages.h"
-#include "users/groups.h"
-#include "users/userlists.h"
-#include "users/userpages.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
-
-#include <initializer_list>
 
 namespace tb {
 namespace {
@@ -39,35 +30,6 @@ template <typename W> W* named(Page& page, const char* name) {
 
 QComboBox* combo(Page& page, const char* name) {
     return named<QComboBox>(page, name);
-}
-
-void setEnabled(Page& page, std::initializer_list<const char*> names, bool on) {
-    for (const char* name : names)
-        if (QWidget* w = named<QWidget>(page, name))
-            w->setEnabled(on);
-}
-
-void setShown(Page& page, std::initializer_list<const char*> names, bool on) {
-    for (const char* name : names)
-        if (QWidget* w = named<QWidget>(page, name))
-            w->setVisible(on);
-}
-
-bool sessionOpen() {
-    return FTPS1().Connected();
-}
-
-bool generation2() {
-    return IsSiteQorvexVersion2(gCurrentSiteName);
-}
-
-// Puts the widget second in its page's tab order.
-void placeSecondInTabOrder(Page& page, QWidget* widget) {
-    QWidget* first = page.nextInFocusChain();
-    while (first && first != &page && (first == widget || !(first->focusPolicy() & Qt::TabFocus)))
-        first = first->nextInFocusChain();
-    if (first && first != &page && first != widget)
-        QWidget::setTabOrder(first, widget);
 }
 
 // The page whose window state, place, size and open group the page shown
@@ -124,36 +86,41 @@ void hideAllBut(Page& target, Page& from) {
             page->hide();
 }
 
+// Where in the switch the page's set-up step runs.
+enum class SetUpAt { BeforePlace, AfterPlace, AfterLook };
+
 // The steps in which the procedures differ.
 struct SetUp {
-    void (*beforePlace)(Page& target) = nullptr; // before the window place is taken over
-    void (*afterPlace)(Page& target) = nullptr;  // after it
-    void (*afterLook)(Page& target) = nullptr;   // after the log pane's look
-    const char* passwordBox = nullptr;           // shows its text or "*" by the option
+    SetUpAt at = SetUpAt::AfterPlace;
+    void (*shellStep)(Page& target) = nullptr; // the step of a shell page; else the registered one
+    const char* passwordBox = nullptr;         // shows its text or "*" by the option
 };
 
 void switchPage(const char* procedure, PageId id, Page& from, const SetUp& steps) {
     TraceHook(procedure);
     SetHourglass(true);
-    struct CursorGuard {
-        ~CursorGuard() { SetHourglass(false); }
-    } cursorGuard;
+    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+    const auto setUpAt = [&](SetUpAt at, Page& target) {
+        if (steps.at != at)
+            return;
+        if (steps.shellStep)
+            steps.shellStep(target);
+        else
+            RunPageSetUp(id, target);
+    };
 
     Page& target = GetPage(id);
     InstallOutlookBar(target);
     Page& source = pageSeen(from);
-    if (steps.beforePlace)
-        steps.beforePlace(target);
+    setUpAt(SetUpAt::BeforePlace, target);
     takeWindowPlace(target, source);
-    if (steps.afterPlace)
-        steps.afterPlace(target);
+    setUpAt(SetUpAt::AfterPlace, target);
     ScrollLogToEnd(target.txtLog, 0, int(target.txtLog->toPlainText().size()));
     takeOpenGroup(target, source);
     if (gSysTray)
         moveTrayIcon(target);
     ApplyLogLook(target.txtLog);
-    if (steps.afterLook)
-        steps.afterLook(target);
+    setUpAt(SetUpAt::AfterLook, target);
     ShowSiteNameInCaption(target);
     if (steps.passwordBox)
         showPasswords(named<QLineEdit>(target, steps.passwordBox));
@@ -165,92 +132,6 @@ void switchPage(const char* procedure, PageId id, Page& from, const SetUp& steps
     hideAllBut(target, from);
 }
 
-// ---- the set-up steps of the pages ------------------------------------------
-
-void setUpSiteManager(Page&) {
-    frmSiteManagement& page = SiteManagementPage();
-    page.GetSites();
-    FillAuthTypes(page.cboAuth);
-    FillSiteTypes(page.cboSiteType);
-}
-
-void setUpAddUser(Page& t) {
-    ClearAllEditUSerInputFields();
-    if (sessionOpen())
-        FillGroupsCombo(combo(t, "cboGroup"), combo(t, "cboPrivateGroup"));
-}
-
-void setUpEditUser(Page& t) {
-    if (sessionOpen()) {
-        FillUsers(combo(t, "cboEditUsername"));
-        FillPublicGroupsList();
-    }
-    ClearAllEditUSerInputFields();
-    const bool gen2 = generation2();
-    setEnabled(t, {"chkGroupAdmin"}, !gen2);
-    setShown(
-        t,
-        {"lblEditUserGroupSlots", "txtEditUserGroupSlots", "lblEditUserLeechSlots", "txtEditUserLeechSlots"},
-        !gen2);
-    setShown(t, {"lblExpiresAt", "txtExpiresAt"}, gen2);
-    if (QWidget* strip = named<QWidget>(t, "TabStrip1"))
-        placeSecondInTabOrder(t, strip);
-    EditUserTabStrip1_Click();
-}
-
-void setUpMiscUserCommands(Page& t) {
-    ClearAllEditUSerInputFields();
-    if (!sessionOpen())
-        return;
-    setEnabled(t, {"chkMegaBytes", "chkGigaBytes"}, generation2());
-    FillUsers(combo(t, "cboMiscUserCmdUsername"));
-    FillUsers(combo(t, "cboOldUserName"));
-    FillGroupsCombo(combo(t, "cboListPublicUserGroups"), nullptr);
-    FillFlagsCombo(combo(t, "cboListPrivateUserGroups"), combo(t, "cboInvisibleListPrivateUserGroups"));
-}
-
-void setUpGroupManagement(Page& t) {
-    if (sessionOpen()) {
-        gLogEnabled = false;
-        struct LogGuard {
-            ~LogGuard() { gLogEnabled = true; }
-        } logGuard;
-        FillExistingGroupsListbox();
-        for (const char* name : {"cboGroupInfo", "cboGroupInfo1", "cboGroupInfo2", "cboGroupInfo3"})
-            FillGroupsCombo(combo(t, name), nullptr);
-        FillGroupFieldCombo(combo(t, "cboGrpChangeFields"));
-        FillGroupsCombo(combo(t, "cboOldGroupName"), nullptr);
-        FillUsers(combo(t, "cboUserName"));
-    } else {
-        CreateFlexGridGroups();
-    }
-    setEnabled(t,
-               {"cboGroupInfo1", "cboGroupInfo2", "cboGroupInfo3", "cboGrpChangeFields", "cboUserName",
-                "cmdGROUP", "cmdGroupChange", "cmdChangeGadmin"},
-               generation2());
-}
-
-void setUpOnlineSiteFunctions(Page&) {
-    if (sessionOpen())
-        GetListOnlineUsersPID();
-    else
-        CreateFlexGridOnlineUsers();
-}
-
-void setUpMiscSiteFunctions(Page& t) {
-    if (!sessionOpen())
-        return;
-    FillGroupsCombo(combo(t, "cboMsgCommandsGroup"), nullptr);
-    FillUsers(combo(t, "cboMsgCommandsUsername"));
-}
-
-void setUpSiteRequests(Page&) {
-    if (sessionOpen())
-        GetSiteRequests();
-    else
-        CreateFlexGridRequests();
-}
-
 void setUpOptions(Page& t) {
     if (QLabel* sample = named<QLabel>(t, "lblCurrentLook"))
         ApplyLogLook(sample);
@@ -258,20 +139,6 @@ void setUpOptions(Page& t) {
         fonts->setCurrentIndex(GetFindIndexInFontCombo(gLogFontName));
     if (QComboBox* sizes = combo(t, "cboFontSize"))
         sizes->setCurrentText(gLogFontSize);
-}
-
-void setUpSiteStatistics(Page& t) {
-    setEnabled(t, {"cmdGroupMonthUp", "cmdGroupMonthDown"}, generation2());
-}
-
-void setUpTrialManagement(Page& t) {
-    CreateFlexGridTrialUsers();
-    if (!sessionOpen())
-        return;
-    QComboBox* groups = combo(t, "cboListPublicUserGroups");
-    FillGroupsComboAllUsers(groups, nullptr);
-    FilterTrialGroups(groups);
-    FillPublicGroupsListTrial();
 }
 
 } // namespace
@@ -292,7 +159,7 @@ void ScrollLogToEnd(QPlainTextEdit* pane, int columns, int lines) {
 
 void ShowSiteManager(Page& from) {
     SetUp s;
-    s.beforePlace = &setUpSiteManager;
+    s.at = SetUpAt::BeforePlace;
     s.passwordBox = "txtPassword";
     switchPage("ShowSiteManager", PageId::SiteManagement, from, s);
 }
@@ -303,46 +170,34 @@ void ShowFileSystemBrowser(Page& from) {
 
 void ShowAddUser(Page& from) {
     SetUp s;
-    s.afterPlace = &setUpAddUser;
     s.passwordBox = "txtPassword";
     switchPage("ShowAddUser", PageId::AddUser, from, s);
 }
 
 void ShowEditUser(Page& from) {
     SetUp s;
-    s.afterPlace = &setUpEditUser;
     s.passwordBox = "txtEditUserPassword";
     switchPage("ShowEditUser", PageId::EditUser, from, s);
 }
 
 void ShowMiscUserCommands(Page& from) {
-    SetUp s;
-    s.afterPlace = &setUpMiscUserCommands;
-    switchPage("ShowMiscUserCommands", PageId::MiscUserFunctions, from, s);
+    switchPage("ShowMiscUserCommands", PageId::MiscUserFunctions, from, {});
 }
 
 void ShowGroupManagement(Page& from) {
-    SetUp s;
-    s.afterPlace = &setUpGroupManagement;
-    switchPage("ShowGroupManagement", PageId::GroupManagement, from, s);
+    switchPage("ShowGroupManagement", PageId::GroupManagement, from, {});
 }
 
 void ShowOnlineSiteFunctions(Page& from) {
-    SetUp s;
-    s.afterPlace = &setUpOnlineSiteFunctions;
-    switchPage("ShowOnlineSiteFunctions", PageId::OnlineSiteFunctions, from, s);
+    switchPage("ShowOnlineSiteFunctions", PageId::OnlineSiteFunctions, from, {});
 }
 
 void ShowMiscSiteFunctions(Page& from) {
-    SetUp s;
-    s.afterPlace = &setUpMiscSiteFunctions;
-    switchPage("ShowMiscSiteFunctions", PageId::MiscSiteFunctions, from, s);
+    switchPage("ShowMiscSiteFunctions", PageId::MiscSiteFunctions, from, {});
 }
 
 void ShowSiteRequests(Page& from) {
-    SetUp s;
-    s.afterPlace = &setUpSiteRequests;
-    switchPage("ShowSiteRequests", PageId::SiteRequests, from, s);
+    switchPage("ShowSiteRequests", PageId::SiteRequests, from, {});
 }
 
 void ShowIRC(Page& from) {
@@ -351,7 +206,8 @@ void ShowIRC(Page& from) {
 
 void ShowOptions(Page& from) {
     SetUp s;
-    s.afterLook = &setUpOptions;
+    s.at = SetUpAt::AfterLook;
+    s.shellStep = &setUpOptions;
     switchPage("ShowOptions", PageId::Options, from, s);
 }
 
@@ -360,15 +216,11 @@ void ShowAbout(Page& from) {
 }
 
 void ShowSiteStatistics(Page& from) {
-    SetUp s;
-    s.afterPlace = &setUpSiteStatistics;
-    switchPage("ShowSiteStatistics", PageId::SiteStatistics, from, s);
+    switchPage("ShowSiteStatistics", PageId::SiteStatistics, from, {});
 }
 
 void ShowTrialManagement(Page& from) {
-    SetUp s;
-    s.afterPlace = &setUpTrialManagement;
-    switchPage("ShowTrialManagement", PageId::TrialManagement, from, s);
+    switchPage("ShowTrialManagement", PageId::TrialManagement, from, {});
 }
 
 } // namespace tb

@@ -6,11 +6,11 @@
 #include "core/logpanes.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "core/ui/session.h"
 #include "core/version.h"
 #include "shell/caption.h"
 #include "shell/frmmainnew.h"
 #include "shell/frmoptions.h"
+#include "shell/hooks.h"
 #include "shell/options.h"
 #include "shell/settings.h"
 #include "shell/trayicon.h"
@@ -67,7 +67,8 @@ bool StartUp() {
     wait.show();
     QCoreApplication::processEvents();
 
-    ConnectSessionEvents();
+    if (Hooks().startSession)
+        Hooks().startSession();
     GetUserNameAndPCName();
     GetDefaultSettings();
     WriteINI(QStringLiteral("APPL"), QStringLiteral("CURRENT_VERSION"), VersionString(), IniPath(kGeneralIni));

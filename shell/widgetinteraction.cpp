@@ -1,7 +1,7 @@
 #include "shell/widgetinteraction.h"
 
 #include "core/ini.h"
-#include "core/ui/frmcertificate.h"
+#include "shell/hooks.h"
 #include "shell/prompts.h"
 
 #include <QApplication>
@@ -54,9 +54,7 @@ bool WidgetInteraction::chooseFolder(const QString& title, QString* folder) {
 }
 
 int WidgetInteraction::certificateChoice(const CertificateQuestion& question) {
-    frmCertificate dialog(question, QApplication::activeWindow());
-    dialog.exec();
-    return dialog.CertificateChoice;
+    return Hooks().askCertificate ? Hooks().askCertificate(question) : CertDecline;
 }
 
 bool WidgetInteraction::chooseColor(quint32* customColors, quint32* chosen) {

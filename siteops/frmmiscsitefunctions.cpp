@@ -5,7 +5,7 @@
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "core/ui/session.h"
+#include "shell/hourglass.h"
 #include "platform/place.h"
 #include "shell/pages.h"
 

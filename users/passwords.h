@@ -1,6 +1,3 @@
 #pragma once
-#include <QString>
-
-// A new random password of that many characters from A-Z, a-z and 0-9
-// (the kind first, each a third, then the character); "" for 0 or less.
-QString PasswordGenerator(short length);
+// The password generator the user pages use lives in core/ (it needs no window).
+#include "core/passwords.h"

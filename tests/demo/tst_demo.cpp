@@ -6,11 +6,13 @@
 #include "core/ftpscontrol.h"
 #include "core/roundtrip.h"
 #include "core/siterecords.h"
-#include "core/ui/frmsitemanagement.h"
-#include "core/ui/session.h"
 #include "platform/flexgrid.h"
 #include "siteops/frmfilesystembrowser.h"
 #include "siteops/registration.h"
+#include "sites/frmsitemanagement.h"
+#include "sites/registration.h"
+#include "sites/session.h"
+#include "tests/support/console.h"
 #include "tests/support/testsupport.h"
 #include "users/registration.h"
 
@@ -73,11 +75,11 @@ class TstDemo : public QObject {
 
 private slots:
     void initTestCase() {
-        tb::RegisterUserPages();
-        tb::RegisterSiteOpsPages();
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
         tb::ConnectSessionEvents();
         FTPS1().setTimeout(30);
     }
+    void init() { tbtest::ResetConsole(); }
 
     void demoSiteConnectsAndListsItsTree() {
         QTemporaryDir tmp;
@@ -98,8 +100,6 @@ private slots:
             } catch (...) {
             }
             gCurrentSiteName.clear();
-            tb::SiteManagementPage().hide();
-            tb::FileSystemBrowserPage().hide();
             qputenv("TOLLBROOK_HOME", previousHome);
         });
 

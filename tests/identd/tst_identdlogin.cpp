@@ -1,8 +1,12 @@
 // The console logs in to a site that asks ident: the real launcher starts
 // the identd beside the console, and the site gets its answer.
 
-#include "tests/coreui/sessionfixture.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
 #include "tests/identd/identdfixture.h"
+#include "tests/sites/sessionfixture.h"
+#include "tests/support/console.h"
+#include "users/registration.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -19,7 +23,9 @@ private slots:
     void initTestCase() {
         QVERIFY(m_config.isValid());
         usePrivateConfig(m_config);
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
     }
+    void init() { ResetConsole(); }
 
     void loginIsAnswered() {
         SessionFixture fx;

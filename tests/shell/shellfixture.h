@@ -9,6 +9,7 @@
 #include "shell/page.h"
 #include "shell/pages.h"
 #include "shell/trayicon.h"
+#include "tests/support/console.h"
 #include "tests/support/testsupport.h"
 
 #include <QApplication>
@@ -19,23 +20,15 @@
 
 namespace tbtest {
 
-// Every page hidden, in the normal state, at the skin's size; the bar
-// position and the options as at start; no tray icon.
+// The console as at start (ResetConsole), and every page made, at the skin's
+// size, with its bar's first group open.
 inline void ResetPages() {
+    ResetConsole();
     for (int i = 0; i < tb::kPageCount; ++i) {
         tb::Page& page = tb::GetPage(tb::PageId(i));
-        page.hide();
-        page.setWindowState(Qt::WindowNoState);
         page.setGeometry(0, 0, tb::kSkinWidth, tb::kSkinHeight);
         tb::InstallOutlookBar(page).setCurrentGroupIndex(0);
     }
-    gCurrentGroupKey.clear();
-    gCurrentItemIndex = 0;
-    gSysTray = false;
-    gShowPasswordOnSelect = false;
-    gTrayIcon.remove();
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
 }
 
 // The form names of the pages on screen.

@@ -8,6 +8,7 @@
 #include "shell/frmoptions.h"
 #include "shell/options.h"
 #include "shell/settings.h"
+#include "tests/support/console.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>
@@ -56,7 +57,10 @@ class TstOptions : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { resetBoxes(); }
+    void init() {
+        tbtest::ResetConsole();
+        resetBoxes();
+    }
     void cleanup() {
         CloseLoggingFile();
         gTraceOn = false;
@@ -328,8 +332,7 @@ private slots:
         home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
         QCOMPARE(page().cboFontSize->count(), 18);
         QCOMPARE(page().cboFontSize->itemText(17), QStringLiteral("72"));
-        page().cboFontSize->setCurrentIndex(page().cboFontSize->findText(QStringLiteral("14")));
-        emit page().cboFontSize->activated(page().cboFontSize->currentIndex());
+        tbtest::ChooseByKeys(page().cboFontSize, QStringLiteral("14"));
         QCOMPARE(colourKey(QStringLiteral("LOGGING_FONTSIZE")), QStringLiteral("14"));
         QCOMPARE(gLogFontSize, QStringLiteral("14"));
         QCOMPARE(page().lblCurrentLook->font().pointSizeF(), 14.0);

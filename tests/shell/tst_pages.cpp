@@ -3,6 +3,7 @@
 #include "core/logpanes.h"
 #include "shell/page.h"
 #include "shell/pages.h"
+#include "tests/support/console.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -26,7 +27,7 @@ class TstPages : public QObject {
 
 private slots:
     void init() {
-        gLogEnabled = true;
+        tbtest::ResetConsole();
         tb::LogPanes::instance().setCapacity(tb::kLogPaneCapacity);
     }
 

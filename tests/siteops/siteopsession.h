@@ -4,7 +4,7 @@
 // on as "siteop"; the commands the emulator received since a mark; typing
 // into the page's controls as the operator does.
 
-#include "tests/coreui/sessionfixture.h"
+#include "tests/sites/sessionfixture.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,6 +8,8 @@
 #include "shell/pageswitch.h"
 #include "siteops/frmmiscsitefunctions.h"
 #include "siteops/registration.h"
+#include "sites/registration.h"
+#include "users/registration.h"
 #include "tests/siteops/siteopsession.h"
 
 #include <QComboBox>
@@ -54,7 +56,7 @@ class TstMiscSiteFunctions : public QObject {
 
 private slots:
     void initTestCase() {
-        tb::RegisterSiteOpsPages();
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
         m_session = std::make_unique<tbtest::SiteOpsSession>();
         QVERIFY(m_session->start(1, false));
     }
@@ -64,6 +66,7 @@ private slots:
     // The session open, the page shown by the page switch with its boxes as
     // at creation, nothing asked yet.
     void init() {
+        tbtest::ResetConsole();
         m_session->logOn();
         tb::ShowMiscSiteFunctions(tb::SiteManagementPage());
         QTRY_VERIFY(page().isVisible());

@@ -8,6 +8,8 @@
 #include "shell/pageswitch.h"
 #include "siteops/frmsitestatistics.h"
 #include "siteops/registration.h"
+#include "sites/registration.h"
+#include "users/registration.h"
 #include "tests/siteops/siteopsession.h"
 
 #include <QFile>
@@ -64,13 +66,14 @@ class TstSiteStatistics : public QObject {
 
 private slots:
     void initTestCase() {
-        tb::RegisterSiteOpsPages();
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
         useSite(2);
     }
 
     void cleanupTestCase() { m_session.reset(); }
 
     void init() {
+        tbtest::ResetConsole();
         m_session->logOn();
         show();
     }

@@ -2,6 +2,8 @@
 // Opening and closing the session to the chosen site, and filling the
 // browser grid from the site's directory listing.
 
+#include "shell/hourglass.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -39,8 +41,6 @@ bool blnIsDir();
 namespace tb {
 // Connects the session's handlers to the FTPS control; once, at start.
 void ConnectSessionEvents();
-// The hourglass on or off (not nested: off restores the normal pointer).
-void SetHourglass(bool on);
 // The passive flag of the current login.
 extern bool gPassiveMode;
 } // namespace tb

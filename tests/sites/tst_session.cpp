@@ -9,7 +9,11 @@
 #include "shell/page.h"
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
-#include "tests/coreui/sessionfixture.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/sites/sessionfixture.h"
+#include "tests/support/console.h"
+#include "users/registration.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -73,8 +77,9 @@ class TstSession : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
     void init() {
-        gLogEnabled = true;
+        tbtest::ResetConsole();
         gTraceLogging = QStringLiteral("False");
         gPrivateCommand = false;
         gBusy = false;
@@ -132,7 +137,6 @@ private slots:
         QVERIFY(tb::SiteManagementPage().isVisible());
         QCOMPARE(gCurrentSiteName, QString());
         QCOMPARE(tb::FileSystemBrowserPage().lvwListing->rows(), 1);
-        tb::SiteManagementPage().hide();
     }
 
     // A public command's lines reach every pane and the history; a private
@@ -197,7 +201,6 @@ private slots:
         ConnectToSite(gCurrentSiteName);
         QVERIFY(fx.ui->messages.isEmpty());
         DisconnectFromSite();
-        tb::SiteManagementPage().hide();
     }
 
     void refusedLogin() {
@@ -277,7 +280,6 @@ private slots:
         QCOMPARE(fx.emulator.commandLog().size(), sent);
         QCOMPARE(tb::SiteManagementPage().txtSiteName->text(), QString());
         QVERIFY(tb::SiteManagementPage().isVisible());
-        tb::SiteManagementPage().hide();
     }
 
     // identd: started with the ident name as its one argument and idents.txt
@@ -531,7 +533,6 @@ private slots:
         QVERIFY(!tb::LogPanes::instance().logText().contains(QStringLiteral("Zq9-unique-pw")));
         QVERIFY(!tb::LogPanes::instance().historyText().contains(QStringLiteral("Zq9-unique-pw")));
         QVERIFY(tb::LogPanes::instance().logText().contains(QStringLiteral("PASS ********")));
-        tb::SiteManagementPage().hide();
     }
 };
 

@@ -10,6 +10,8 @@
 #include "shell/options.h"
 #include "shell/page.h"
 #include "shell/pages.h"
+#include "siteops/registration.h"
+#include "tests/support/console.h"
 #include "tests/support/testsupport.h"
 
 #include <QCheckBox>
@@ -66,16 +68,8 @@ class TstFullScreen : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        gFullScreen = false;
-        gLogBackColor = 8388608;
-        gLogForeColor = 16777215;
-    }
-    void cleanup() {
-        for (Page* page : tb::AllPages())
-            page->hide();
-        gFullScreen = false;
-    }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSiteOpsPages}); }
+    void init() { tbtest::ResetConsole(); }
 
     // Skin Mode: a borderless skinned window; neither a resize nor an
     // activation moves anything.

@@ -7,7 +7,11 @@
 #include "shell/caption.h"
 #include "shell/page.h"
 #include "shell/pages.h"
-#include "tests/coreui/sessionfixture.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/sites/sessionfixture.h"
+#include "tests/support/console.h"
+#include "users/registration.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -64,17 +68,15 @@ class TstPageFrame : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
     void init() {
+        tbtest::ResetConsole();
         gTraceOn = false;
         gLogEnabled = true;
         gTraceLogging = QStringLiteral("False");
         gCurrentSiteName.clear();
     }
     void cleanup() {
-        for (Page* page : tb::AllPages())
-            page->hide();
-        tb::SetPageUnloadHandler({});
-        tb::SetClock({});
         if (IsLoggingFileOpen())
             CloseLoggingFile();
     }

@@ -1,4 +1,4 @@
-#include "core/ui/session.h"
+#include "sites/session.h"
 
 #include "core/certificates.h"
 #include "core/errors.h"
@@ -10,13 +10,13 @@
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
-#include "core/ui/frmsitemanagement.h"
 #include "core/version.h"
 #include "platform/flexgrid.h"
 #include "shell/antiidle.h"
 #include "shell/pages.h"
 #include "shell/pageswitch.h"
 #include "siteops/frmfilesystembrowser.h"
+#include "sites/frmsitemanagement.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,18 +33,6 @@
 namespace tb {
 
 bool gPassiveMode = false;
-
-void SetHourglass(bool on) {
-    if (on) {
-        if (!QApplication::overrideCursor())
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::changeOverrideCursor(Qt::WaitCursor);
-    } else {
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-    }
-}
 
 namespace {
 bool sessionEventsConnected = false;

@@ -1,4 +1,4 @@
-#include "core/ui/frmsitemanagement.h"
+#include "sites/frmsitemanagement.h"
 
 #include "platform/place.h"
 
@@ -7,9 +7,9 @@
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "core/ui/session.h"
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
+#include "sites/session.h"
 #include "users/groups.h"
 
 #include <QAction>

@@ -4,7 +4,11 @@
 #include "core/logpanes.h"
 #include "shell/page.h"
 #include "shell/pages.h"
-#include "tests/coreui/sessionfixture.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/sites/sessionfixture.h"
+#include "tests/support/console.h"
+#include "users/registration.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,6 +48,7 @@ class TstCommandLine : public QObject {
 
 private slots:
     void initTestCase() {
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
         fx = std::make_unique<tbtest::SessionFixture>();
         QVERIFY(fx->startEmulator());
         fx->saveSite(QStringLiteral("Cmd"));
@@ -52,10 +57,7 @@ private slots:
         QVERIFY(FTPS1().Connected());
     }
     void cleanupTestCase() { fx.reset(); }
-    void init() {
-        for (Page* page : tb::AllPages())
-            page->hide();
-    }
+    void init() { tbtest::ResetConsole(); }
 
     // What is typed and what the site receives: "SITE " goes in front unless
     // the text begins with SITE in any letter case; nothing is trimmed.

@@ -1,4 +1,4 @@
-#include "users/passwords.h"
+#include "core/passwords.h"
 
 #include <QRandomGenerator>
 

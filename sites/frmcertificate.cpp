@@ -1,4 +1,4 @@
-#include "core/ui/frmcertificate.h"
+#include "sites/frmcertificate.h"
 
 #include <QApplication>
 #include <QCloseEvent>

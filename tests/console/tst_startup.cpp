@@ -8,13 +8,17 @@
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
 #include "core/trace.h"
-#include "core/ui/frmsitemanagement.h"
-#include "core/ui/session.h"
 #include "shell/frmmainnew.h"
 #include "shell/pages.h"
 #include "shell/startup.h"
+#include "siteops/registration.h"
+#include "sites/frmsitemanagement.h"
+#include "sites/registration.h"
+#include "sites/session.h"
+#include "tests/support/console.h"
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
+#include "users/registration.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -48,11 +52,9 @@ class TstStartUp : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        CloseLoggingFile();
-        for (tb::Page* page : tb::AllPages())
-            page->hide();
-    }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
+    void init() { tbtest::ResetConsole(); }
+    void cleanup() { CloseLoggingFile(); }
 
     // Missing settings files end the start at once, before anything is written.
     void settingsFiles_data() {
@@ -173,9 +175,7 @@ private slots:
         sites.txtPassword->setText(QStringLiteral("pw"));
         sites.cboAuth->setCurrentIndex(2);
         sites.cmdSave->click();
-        const int index = sites.cboSites->findText(QStringLiteral("Local"));
-        sites.cboSites->setCurrentIndex(index);
-        emit sites.cboSites->activated(index);
+        tbtest::ChooseByKeys(sites.cboSites, QStringLiteral("Local"));
         sites.cboAuth->setCurrentIndex(2);
         sites.cmdConnect->click();
         QVERIFY2(FTPS1().Connected(), qPrintable(ui.messages.isEmpty() ? QString() : ui.messages.front().text));

@@ -2,7 +2,11 @@
 
 #include "core/ini.h"
 #include "shell/antiidle.h"
-#include "tests/coreui/sessionfixture.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/sites/sessionfixture.h"
+#include "tests/support/console.h"
+#include "users/registration.h"
 
 #include <QTimer>
 
@@ -18,7 +22,9 @@ class TstAntiIdle : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
     void init() {
+        tbtest::ResetConsole();
         tb::AntiIdleTickCounter() = 0;
         gBusy = false;
     }
@@ -81,7 +87,6 @@ private slots:
         tb::TimerAntiIdle300_Timer();
         QCOMPARE(noops(fx), 5);
         QVERIFY(!FTPS1().Connected());
-        tb::SiteManagementPage().hide();
     }
 
     // Login starts the timer when the option is on; logout stops it.
@@ -96,7 +101,6 @@ private slots:
         DisconnectFromSite();
         QVERIFY(!tb::TimerAntiIdle300().isActive());
         gAntiIdle = false;
-        tb::SiteManagementPage().hide();
     }
 };
 

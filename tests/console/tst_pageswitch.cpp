@@ -4,10 +4,13 @@
 // and without a session.
 
 #include "core/logpanes.h"
-#include "core/ui/frmsitemanagement.h"
 #include "shell/pageswitch.h"
-#include "tests/coreui/sessionfixture.h"
+#include "siteops/registration.h"
+#include "sites/frmsitemanagement.h"
+#include "sites/registration.h"
 #include "tests/shell/shellfixture.h"
+#include "tests/sites/sessionfixture.h"
+#include "users/registration.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -111,6 +114,7 @@ class TstPageSwitch : public QObject {
 
 private slots:
     void initTestCase() {
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
         m_home = std::make_unique<tbtest::TempHome>();
         m_home->write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
         m_home->write(QStringLiteral("INI/Tollbrook_Sites.ini"), kTwoSites);
@@ -120,10 +124,6 @@ private slots:
     void init() {
         tbtest::ResetPages();
         gCurrentSiteName.clear();
-        gLogBackColor = 8388608;
-        gLogForeColor = 16777215;
-        gLogFontName = QStringLiteral("Terminal");
-        gLogFontSize = QStringLiteral("6");
     }
     void cleanupTestCase() {
         tbtest::ResetPages();

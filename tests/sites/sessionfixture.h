@@ -6,8 +6,9 @@
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
 #include "core/siterecords.h"
-#include "core/ui/frmsitemanagement.h"
-#include "core/ui/session.h"
+#include "sites/frmsitemanagement.h"
+#include "sites/session.h"
+#include "tests/support/console.h"
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
 
@@ -79,10 +80,7 @@ public:
     void choose(const QString& name, int tlsMethod) {
         tb::frmSiteManagement& page = tb::SiteManagementPage();
         page.GetSites();
-        const int index = page.cboSites->findText(name);
-        QVERIFY(index >= 0);
-        page.cboSites->setCurrentIndex(index);
-        emit page.cboSites->activated(index);
+        ChooseByKeys(page.cboSites, name);
         page.cboAuth->setCurrentIndex(page.cboAuth->findData(tlsMethod));
     }
 

@@ -3,11 +3,15 @@
 #include "core/certificates.h"
 #include "core/ini.h"
 #include "core/logpanes.h"
-#include "core/ui/frmcertificate.h"
 #include "shell/pages.h"
 #include "shell/pageswitch.h"
 #include "siteops/frmfilesystembrowser.h"
-#include "tests/coreui/sessionfixture.h"
+#include "siteops/registration.h"
+#include "sites/frmcertificate.h"
+#include "sites/registration.h"
+#include "tests/sites/sessionfixture.h"
+#include "tests/support/console.h"
+#include "users/registration.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -33,10 +37,7 @@ QStringList listed() {
 }
 
 void chooseInList(const QString& name) {
-    const int index = page().cboSites->findText(name);
-    QVERIFY2(index >= 0, qPrintable(name));
-    page().cboSites->setCurrentIndex(index);
-    emit page().cboSites->activated(index);
+    tbtest::ChooseByKeys(page().cboSites, name);
 }
 
 void fillEditor(const QString& name, const QString& host) {
@@ -60,7 +61,11 @@ class TstSiteManager : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { gCurrentSiteName.clear(); }
+    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
+    void init() {
+        tbtest::ResetConsole();
+        gCurrentSiteName.clear();
+    }
 
     // Add, save, choose, update and delete through the page's own controls.
     void editSites() {
@@ -149,7 +154,6 @@ private slots:
         QCOMPARE(gCurrentSiteName, QStringLiteral("Keep"));
         chooseInList(QStringLiteral("Keep"));
         QCOMPARE(page().cboAuth->currentIndex(), 1);
-        page().hide();
     }
 
     void comboOperations() {
@@ -195,7 +199,6 @@ private slots:
             page().grab().save(dir + QStringLiteral("/site-manager-connected.png"));
         page().mnuDisConnectToSite->trigger();
         QVERIFY(!FTPS1().Connected());
-        page().hide();
     }
 
     // The certificate question over explicit TLS: its three answers, the saved
@@ -260,7 +263,6 @@ private slots:
         QVERIFY(!page().cmdResetCertificate->isVisibleTo(&page()));
         QCOMPARE(fx.ui->messages.back().text, QStringLiteral("Certificate succesfully resetted"));
         QCOMPARE(fx.ui->messages.back().title, QStringLiteral("Reset certificate"));
-        page().hide();
     }
 
     // A record accepted before fingerprints were kept goes on once and pins
@@ -277,7 +279,6 @@ private slots:
         QVERIFY(fx.ui->certificateQuestions.isEmpty());
         QCOMPARE(stored(1, QStringLiteral("SSL_FINGERPRINT")), tb::CertificateFingerprint(fx.emulator.certSha256()));
         DisconnectFromSite();
-        page().hide();
     }
 
     // Reset for a site without a record writes and shows nothing.

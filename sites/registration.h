@@ -1,0 +1,12 @@
+#pragma once
+// Start-up step of the site pages (site manager, certificate question,
+// session): tells the shell how to make them and fills the shell's hooks they
+// answer (shell/hooks.h).
+
+namespace tb {
+
+// Registers the page makers, set-up steps and hooks of this folder; called
+// once before the first page is made.
+void RegisterSitePages();
+
+} // namespace tb
