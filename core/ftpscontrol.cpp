@@ -160,6 +160,43 @@ private:
     FtpsControl* m_control;
 };
 
+// Pauses the inactivity time-out of the operation in progress while an event
+// handler of the application runs: a handler may hold a modal box open (an
+// error inside a listing, a failed log-file write) far longer than Timeout,
+// and the session must still be there when the operator closes it. The time
+// starts afresh when the outermost handler returns. Outside an operation
+// nothing is paused, so a command that a handler starts then has its own
+// time-out.
+class FtpsControl::HandlerPause {
+public:
+    explicit HandlerPause(FtpsControl* control) : m_control(control) {
+        if (!m_control->m_busy || m_control->m_handlerRuns)
+            return;
+        m_owner = true;
+        m_control->m_handlerRuns = true;
+        m_control->m_trafficTimer.stop();
+    }
+    ~HandlerPause() {
+        if (!m_owner)
+            return;
+        m_control->m_handlerRuns = false;
+        if (m_control->m_busy)
+            m_control->traffic();
+    }
+    HandlerPause(const HandlerPause&) = delete;
+    HandlerPause& operator=(const HandlerPause&) = delete;
+
+private:
+    FtpsControl* m_control;
+    bool m_owner = false;
+};
+
+template <typename Emit>
+void FtpsControl::toHandler(Emit&& emitEvent) {
+    const HandlerPause pause(this);
+    emitEvent();
+}
+
 // The listening socket of an active data connection; hands out QSslSockets
 // so that the accepted connection can be protected.
 class FtpsControl::ActiveListener : public QTcpServer {
@@ -220,7 +257,7 @@ void FtpsControl::fail(int code, const QString& description) {
 }
 
 void FtpsControl::info(const QString& message) {
-    emit PITrail(PIInfo, message);
+    toHandler([&] { emit PITrail(PIInfo, message); });
 }
 
 void FtpsControl::checkCommandText(const QString& text, const char* what) {
@@ -236,7 +273,7 @@ void FtpsControl::wake() {
 }
 
 void FtpsControl::traffic() {
-    if (m_timeout > 0)
+    if (m_timeout > 0 && !m_handlerRuns)
         m_trafficTimer.start(m_timeout * 1000);
 }
 
@@ -411,11 +448,11 @@ void FtpsControl::reportStrayLines(bool includingPartial) {
         m_rx.remove(0, nl + 1);
         if (line.endsWith('\r'))
             line.chop(1);
-        emit PITrail(PIReceived, decodeText(line));
+        toHandler([&] { emit PITrail(PIReceived, decodeText(line)); });
     }
     if ((includingPartial && !m_rx.isEmpty()) || m_rx.size() > kMaxLine) {
         if (includingPartial)
-            emit PITrail(PIReceived, decodeText(m_rx.left(kMaxLine)));
+            toHandler([&] { emit PITrail(PIReceived, decodeText(m_rx.left(kMaxLine))); });
         m_rx.clear();
     }
 }
@@ -425,7 +462,7 @@ void FtpsControl::closedWhileIdle() {
         m_rx += m_ctl->readAll();
     reportStrayLines(true);
     dropControl();
-    emit Error(FtpsConnectionLost, QStringLiteral("The server closed the connection."));
+    toHandler([&] { emit Error(FtpsConnectionLost, QStringLiteral("The server closed the connection.")); });
 }
 
 void FtpsControl::send(const QString& line) {
@@ -436,7 +473,7 @@ void FtpsControl::send(const QString& line) {
     QString shown = line;
     if (line.size() > 5 && line.left(5).compare(QLatin1String("PASS "), Qt::CaseInsensitive) == 0)
         shown = line.left(4) + QStringLiteral(" ********");
-    emit PITrail(PISent, shown);
+    toHandler([&] { emit PITrail(PISent, shown); });
 }
 
 // Takes one whole reply out of the received bytes, reporting each of its
@@ -458,7 +495,7 @@ std::optional<FtpsControl::Reply> FtpsControl::takeReply() {
         if (raw.endsWith('\r'))
             raw.chop(1);
         const QString line = decodeText(raw);
-        emit PITrail(PIReceived, line);
+        toHandler([&] { emit PITrail(PIReceived, line); });
 
         if (m_inMultiLine) {
             m_partial.lines << line;
@@ -525,8 +562,8 @@ void FtpsControl::negotiateControlTls() {
     auto askApplication = [&](const QString& status, bool accept) {
         m_trafficTimer.stop(); // the application may ask the operator
         QPointer<QSslSocket> socket = m_ctl;
-        emit SSLServerAuthentication(m_peerCertificate.toPem(), distinguishedName(m_peerCertificate, false),
-                                     distinguishedName(m_peerCertificate, true), status, accept);
+        toHandler([&] { emit SSLServerAuthentication(m_peerCertificate.toPem(), distinguishedName(m_peerCertificate, false),
+                                     distinguishedName(m_peerCertificate, true), status, accept); });
         if (!socket || socket != m_ctl)
             fail(FtpsConnectionLost, QStringLiteral("The connection was closed during the TLS negotiation."));
         if (!accept)
@@ -543,8 +580,8 @@ void FtpsControl::negotiateControlTls() {
                 const QString status = joinErrors(m_peerErrors);
                 m_trafficTimer.stop(); // the application may ask the operator
                 info(QStringLiteral("The server certificate could not be verified: %1").arg(status));
-                emit Error(FtpsCertificateUntrusted,
-                           QStringLiteral("The server certificate could not be verified: %1").arg(status));
+                toHandler([&] { emit Error(FtpsCertificateUntrusted,
+                           QStringLiteral("The server certificate could not be verified: %1").arg(status)); });
                 askApplication(status, false);
                 m_ctl->ignoreSslErrors();
                 m_ctl->resume();
@@ -898,7 +935,7 @@ void FtpsControl::drainData(Transfer& t) {
         return;
     if (!t.started) {
         t.started = true;
-        emit StartTransfer();
+        toHandler([&] { emit StartTransfer(); });
     }
     t.bytes += chunk.size();
     if (t.listing && m_dirListSink) {
@@ -1010,8 +1047,8 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
             date = date.left(6) + date.right(2);
         fileTime = date;
     }
-    emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
-                 entry->fileSize, fileTime);
+    toHandler([&] { emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
+                 entry->fileSize, fileTime); });
 }
 
 // The entries of whole listing lines for the sink, in one call: head (when
@@ -1077,7 +1114,7 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
         return;
     // The sink may set another sink (or none) while it runs.
     const DirListSink sink = m_dirListSink;
-    sink(std::span<const ListedEntry>(entries));
+    toHandler([&] { sink(std::span<const ListedEntry>(entries)); });
 }
 
 // Opens the data connection, sends the command and carries the data until
@@ -1100,7 +1137,7 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
     auto start = [&] {
         if (!t.started) {
             t.started = true;
-            emit StartTransfer();
+            toHandler([&] { emit StartTransfer(); });
         }
     };
 
@@ -1136,7 +1173,7 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
                 t.data->disconnectFromHost();
                 start();
                 t.ended = true;
-                emit EndTransfer();
+                toHandler([&] { emit EndTransfer(); });
             }
             return t.ended && final.has_value() && t.dataError.isEmpty();
         });
@@ -1146,7 +1183,7 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
         cleanup();
         if (t.started && !t.ended) {
             t.ended = true;
-            emit EndTransfer();
+            toHandler([&] { emit EndTransfer(); });
         }
         throw;
     }

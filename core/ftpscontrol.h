@@ -206,6 +206,7 @@ private:
         QString last() const { return lines.isEmpty() ? QString() : lines.constLast(); }
     };
     class Operation;
+    class HandlerPause;
     class ActiveListener;
     struct Transfer;
 
@@ -239,6 +240,9 @@ private:
     void waitUntil(const std::function<bool()>& ready);
     void wake();
     void traffic();
+    // Runs an event's emission with the inactivity time-out paused.
+    template <typename Emit>
+    void toHandler(Emit&& emitEvent);
 
     // Data connections.
     void runTransfer(const QString& command, Transfer& transfer);
@@ -284,6 +288,9 @@ private:
     quint64 m_wakeups = 0;
     QTimer m_trafficTimer;
     bool m_timedOut = false;
+    // An event handler of the application runs within an operation: the
+    // inactivity time-out waits for it (it may hold a modal box open).
+    bool m_handlerRuns = false;
 };
 
 } // namespace tb

@@ -155,10 +155,12 @@ void ListingDateText::read(QStringView s) {
     int year = 0;
     int thisMonth = 0;
     today(&year, &thisMonth);
-    if (!QDate::isValid(year, month, day) && !(month == 2 && day == 29 && QDate::isValid(year - 1, 2, 29)))
-        conversionError(QStringLiteral("\"%1\" is no calendar date").arg(s));
     if (month > thisMonth)
         --year;
+    // Checked in the year the date is given: "Feb 29" seen in 2025 is no
+    // date, seen in January 2025 it is 2024-02-29.
+    if (!QDate::isValid(year, month, day))
+        conversionError(QStringLiteral("\"%1\" is no calendar date").arg(s));
     if (year < 0 || year > 9999) {
         m_long = QLatin1Char(' ') + QStringLiteral("%1-%2-%3")
                                         .arg(year, 4, 10, QLatin1Char('0'))

@@ -89,6 +89,16 @@ std::optional<qint64> toSize(QStringView s) {
     return value;
 }
 
+// "0x" and at least one hexadecimal digit.
+bool isHexNumber(QStringView s) {
+    if (s.size() < 3 || s[0] != u'0' || (s[1] != u'x' && s[1] != u'X'))
+        return false;
+    for (QChar c : s.sliced(2))
+        if (!isDigit(c) && !((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    return true;
+}
+
 bool isMonth(QStringView s) {
     static constexpr char16_t kMonths[12][4] = {u"jan", u"feb", u"mar", u"apr", u"may", u"jun",
                                                 u"jul", u"aug", u"sep", u"oct", u"nov", u"dec"};
@@ -216,6 +226,8 @@ std::optional<ListFields> parseUnix(Fields& f) {
             ownerEnd = i - 2;
         } else if (const auto parsed = toSize(before)) {
             size = *parsed;
+        } else if (isHexNumber(before)) {
+            // A device number in one field, as BSD ls writes it ("0x5e").
         } else {
             continue;
         }
@@ -295,11 +307,16 @@ std::optional<ListFields> parseFields(QStringView line) {
     if (!f.has(3))
         return std::nullopt;
     const QStringView first = f[0];
+    std::optional<ListFields> fields;
     if (isUnixPermissions(first))
-        return parseUnix(f);
-    if (isDigit(first[0]))
-        return parseDos(f);
-    return std::nullopt;
+        fields = parseUnix(f);
+    else if (isDigit(first[0]))
+        fields = parseDos(f);
+    // An entry without a name (a link line whose name part begins with
+    // " -> ") could be neither shown nor opened.
+    if (fields && fields->fileName.isEmpty())
+        return std::nullopt;
+    return fields;
 }
 
 // A listing repeats its permissions, owners and groups line after line; the

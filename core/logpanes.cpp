@@ -51,25 +51,57 @@ QString LogBannerLine2() {
     return QStringLiteral("Remote administration console for Qorvex FTP sites\r\n");
 }
 
-QString MaskSecrets(const QString& line) {
-    // Words at single blanks, as the server reads them.
-    QStringList words = line.split(QLatin1Char(' '));
-    if (words.size() < 2 || words[0].compare(QLatin1String("SITE"), Qt::CaseInsensitive) != 0)
-        return line;
-    const QString verb = words[1].toUpper();
-    qsizetype secret = -1;
-    if (verb == QLatin1String("CHPASS") || verb == QLatin1String("ADDUSER"))
+namespace {
+// One line of text (without its line end) with its password word masked.
+// Words are separated by any run of white space, as the server reads them,
+// so extra blanks or tabs never shift the password out of its place.
+QString maskLine(QStringView line) {
+    QList<std::pair<qsizetype, qsizetype>> words; // start, length
+    qsizetype i = 0;
+    while (i < line.size() && words.size() < 5) {
+        while (i < line.size() && line[i].isSpace())
+            ++i;
+        const qsizetype start = i;
+        while (i < line.size() && !line[i].isSpace())
+            ++i;
+        if (i > start)
+            words.append({start, i - start});
+    }
+    const auto word = [&](int n) { return line.mid(words[n].first, words[n].second); };
+    if (words.size() < 2 || word(0).compare(QLatin1String("SITE"), Qt::CaseInsensitive) != 0)
+        return line.toString();
+    const QStringView verb = word(1);
+    int secret = -1;
+    if (verb.compare(QLatin1String("CHPASS"), Qt::CaseInsensitive) == 0 ||
+        verb.compare(QLatin1String("ADDUSER"), Qt::CaseInsensitive) == 0)
         secret = 3;
-    else if (verb == QLatin1String("GADDUSER"))
+    else if (verb.compare(QLatin1String("GADDUSER"), Qt::CaseInsensitive) == 0)
         secret = 4;
     if (secret < 0 || secret >= words.size())
-        return line;
-    QString& word = words[secret];
-    const bool lineEnd = word.endsWith(QStringLiteral("\r\n"));
-    if (word.isEmpty() || word == QLatin1String("\r\n"))
-        return line;
-    word = QStringLiteral("********") + (lineEnd ? QStringLiteral("\r\n") : QString());
-    return words.join(QLatin1Char(' '));
+        return line.toString();
+    return line.left(words[secret].first).toString() + QStringLiteral("********") +
+           line.mid(words[secret].first + words[secret].second).toString();
+}
+} // namespace
+
+QString MaskSecrets(const QString& line) {
+    // Line by line: a text of several lines masks each command on its own
+    // line and never takes a word of the next line for a password.
+    QString shown;
+    shown.reserve(line.size());
+    qsizetype from = 0;
+    while (from < line.size()) {
+        qsizetype end = from;
+        while (end < line.size() && line[end] != QLatin1Char('\r') && line[end] != QLatin1Char('\n'))
+            ++end;
+        shown += maskLine(QStringView(line).mid(from, end - from));
+        qsizetype next = end;
+        while (next < line.size() && (line[next] == QLatin1Char('\r') || line[next] == QLatin1Char('\n')))
+            ++next;
+        shown += QStringView(line).mid(end, next - end);
+        from = next;
+    }
+    return shown;
 }
 
 QString LogExportFileName(const QDateTime& moment) {

@@ -10,14 +10,23 @@ QString ColorFlagLabel() {
 
 void ParseUserInfoColorFlags(const QString& info, const QString& label, QStringList& flags) {
     TraceHook("ParseUserInfoColorFlags");
-    const qsizetype p = info.toUpper().indexOf(label.toUpper());
-    if (p < 0 || label.isEmpty())
+    if (label.isEmpty())
         return;
-    const qsizetype start = p + label.size();
+    // The search ignores case in the text itself: a position found in an
+    // upper-cased copy is wrong once upper-casing lengthens the text
+    // ("ß" becomes "SS").
+    const qsizetype p = info.indexOf(label, 0, Qt::CaseInsensitive);
+    if (p < 0)
+        return;
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    const auto isLineEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
+    // Blanks between the label and the value don't hide it.
+    qsizetype start = p + label.size();
+    while (start < info.size() && isBlank(info[start]))
+        ++start;
     qsizetype end = start;
     // The value runs to the next blank or to the end of its line.
-    while (end < info.size() && info[end] != QLatin1Char(' ') && info[end] != QLatin1Char('\r') &&
-           info[end] != QLatin1Char('\n'))
+    while (end < info.size() && !isBlank(info[end]) && !isLineEnd(info[end]))
         ++end;
     const QString value = info.mid(start, end - start).trimmed();
     if (value.size() > 50)

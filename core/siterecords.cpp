@@ -126,9 +126,23 @@ QStringList SiteStore::names() const {
     return list;
 }
 
-SaveOutcome SiteStore::save(const SiteEditorValues& editor) const {
+SaveOutcome SiteStore::save(const SiteEditorValues& typed) const {
     SaveOutcome out;
-    const bool encrypt = editor.encrypt == 1;
+    const bool encrypt = typed.encrypt == 1;
+    // Reads trim values, so a field is trimmed before it is compared and
+    // stored: " Alpha" updates "Alpha" instead of adding a second record.
+    // A password can't be trimmed without logging on with another one, so
+    // one with a blank at either end is refused instead.
+    SiteEditorValues editor = typed;
+    editor.siteName = editor.siteName.trimmed();
+    for (int k = 0; k < SvCount; ++k)
+        if (k != SvPass)
+            editor.values[size_t(k)] = editor.values[size_t(k)].trimmed();
+    if (const QString& pass = editor.values[SvPass]; pass != pass.trimmed()) {
+        out.refusal = QStringLiteral("The Password may not begin or end with a blank: it would be read back "
+                                     "without it.");
+        return out;
+    }
     if (QString why = SiteValueRefusal(QStringLiteral("Site name"), editor.siteName, false); !why.isEmpty()) {
         out.refusal = why;
         return out;
@@ -211,10 +225,10 @@ bool SiteStore::readForEditor(const QString& name, SiteEditorSink& sink) const {
     return !found.isEmpty();
 }
 
-bool SiteStore::remove(const QString& name) const {
+bool SiteStore::remove(const QString& typedName) const {
     IniDocument doc = loadSites(m_path);
     const int n = countOf(doc);
-    const QList<int> found = matches(doc, name, true);
+    const QList<int> found = matches(doc, typedName.trimmed(), true);
     if (found.isEmpty())
         return false;
     const int i = found.front();

@@ -103,12 +103,14 @@ public:
     static QString section(int record) { return QStringLiteral("SITE%1").arg(record); }
 
     // The Save button: update the first record of that name in place, or append one.
-    // A value that would not read back whole is refused before anything is written.
+    // The name and every value but the password are trimmed first; a value that
+    // would not read back whole (a password with a blank at either end among
+    // them) is refused before anything is written.
     SaveOutcome save(const SiteEditorValues& editor) const;
     // Loads every record of that name into the sink. Returns false when none
     // has it. Throws tb::Error when a value can't be read (not a number, bad cipher text).
     bool readForEditor(const QString& name, SiteEditorSink& sink) const;
-    // Deletes the first record of that name, moving the last record into its
+    // Deletes the first record of that name (trimmed), moving the last record into its
     // number. Returns false when no record has that name. Throws tb::Error when
     // the file can't be written (nothing is then changed).
     bool remove(const QString& name) const;

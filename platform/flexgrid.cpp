@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -179,6 +180,7 @@ struct Row {
 
 struct Column {
     int width = -1; // twips; -1: the default width
+    int fitPixels = 0; // the widest text when fitted (fitColumnsToText); the width is a minimum then
     FlexGrid::Alignment alignment = FlexGrid::AlignGeneral;
 };
 
@@ -881,7 +883,44 @@ void FlexGrid::removeItem(int row) {
 void FlexGrid::clear() {
     const bool hadHidden = m_model->hiddenRows > 0 || m_model->mapped;
     m_model->clearContents();
-    changed(DirtyCells | DirtyHeader | (hadHidden ? DirtyReset : 0));
+    for (Column& column : m_model->columns)
+        column.fitPixels = 0;
+    changed(DirtyCells | DirtyHeader | DirtyColumns | (hadHidden ? DirtyReset : 0));
+}
+
+void FlexGrid::fitColumnsToText() {
+    FlexGridModel& m = *m_model;
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const QFontMetrics plain(font());
+    const QFontMetrics bold(boldFont);
+    // The cell's text margins, as the item delegate draws them, and a little air.
+    const int pad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
+    const int rowCount = rows();
+    for (int c = 0; c < cols(); ++c) {
+        Column& column = m.columns[size_t(c)];
+        column.fitPixels = 0;
+        if (column.width == 0)
+            continue; // hidden
+        // Only texts near the longest in characters can be the widest; a
+        // listing of 100,000 rows is then measured in a few of them.
+        qsizetype longest = 0;
+        for (int r = 0; r < rowCount; ++r)
+            longest = std::max(longest, m.cell(r, c).size());
+        if (longest == 0)
+            continue;
+        const qsizetype from = longest * 2 / 3;
+        int widest = 0;
+        for (int r = 0; r < rowCount; ++r) {
+            const QStringView text = m.cell(r, c);
+            if (text.size() < from || text.isEmpty())
+                continue;
+            const QFontMetrics& metrics = r < fixedRows() || cellFontBold(r, c) ? bold : plain;
+            widest = std::max(widest, metrics.horizontalAdvance(text.toString()));
+        }
+        column.fitPixels = widest + pad;
+    }
+    changed(DirtyColumns);
 }
 
 // --- Current cell and selection --------------------------------------------
@@ -1215,7 +1254,8 @@ void FlexGrid::applyColumns() {
             continue;
         }
         setColumnHidden(c, false);
-        setColumnWidth(c, width < 0 ? horizontalHeader()->defaultSectionSize() : std::max(1, twipsToPixels(width)));
+        const int set = width < 0 ? horizontalHeader()->defaultSectionSize() : std::max(1, twipsToPixels(width));
+        setColumnWidth(c, std::max(set, m.columns[size_t(c)].fitPixels));
     }
 }
 

@@ -101,6 +101,10 @@ public:
     // default width.
     int colWidth(int col) const;
     void setColWidth(int col, int twips);
+    // Makes every shown column at least as wide as its widest text, fixed
+    // rows (in bold) included; the widths set stay as minimums, also when
+    // set again later. Holds until clear().
+    void fitColumnsToText();
     // Alignment of the cells of a column that have none of their own.
     Alignment colAlignment(int col) const;
     void setColAlignment(int col, Alignment alignment);

@@ -11,6 +11,7 @@
 #include "platform/outlookbar.h"
 #include "shell/antiidle.h"
 #include "shell/frmirc.h"
+#include "shell/fullscreen.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/pages.h"
@@ -354,6 +355,9 @@ void frmOptions::changeColor(bool background) {
              QString::number(chosen), colorIni());
     (background ? gLogBackColor : gLogForeColor) = chosen;
     ApplyLookToSample();
+    // In Window Mode the whole page takes the new colours at once, not only
+    // at its next resize.
+    ApplyFormColors(this);
 }
 
 void frmOptions::cboChangeBackgroundColor_Click() {

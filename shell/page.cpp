@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -193,6 +194,49 @@ private:
     QPointer<QWidget> m_receiver;
 };
 
+// Password boxes show "*" for each character, as the console's pages and
+// prompts always have, whatever the platform style draws ("●" in most).
+class ConsoleStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The Windows families the pages name, each with readable families of its
+// kind. Without them fontconfig matches a missing family to whatever is
+// installed, and "Impact" came out in a dingbats font on a desktop with the
+// standard PostScript fonts.
+void installFontSubstitutes() {
+    const QStringList sans = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                              QStringLiteral("Noto Sans"),   QStringLiteral("Nimbus Sans"),
+                              QStringLiteral("FreeSans"),    QStringLiteral("Sans Serif")};
+    const QStringList condensed = QStringList{QStringLiteral("DejaVu Sans Condensed"),
+                                              QStringLiteral("Liberation Sans Narrow"),
+                                              QStringLiteral("Nimbus Sans Narrow")} +
+                                  sans;
+    const QStringList mono = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                              QStringLiteral("Noto Sans Mono"),   QStringLiteral("Noto Mono"),
+                              QStringLiteral("Nimbus Mono PS"),   QStringLiteral("FreeMono"),
+                              QStringLiteral("Monospace")};
+    QFont::insertSubstitutions(QStringLiteral("Impact"), condensed);
+    for (const char* family : {"Tahoma", "Verdana", "Arial", "MS Sans Serif"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), sans);
+    for (const char* family : {"Terminal", "Courier New"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), mono);
+}
+
+void installConsoleStyle() {
+    if (!qApp || dynamic_cast<ConsoleStyle*>(QApplication::style()))
+        return;
+    installFontSubstitutes();
+    QApplication::setStyle(new ConsoleStyle(QApplication::style()->name()));
+}
+
 void installKeyPreview() {
     static QPointer<KeyPreview> preview;
     if (preview || !qApp)
@@ -245,6 +289,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(kSkinWidth, kSkinHeight);
     installKeyPreview();
+    installConsoleStyle();
 
     ShapedForm1 = new ShapedForm(this);
     lblWindowTitle = Place<QLabel>(this, "lblWindowTitle", 434, 13, 267, 21);
@@ -301,6 +346,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
         cboSiteCMD1->setInsertPolicy(QComboBox::NoInsert); // the command line keeps its own list
         cmdSiteCmdExecute1 = Place<QPushButton>(fraLog, "cmdSiteCmdExecute1", 668, 270, 73, 25);
         cmdSiteCmdExecute1->setText(QStringLiteral("E&xecute"));
+        cmdSiteCmdExecute1->setDefault(true);
         connect(cmdSiteCmdExecute1, &QPushButton::clicked, this, [this] { cmdSiteCmdExecute1_Click(); });
     }
     lblWindowTitle->installEventFilter(this);
@@ -489,8 +535,10 @@ void Page::closeEvent(QCloseEvent* e) {
 }
 
 void Page::keyPressEvent(QKeyEvent* e) {
-    // Enter that no control took presses the button with the focus, or
-    // else the page's default button, the command line's Execute.
+    // Enter that no control took presses the push button with the focus, or
+    // else the page's default button, the command line's Execute. A check
+    // box or option button with the focus is not pressed: Enter would toggle
+    // it (on the options page that writes the setting at once).
     const int key = e->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && cmdSiteCmdExecute1) {
         QWidget* focus = focusWidget();
@@ -498,7 +546,7 @@ void Page::keyPressEvent(QKeyEvent* e) {
             QWidget::keyPressEvent(e);
             return;
         }
-        auto* button = qobject_cast<QAbstractButton*>(focus);
+        QAbstractButton* button = qobject_cast<QPushButton*>(focus);
         if (!button)
             button = cmdSiteCmdExecute1;
         if (button->isEnabled() && button->isVisibleTo(this)) {

@@ -147,6 +147,8 @@ frmEnterPassword& EnterPasswordPrompt() {
 }
 
 void UnloadEnterPassword() {
+    if (password())
+        password()->txtPassword->clear();
     delete password().data();
     password() = nullptr;
 }

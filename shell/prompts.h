@@ -63,7 +63,8 @@ private:
 // The prompts, made on first use.
 frmYesNo& YesNoPrompt();
 frmEnterPassword& EnterPasswordPrompt();
-// Unloads the password prompt (start-up does after its last try).
+// Unloads the password prompt, its text cleared (start-up does once its
+// asking is over, whatever the answer).
 void UnloadEnterPassword();
 
 } // namespace tb

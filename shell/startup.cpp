@@ -12,6 +12,7 @@
 #include "shell/frmoptions.h"
 #include "shell/hooks.h"
 #include "shell/options.h"
+#include "shell/prompts.h"
 #include "shell/settings.h"
 #include "shell/trayicon.h"
 #include "shell/update.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace tb {
 namespace {
@@ -39,8 +41,15 @@ bool askStartupPassword() {
     }
     if (stored.isEmpty())
         return true;
+    // Once the asking is over the prompt is unloaded and its text cleared:
+    // the password does not stay in a hidden dialog for the whole run.
+    const auto promptGone = qScopeGuard([&stored] {
+        UnloadEnterPassword();
+        stored.fill(QLatin1Char(' '));
+    });
     for (int tries = 0; tries < 3; ++tries) {
         QString entered;
+        const auto enteredGone = qScopeGuard([&entered] { entered.fill(QLatin1Char(' ')); });
         if (!UI().passwordPrompt(&entered)) {
             EndProgramNow(0);
             return false;

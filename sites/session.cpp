@@ -273,6 +273,8 @@ void RefreshFTPDir() {
     } catch (const Error& e) {
         errorBox(e, "RefreshFTPDir");
     }
+    // Dates and permissions are never cut: the widths of the layout are minimums.
+    grid->fitColumnsToText();
 }
 
 namespace {

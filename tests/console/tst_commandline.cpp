@@ -11,11 +11,14 @@
 #include "users/registration.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <memory>
 
+using namespace Qt::Literals::StringLiterals;
 using tb::Page;
 using tb::PageId;
 
@@ -182,6 +185,52 @@ private slots:
         QCOMPARE(receivedSince(before), received);
         QCOMPARE(second->count(), 0);
         QCOMPARE(page.cboSiteCMD1->count(), received.size());
+    }
+
+    // Enter on a focused check box or option button does not toggle it: it
+    // presses the default button, Execute. A focused push button is pressed.
+    void enterOnFocusedButtons_data() {
+        QTest::addColumn<QString>("kind"); // what has the focus
+        QTest::addColumn<QStringList>("received");
+        QTest::newRow("check box") << u"check box"_s << QStringList{u"SITE idle"_s};
+        QTest::newRow("option button") << u"option button"_s << QStringList{u"SITE idle"_s};
+        QTest::newRow("push button") << u"push button"_s << QStringList();
+    }
+    void enterOnFocusedButtons() {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, received);
+        Page& page = tb::GetPage(PageId::Options);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        page.cboSiteCMD1->clear();
+        page.cboSiteCMD1->setEditText(u"idle"_s);
+
+        QAbstractButton* focused = nullptr;
+        std::unique_ptr<QAbstractButton> made;
+        if (kind == QLatin1String("check box")) {
+            focused = page.contentFrame()->findChild<QCheckBox*>(u"chkSoundEffects"_s);
+        } else if (kind == QLatin1String("option button")) {
+            made = std::make_unique<QRadioButton>(u"Option"_s, page.contentFrame());
+            made->setAutoExclusive(false);
+            focused = made.get();
+        } else {
+            made = std::make_unique<QPushButton>(u"Other"_s, page.contentFrame());
+            focused = made.get();
+        }
+        QVERIFY(focused);
+        focused->show();
+        focused->setFocus();
+        QTRY_COMPARE(page.focusWidget(), focused);
+        const bool checked = focused->isChecked();
+        int clicks = 0;
+        connect(focused, &QAbstractButton::clicked, this, [&] { ++clicks; });
+        const qsizetype before = fx->emulator.commandLog().size();
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(focused->isChecked(), checked);
+        QCOMPARE(receivedSince(before), received);
+        QCOMPARE(clicks, kind == QLatin1String("push button") ? 1 : 0);
+        QVERIFY(page.cmdSiteCmdExecute1->isDefault());
     }
 };
 

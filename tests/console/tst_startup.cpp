@@ -10,7 +10,9 @@
 #include "core/trace.h"
 #include "shell/frmmainnew.h"
 #include "shell/pages.h"
+#include "shell/prompts.h"
 #include "shell/startup.h"
+#include "shell/widgetinteraction.h"
 #include "siteops/registration.h"
 #include "sites/frmsitemanagement.h"
 #include "sites/registration.h"
@@ -20,14 +22,18 @@
 #include "tests/support/testsupport.h"
 #include "users/registration.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using tbtest::TempHome;
 
@@ -45,6 +51,43 @@ void installIniTemplates(const TempHome& home) {
 QString generalKey(const QString& key) {
     return ReadINI(QStringLiteral("APPL"), key, QString(), tb::IniPath(tb::kGeneralIni));
 }
+
+// The answers typed into the console's own password prompt, with every
+// other question scripted.
+class TypedPasswords : public tbtest::ScriptedInteraction {
+public:
+    bool passwordPrompt(QString* password) override {
+        ++passwordPrompts;
+        const std::optional<QString> answer = passwordAnswers.front();
+        passwordAnswers.pop_front();
+        auto* timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, answer] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            auto* box = dialog->findChild<QLineEdit*>(QStringLiteral("txtPassword"));
+            if (box != prompt) {
+                prompt = box;
+                QObject::connect(box, &QLineEdit::textChanged, [this](const QString& text) { lastText = text; });
+            }
+            if (!answer) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            box->selectAll(); // the prompt still holds the last try
+            QTest::keyClicks(box, *answer);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        timer->start();
+        return tb::WidgetInteraction().passwordPrompt(password);
+    }
+
+    QPointer<QLineEdit> prompt; // the prompt's box while it is loaded
+    QString lastText;           // what the box last held
+};
 
 } // namespace
 
@@ -121,6 +164,34 @@ private slots:
         }
         QCOMPARE(ui.endRequests, starts ? 0 : 1);
         QCOMPARE(generalKey(QStringLiteral("CURRENT_VERSION")).isEmpty(), !starts);
+    }
+
+    // Once the asking is over, whatever its end, the prompt is unloaded and
+    // its text cleared: the password does not stay in a hidden dialog.
+    void passwordPromptUnloaded_data() {
+        QTest::addColumn<QStringList>("entries"); // "<cancel>" cancels
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("right first") << QStringList{"Secret1"} << true;
+        QTest::newRow("right at the second try") << QStringList{"nope", "Secret1"} << true;
+        QTest::newRow("three misses") << QStringList{"a", "b", "c"} << false;
+        QTest::newRow("cancel after a miss") << QStringList{"a", "<cancel>"} << false;
+    }
+    void passwordPromptUnloaded() {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, starts);
+        TempHome home;
+        TypedPasswords ui;
+        installIniTemplates(home);
+        QVERIFY(WriteINI(QStringLiteral("APPL"), QStringLiteral("PASSWORD"), Encrypt(QStringLiteral("Secret1")),
+                         home.ini(tb::kGeneralIni)));
+        for (const QString& e : entries)
+            ui.passwordAnswers.push_back(e == QLatin1String("<cancel>") ? std::optional<QString>() : e);
+        QCOMPARE(tb::StartUp(), starts);
+        QCOMPARE(ui.passwordPrompts, entries.size());
+        QVERIFY(!ui.prompt); // unloaded
+        QCOMPARE(ui.lastText, QString());
+        for (QWidget* w : QApplication::allWidgets())
+            QVERIFY(w->objectName() != QLatin1String("frmEnterPassword"));
     }
 
     // A damaged stored password is reported and does not open the console.
@@ -204,13 +275,14 @@ private slots:
         program.setProcessEnvironment(env);
         program.start(qEnvironmentVariable("TB_TOLLBROOK_EXE"), {});
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-        QVERIFY(!program.waitForFinished(3000)); // still running
-        QCOMPARE(program.state(), QProcess::Running);
-        // Made from the template at start; a busy machine may take a while.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.ini(tb::kSitesIni)), 30000);
+        // Start-up has passed the settings once the version is recorded; a
+        // busy machine (sanitizers, many tests at once) may take its time.
         QTRY_COMPARE_WITH_TIMEOUT(
             ReadINI(QStringLiteral("APPL"), QStringLiteral("CURRENT_VERSION"), QString(), home.ini(tb::kGeneralIni)),
-            QStringLiteral("1.0.0"), 30000);
+            QStringLiteral("1.0.0"), 120000);
+        QVERIFY(QFile::exists(home.ini(tb::kSitesIni))); // made from the template at start
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(!program.waitForFinished(0)); // still running
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
     }

@@ -69,6 +69,12 @@ public:
         m_socket.flush();
     }
 
+    // Whether anything has arrived that was not read yet; does not wait.
+    bool hasData() {
+        m_socket.waitForReadyRead(0);
+        return m_socket.bytesAvailable() > 0;
+    }
+
     // Lines up to and including the final line of the next reply; what has
     // arrived when the time runs out or the connection ends otherwise.
     QList<QByteArray> reply(int timeoutMs = 5000) {
@@ -490,16 +496,17 @@ private slots:
         QVERIFY(quick.connectPlain(emu.port()));
         slow.reply();
         quick.reply();
-        emu.setSwitches({{QStringLiteral("delay"), QJsonObject{{QStringLiteral("SYST"), 1.5}}}});
+        // Long enough that the quick answer comes first even on a busy machine.
+        emu.setSwitches({{QStringLiteral("delay"), QJsonObject{{QStringLiteral("SYST"), 3.0}}}});
         QElapsedTimer clock;
         clock.start();
         slow.send("SYST");
         slow.send("NOOP"); // waits behind the delayed command
         QVERIFY(quick.finalLine("NOOP").startsWith("200 "));
-        QVERIFY(clock.elapsed() < 1200);
-        QVERIFY(slow.reply().value(0).startsWith("215 "));
-        QVERIFY(clock.elapsed() >= 1400);
-        QVERIFY(slow.reply().value(0).startsWith("200 "));
+        QVERIFY(!slow.hasData());
+        QVERIFY(slow.reply(60000).value(0).startsWith("215 "));
+        QVERIFY(clock.elapsed() >= 2900);
+        QVERIFY(slow.reply(60000).value(0).startsWith("200 "));
     }
 
     // The 227 reply can name a foreign address while the data port still

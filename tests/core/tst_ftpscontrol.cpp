@@ -83,6 +83,8 @@ public:
         });
     }
     quint16 port() const { return m_server.serverPort(); }
+    // Sends more of a reply, as a server that was busy does.
+    void send(const QByteArray& bytes) { m_client->write(bytes); }
 
     QHash<QString, QByteArray> replies; // command verb (upper case) -> raw reply
     QStringList received;
@@ -109,6 +111,29 @@ private:
     QTcpServer m_server;
     QTcpSocket* m_client = nullptr;
 };
+
+// Whether a connection of ours to that local port has had the peer's close
+// arrive (TCP state CLOSE_WAIT), read from the kernel's table; it needs no
+// event loop.
+bool peerClosedConnectionTo(quint16 port) {
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile f(QString::fromLatin1(table));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            const QByteArray remote = fields[2];
+            const qsizetype colon = remote.lastIndexOf(':');
+            bool ok = false;
+            if (colon > 0 && remote.mid(colon + 1).toUInt(&ok, 16) == port && ok && fields[3] == "08")
+                return true;
+        }
+    }
+    return false;
+}
 
 quint16 freePort() {
     QTcpServer probe;
@@ -139,6 +164,8 @@ private slots:
     void dropMidReply();
     void timeout_data();
     void timeout();
+    void handlerPausesTimeout_data();
+    void handlerPausesTimeout();
     void lineBreaksAreRefused_data();
     void lineBreaksAreRefused();
     void listDirectoryLong_data();
@@ -457,7 +484,13 @@ void TestFtpsControl::serverDropThenAutoLogon() {
         QTRY_VERIFY(!c.Connected());
         QTRY_COMPARE(r.errors, QList<int>{tb::FtpsConnectionLost});
     } else {
-        QThread::msleep(300); // the close is there, but nobody looked
+        // The close is there, but nobody looked: wait for it in the kernel,
+        // without running events.
+        QElapsedTimer clock;
+        clock.start();
+        while (!peerClosedConnectionTo(emu.port()) && clock.elapsed() < 30000)
+            QThread::msleep(20);
+        QVERIFY(peerClosedConnectionTo(emu.port()));
     }
 
     // The next command logs on again by itself, reporting that exchange first.
@@ -531,6 +564,69 @@ void TestFtpsControl::timeout() {
     QVERIFY(!c.Connected());
     if (op == NestList) // the transfer that had begun is ended for the listeners
         QCOMPARE(r.events.count(QStringLiteral("start")), r.events.count(QStringLiteral("end")));
+}
+
+// An event handler that holds a modal box open longer than Timeout (an
+// error box inside a listing, say) does not cost the session: the time-out
+// waits for the handler and starts afresh when it returns.
+void TestFtpsControl::handlerPausesTimeout_data() {
+    QTest::addColumn<int>("op");
+    QTest::newRow("line of a reply") << int(NestCommand);
+    QTest::newRow("entry of a listing") << int(NestList);
+}
+
+void TestFtpsControl::handlerPausesTimeout() {
+    QFETCH(int, op);
+    constexpr int kBoxOpenMs = 2500; // the operator reads the box; Timeout is 1 s
+    FtpsControl c;
+    Recorder r(c);
+    bool held = false;
+    if (op == NestCommand) {
+        // The rest of the reply comes only once the box is closed.
+        ScriptServer server;
+        server.replies.insert(QStringLiteral("PASS"), "230 Welcome.\r\n");
+        server.replies.insert(QStringLiteral("SITE SLOW"), "200-first\r\n");
+        QObject::connect(&c, &FtpsControl::PITrail, &c, [&](int, const QString& message) {
+            if (message != QLatin1String("200-first"))
+                return;
+            held = true;
+            QTest::qWait(kBoxOpenMs);
+            server.send("200 last\r\n");
+        });
+        setUp(c, server.port(), FtpsControl::SslNone);
+        c.Logon();
+        c.setTimeout(1);
+        QCOMPARE(thrown([&] { c.Command(QStringLiteral("SITE SLOW")); }), 0);
+        QVERIFY(held);
+        QCOMPARE(r.messages(FtpsControl::PIReceived).last(), QStringLiteral("200 last"));
+        QVERIFY(c.Connected());
+        return;
+    }
+    QTemporaryDir dir;
+    const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
+    {
+        QFile f(listingFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kListing);
+    }
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("explicit"), 1, QorvexEmulator::defaultUsers(), dir.path(), listingFile}));
+    QObject::connect(&c, &FtpsControl::DirList, &c, [&](const QString&, const QString& name) {
+        if (name != QLatin1String("archive"))
+            return;
+        held = true;
+        QTest::qWait(kBoxOpenMs);
+    });
+    setUp(c, emu.port(), FtpsControl::SslExplicit);
+    c.Logon();
+    c.setTimeout(1);
+    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }), 0);
+    QVERIFY(held);
+    QCOMPARE(r.entries.size(), 4);
+    QVERIFY(c.Connected());
+    // The time-out still ends an operation that gets no answer afterwards.
+    emu.setSwitches({{QStringLiteral("silent"), QJsonArray{QStringLiteral("NOOP")}}});
+    QCOMPARE(thrown([&] { c.Command(QStringLiteral("NOOP")); }), number(tb::FtpsTimeout));
 }
 
 enum RefusedOp { RefCommand, RefPath, RefList, RefDownload, RefLogon, RefAutoLogon };

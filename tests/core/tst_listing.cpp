@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace Qt::Literals::StringLiterals;
+
 class TstListing : public QObject {
     Q_OBJECT
 
@@ -152,6 +154,34 @@ private slots:
         QString s = in;
         QVERIFY_THROWS_EXCEPTION(tb::Error, ParseDate(s));
         QVERIFY_THROWS_EXCEPTION(tb::Error, tb::ListingDateText{in});
+    }
+
+    // 29 February is checked in the year the date is given: the year after
+    // a leap year has none, and a listing read in January gives last year's.
+    void leapDay_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out"); // empty: the conversion error
+        QTest::newRow("year after a leap year") << QDate(2025, 6, 14) << u"Feb 29 12:00"_s << QString();
+        QTest::newRow("year after a leap year, March") << QDate(2025, 3, 1) << u"Feb 29 2024"_s << QString();
+        QTest::newRow("leap year") << QDate(2024, 6, 14) << u"Feb 29 12:00"_s << u" 2024-02-29"_s;
+        QTest::newRow("January after a leap year") << QDate(2025, 1, 10) << u"Feb 29 12:00"_s << u" 2024-02-29"_s;
+        QTest::newRow("January of a leap year") << QDate(2028, 1, 10) << u"Feb 29 12:00"_s << QString();
+        QTest::newRow("on the day") << QDate(2028, 2, 29) << u"feb 29 00:01"_s << u" 2028-02-29"_s;
+    }
+    void leapDay() {
+        QFETCH(QDate, today);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        tb::SetClock([today] { return QDateTime(today, QTime(12, 0)); });
+        QString s = in;
+        if (out.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(tb::Error, ParseDate(s));
+            QVERIFY_THROWS_EXCEPTION(tb::Error, tb::ListingDateText{in});
+        } else {
+            QCOMPARE(ParseDate(s), out);
+            QCOMPARE(tb::ListingDateText(in).text().toString(), out);
+        }
     }
 
     // In a listing scope the clock is read once, when the outermost scope

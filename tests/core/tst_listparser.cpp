@@ -112,6 +112,12 @@ void TstListParser::entries_data() {
                                               "Jan 1 2024", "brw-rw----", "root", "disk", ""});
     addEntry("device without group column", {"crw-rw-rw- 1 root 5, 0 Dec 14 05:23 tty", "tty", false, 0, "Dec 14 05:23",
                                              "crw-rw-rw-", "root", "", ""});
+    addEntry("device number in hexadecimal", {"crw-rw-rw-  1 root  wheel  0x5e Dec 14 05:23 bpf0", "bpf0", false, 0,
+                                              "Dec 14 05:23", "crw-rw-rw-", "root", "wheel", ""});
+    addEntry("device number in hexadecimal capitals", {"brw-r-----  1 root  operator  0X1F0A Jan 1 2024 disk0", "disk0", false,
+                                                       0, "Jan 1 2024", "brw-r-----", "root", "operator", ""});
+    addEntry("symlink named by one blank", {"lrwxrwxrwx 1 u g 7 Dec 14 05:23   -> target", " ", false, 7, "Dec 14 05:23",
+                                            "lrwxrwxrwx", "u", "g", "target"});
     addEntry("missing group", {"drwxr-xr-x 2 owner 4096 Dec 1 12:00 name", "name", true, 4096, "Dec 1 12:00",
                                "drwxr-xr-x", "owner", "", ""});
     addEntry("missing link count",
@@ -242,6 +248,10 @@ void TstListParser::notEntries_data() {
     QTest::newRow("day 0") << "-rw-r--r-- 1 u g 12 Dec 0 05:23 name";
     QTest::newRow("day 32") << "-rw-r--r-- 1 u g 12 Dec 32 05:23 name";
     QTest::newRow("bad time") << "-rw-r--r-- 1 u g 12 Dec 14 5:2 name";
+    QTest::newRow("symlink without a name") << "lrwxrwxrwx 1 u g 7 Dec 14 05:23  -> target";
+    QTest::newRow("symlink without a name or target") << "lrwxrwxrwx 1 u g 7 Dec 14 05:23  -> ";
+    QTest::newRow("size 0x without digits") << "-rw-r--r-- 1 u g 0x Dec 14 05:23 name";
+    QTest::newRow("size not hexadecimal") << "-rw-r--r-- 1 u g 0x5g Dec 14 05:23 name";
     QTest::newRow("size not a number") << "-rw-r--r-- 1 u g 12k Dec 14 05:23 name";
     QTest::newRow("size overflows 64 bits") << "-rw-r--r-- 1 u g 9223372036854775808 Dec 14 05:23 f";
     QTest::newRow("short permissions") << "-rw-r-- 1 u g 12 Dec 14 05:23 name";

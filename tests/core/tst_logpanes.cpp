@@ -13,6 +13,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 using tb::LogPanes;
 using tbtest::TempHome;
 
@@ -112,28 +114,33 @@ private slots:
         QVERIFY(LogPanes::instance().historyText().endsWith(QStringLiteral("SITE CMD 1999\r\n")));
     }
 
-    // Passwords in command lines never reach a pane, the history or the log file.
+    // Passwords in command lines never reach a pane, the history or the log
+    // file, whatever white space separates the words and on whichever line
+    // of a text the command stands.
     void masking_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("chpass") << "SITE CHPASS bob hunter2"
-                                << "SITE CHPASS bob ********";
-        QTest::newRow("chpass lower, crlf") << "site chpass bob hunter2\r\n"
-                                            << "site chpass bob ********\r\n";
-        QTest::newRow("gadduser") << "SITE GADDUSER grp bob pw *@1.2.3.4"
-                                  << "SITE GADDUSER grp bob ******** *@1.2.3.4";
-        QTest::newRow("adduser") << "SITE ADDUSER bob pw *@1.2.3.4"
-                                 << "SITE ADDUSER bob ******** *@1.2.3.4";
-        QTest::newRow("chpass without password") << "SITE CHPASS bob"
-                                                 << "SITE CHPASS bob";
-        QTest::newRow("other command") << "SITE CHANGE bob flags -5"
-                                       << "SITE CHANGE bob flags -5";
-        QTest::newRow("reply line") << "200 CHPASS done"
-                                    << "200 CHPASS done";
+        QTest::addColumn<QString>("secret"); // empty: nothing to mask
+        QTest::newRow("chpass") << u"SITE CHPASS bob hunter2"_s << u"SITE CHPASS bob ********"_s << u"hunter2"_s;
+        QTest::newRow("chpass lower, crlf") << u"site chpass bob hunter2\r\n"_s << u"site chpass bob ********\r\n"_s << u"hunter2"_s;
+        QTest::newRow("gadduser") << u"SITE GADDUSER grp bob pw9 *@1.2.3.4"_s << u"SITE GADDUSER grp bob ******** *@1.2.3.4"_s << u"pw9"_s;
+        QTest::newRow("adduser") << u"SITE ADDUSER bob pw9 *@1.2.3.4"_s << u"SITE ADDUSER bob ******** *@1.2.3.4"_s << u"pw9"_s;
+        QTest::newRow("two blanks before the user") << u"SITE CHPASS  bob hunter2"_s << u"SITE CHPASS  bob ********"_s << u"hunter2"_s;
+        QTest::newRow("two blanks after SITE") << u"SITE  CHPASS bob hunter2"_s << u"SITE  CHPASS bob ********"_s << u"hunter2"_s;
+        QTest::newRow("tab and blanks") << u"SITE\tChPass \t bob\thunter2 \r\n"_s << u"SITE\tChPass \t bob\t******** \r\n"_s << u"hunter2"_s;
+        QTest::newRow("leading blanks") << u"  site gadduser grp  bob   pw9"_s << u"  site gadduser grp  bob   ********"_s << u"pw9"_s;
+        QTest::newRow("command then reply") << u"SITE CHPASS bob hunter2\r\n200 Password changed\r\n"_s << u"SITE CHPASS bob ********\r\n200 Password changed\r\n"_s << u"hunter2"_s;
+        QTest::newRow("short command then reply") << u"SITE CHPASS bob\r\n501 Syntax error\r\n"_s << u"SITE CHPASS bob\r\n501 Syntax error\r\n"_s << QString();
+        QTest::newRow("command on a later line") << u"200 ok\r\nsite  adduser bob pw9\r\n"_s << u"200 ok\r\nsite  adduser bob ********\r\n"_s << u"pw9"_s;
+        QTest::newRow("chpass without password") << u"SITE CHPASS bob"_s << u"SITE CHPASS bob"_s << QString();
+        QTest::newRow("chpass without password, blanks") << u"SITE CHPASS bob   \r\n"_s << u"SITE CHPASS bob   \r\n"_s << QString();
+        QTest::newRow("other command") << u"SITE CHANGE bob flags -5"_s << u"SITE CHANGE bob flags -5"_s << QString();
+        QTest::newRow("reply line") << u"200 CHPASS done"_s << u"200 CHPASS done"_s << QString();
     }
     void masking() {
         QFETCH(QString, line);
         QFETCH(QString, shown);
+        QFETCH(QString, secret);
         QCOMPARE(tb::MaskSecrets(line), shown);
         TempHome home;
         OpenLoggingFile();
@@ -141,10 +148,7 @@ private slots:
         AddToLog(line);
         AddExecutedCommands(line);
         CloseLoggingFile();
-        const QString secret = line.section(QLatin1Char(' '), line.startsWith(QStringLiteral("SITE G")) ? 4 : 3,
-                                            line.startsWith(QStringLiteral("SITE G")) ? 4 : 3)
-                                   .trimmed();
-        if (shown != line) {
+        if (!secret.isEmpty()) {
             QVERIFY(!LogPanes::instance().logText().contains(secret));
             QVERIFY(!LogPanes::instance().historyText().contains(secret));
             QVERIFY(!home.read(QStringLiteral("Tollbrook.log")).contains(secret.toUtf8()));

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Qt::Literals::StringLiterals;
 using tb::SiteEditorValues;
 using tb::SiteStore;
 using tbtest::TempHome;
@@ -197,6 +198,61 @@ private slots:
             if (field >= 0)
                 QCOMPARE(ed.texts[size_t(field)], text);
         }
+    }
+
+    // Reads trim values, so a save trims the name and every value but the
+    // password: the same site saved with blanks around its name updates its
+    // record, and a password with a blank at either end is refused, as the
+    // login would otherwise use another one.
+    void blanksAtEitherEnd_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<int>("encrypt");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("loginHost"); // what the login then reads
+        QTest::addColumn<QString>("loginPass");
+        QTest::newRow("name with leading blank updates") << u" Alpha"_s << u"h2"_s << u"pw"_s << 0 << false << u"h2"_s << u"pw"_s;
+        QTest::newRow("name with tab and blanks updates") << u"\tAlpha  "_s << u"h2"_s << u"pw"_s << 1 << false << u"h2"_s << u"pw"_s;
+        QTest::newRow("host with blanks trimmed") << u"Alpha"_s << u"  h2 "_s << u"pw"_s << 0 << false << u"h2"_s << u"pw"_s;
+        QTest::newRow("password blank inside kept") << u"Alpha"_s << u"h2"_s << u"p w"_s << 0 << false << u"h2"_s << u"p w"_s;
+        QTest::newRow("plain password trailing blank") << u"Alpha"_s << u"h2"_s << u"pw "_s << 0 << true << u"h1"_s << u"old"_s;
+        QTest::newRow("plain password leading tab") << u"Alpha"_s << u"h2"_s << u"\tpw"_s << 0 << true << u"h1"_s << u"old"_s;
+        QTest::newRow("enciphered password leading blank") << u"Alpha"_s << u"h2"_s << u" pw"_s << 1 << true << u"h1"_s << u"old"_s;
+        QTest::newRow("blanks-only password") << u"Alpha"_s << u"h2"_s << u"  "_s << 0 << true << u"h1"_s << u"old"_s;
+    }
+    void blanksAtEitherEnd() {
+        QFETCH(QString, name);
+        QFETCH(QString, host);
+        QFETCH(QString, pass);
+        QFETCH(int, encrypt);
+        QFETCH(bool, refused);
+        QFETCH(QString, loginHost);
+        QFETCH(QString, loginPass);
+        TempHome home;
+        SiteStore store;
+        QVERIFY(store.save(site(u"Alpha"_s, u"h1"_s, u"old"_s)).saved);
+        const QByteArray before = home.read(QStringLiteral("INI/Tollbrook_Sites.ini"));
+        for (int i = 0; i < 3; ++i) {
+            const tb::SaveOutcome out = store.save(site(name, host, pass, encrypt));
+            QCOMPARE(out.saved, !refused);
+            QVERIFY(!out.appended);
+            if (refused) {
+                QVERIFY(out.refusal.contains(u"Password may not begin or end with a blank"_s));
+                QCOMPARE(home.read(QStringLiteral("INI/Tollbrook_Sites.ini")), before);
+            } else {
+                QCOMPARE(out.record, 1);
+            }
+        }
+        QCOMPARE(store.names(), QStringList{u"Alpha"_s});
+        QString h, port, user, password, ident, passive;
+        store.loginValues(u"Alpha"_s, h, port, user, password, ident, passive);
+        QCOMPARE(h, loginHost);
+        QCOMPARE(password, loginPass);
+
+        // Deleting by the name as typed finds the record too.
+        QVERIFY(store.remove(name));
+        QCOMPARE(store.count(), 0);
     }
 
     void lineBreakRefused() {

@@ -17,7 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -325,6 +327,41 @@ private slots:
         QCOMPARE(colourKey(QStringLiteral("LOGGING_FOREGROUND_COLOR")), QString::number(0x00ff00));
         QCOMPARE(page().txtLog->palette().color(QPalette::Text), QColor(0, 255, 0));
         QCOMPARE(ui.colorRequests, 3);
+    }
+
+    // In Window Mode a colour picked on the page recolours the page at once:
+    // its background, its labels' text; in Skin Mode only the sample and the pane.
+    void coloursApplyToThePage_data() {
+        QTest::addColumn<bool>("windowMode");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<quint32>("colour"); // a colour no earlier row chose
+        QTest::newRow("window mode, background") << true << true << 0x123456u;
+        QTest::newRow("window mode, foreground") << true << false << 0x234567u;
+        QTest::newRow("skin mode, background") << false << true << 0x345678u;
+        QTest::newRow("skin mode, foreground") << false << false << 0x456789u;
+    }
+    void coloursApplyToThePage() {
+        QFETCH(bool, windowMode);
+        QFETCH(bool, background);
+        QFETCH(quint32, colour);
+        TempHome home;
+        tbtest::ScriptedInteraction ui;
+        home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
+        const auto windowModeBack = qScopeGuard([] { gFullScreen = false; });
+        gFullScreen = windowMode;
+        const QColor chosen(int(colour & 0xff), int((colour >> 8) & 0xff), int((colour >> 16) & 0xff));
+        QLabel* label = page().lblAntiIdleMinutes;
+        const QColor pageBefore = page().palette().color(QPalette::Window);
+        const QColor labelBefore = label->palette().color(QPalette::WindowText);
+        QVERIFY(pageBefore != chosen && labelBefore != chosen);
+        ui.colorAnswers.push_back(qint64(colour));
+        QTest::mouseClick(background ? page().cboChangeBackgroundColor : page().cboChangeForegroundColor,
+                          Qt::LeftButton);
+        QCOMPARE(ui.colorRequests, 1);
+        if (background)
+            QCOMPARE(page().palette().color(QPalette::Window), windowMode ? chosen : pageBefore);
+        else
+            QCOMPARE(label->palette().color(QPalette::WindowText), windowMode ? chosen : labelBefore);
     }
 
     void fontSize() {

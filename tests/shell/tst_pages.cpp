@@ -3,10 +3,15 @@
 #include "core/logpanes.h"
 #include "shell/page.h"
 #include "shell/pages.h"
+#include "shell/prompts.h"
 #include "tests/support/console.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -29,6 +34,60 @@ private slots:
     void init() {
         tbtest::ResetConsole();
         tb::LogPanes::instance().setCapacity(tb::kLogPaneCapacity);
+    }
+
+    // Every password box of the pages and the start-up prompt shows "*" for
+    // each typed character, whatever the platform style draws.
+    void passwordBoxesMaskWithStars() {
+        QList<QLineEdit*> boxes;
+        for (Page* page : tb::AllPages())
+            for (QLineEdit* box : page->findChildren<QLineEdit*>())
+                if (box->objectName().contains(QLatin1String("Password"), Qt::CaseInsensitive))
+                    boxes.append(box);
+        boxes.append(tb::EnterPasswordPrompt().txtPassword);
+        QVERIFY(boxes.size() >= 3); // the site manager's, the options page's and the prompt's
+        for (QLineEdit* box : boxes) {
+            box->setEchoMode(QLineEdit::Password); // as the page switch does unless told to show them
+            box->clear();
+            QTest::keyClicks(box, QStringLiteral("pw12"));
+            QCOMPARE(box->text(), QStringLiteral("pw12"));
+            QVERIFY2(box->displayText() == QStringLiteral("****"), qPrintable(box->objectName() + QLatin1String(": ") +
+                                                                              box->displayText()));
+            box->clear();
+        }
+    }
+
+    // The Windows families the pages name never come out in a symbol font:
+    // each resolves to a family that draws Latin text, of its kind.
+    void namedFontsAreReadable_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<bool>("fixedPitch");
+        QTest::newRow("Impact") << QStringLiteral("Impact") << false;
+        QTest::newRow("Tahoma") << QStringLiteral("Tahoma") << false;
+        QTest::newRow("Verdana") << QStringLiteral("Verdana") << false;
+        QTest::newRow("Arial") << QStringLiteral("Arial") << false;
+        QTest::newRow("MS Sans Serif") << QStringLiteral("MS Sans Serif") << false;
+        QTest::newRow("Terminal") << QStringLiteral("Terminal") << true;
+        QTest::newRow("Courier New") << QStringLiteral("Courier New") << true;
+    }
+    void namedFontsAreReadable() {
+        QFETCH(QString, family);
+        QFETCH(bool, fixedPitch);
+        tb::GetPage(tb::PageId::MainNew); // pages make the substitutes known
+        const QFont font(family, 12);
+        const QFontInfo info(font);
+        const QString resolved = info.family();
+        const QString name = resolved.section(QStringLiteral(" ["), 0, 0); // without " [foundry]"
+        // The family itself when installed, else one of the readable
+        // substitutes, never whatever fontconfig picks for a missing name.
+        QVERIFY2(name == family || QFont::substitutes(family).contains(name, Qt::CaseInsensitive),
+                 qPrintable(family + QLatin1String(" -> ") + resolved));
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(resolved);
+        QVERIFY2(systems.contains(QFontDatabase::Latin), qPrintable(family + QLatin1String(" -> ") + resolved));
+        const QFontMetrics metrics(font);
+        for (const QChar c : QStringLiteral("Version 1.0 Tollbrook"))
+            QVERIFY2(metrics.inFont(c), qPrintable(resolved + QLatin1String(" lacks ") + c));
+        QCOMPARE(info.fixedPitch(), fixedPitch);
     }
 
     void registry() {

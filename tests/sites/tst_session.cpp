@@ -6,6 +6,7 @@
 #include "core/seams.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
+#include "shell/options.h"
 #include "shell/page.h"
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
@@ -319,6 +320,53 @@ private slots:
     }
 
     // A directory below the root starts with the parent row.
+    // Once a listing is in, no browser column cuts its text, the header
+    // included, in either look; the widths of the layout stay minimums.
+    void browserColumnsFitTheirText_data() {
+        QTest::addColumn<bool>("windowMode");
+        QTest::newRow("skin mode") << false;
+        QTest::newRow("window mode") << true;
+    }
+    void browserColumnsFitTheirText() {
+        QFETCH(bool, windowMode);
+        const auto lookBack = qScopeGuard([] { gFullScreen = false; });
+        gFullScreen = windowMode;
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.connectPlain(QStringLiteral("Wide"));
+        QVERIFY(FTPS1().Connected());
+        tb::frmFileSystemBrowser& page = tb::FileSystemBrowserPage();
+        QTRY_VERIFY(page.isVisible());
+        page.resize(900, 600); // a small window: the layout narrows the columns
+        tb::FlexGrid* grid = page.lvwListing;
+        QVERIFY(grid->rows() > 3);
+        QFont boldFont = grid->font();
+        boldFont.setBold(true);
+        const QFontMetrics plain(grid->font());
+        const QFontMetrics bold(boldFont);
+        // The first cut cell, or "" when none is cut.
+        auto firstCut = [&]() -> QString {
+            for (int c : {2, 4, 5, 6, 7}) {
+                if (grid->columnWidth(c) < grid->colWidth(c) / tb::FlexGrid::kTwipsPerPixel)
+                    return QStringLiteral("column %1 is narrower than its set width").arg(c);
+                for (int r = 0; r < grid->rows(); ++r) {
+                    const QString text = grid->textMatrix(r, c);
+                    const int needed = (r == 0 ? bold : plain).horizontalAdvance(text) + 4;
+                    if (grid->columnWidth(c) < needed)
+                        return QStringLiteral("column %1 is %2 pixels, \"%3\" needs %4")
+                            .arg(c)
+                            .arg(grid->columnWidth(c))
+                            .arg(text)
+                            .arg(needed);
+                }
+            }
+            return QString();
+        };
+        QTRY_COMPARE(firstCut(), QString()); // the view catches up on its own timer
+        DisconnectFromSite();
+        tb::SiteManagementPage().hide();
+    }
+
     void parentRow() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());

@@ -15,7 +15,7 @@ namespace tbtest {
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
+constexpr int kStartTimeoutMs = 60000; // generous: TLS keys are made at start, on a busy machine
 constexpr int kStopTimeoutMs = 5000;
 // Another program may take the free port before vsftpd binds it.
 constexpr int kPortAttempts = 3;
