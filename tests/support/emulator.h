@@ -24,6 +24,9 @@ public:
         QString root;                         // folder served read-only
         QString listingFile;                  // when set, the LIST data of every folder
         int identPort = 0;                    // when set, each control connection asks identd here
+        // SITE NUKE, UNNUKE, WIPE and DELE change root (which must then be
+        // a copy of the test's own); otherwise they are refused.
+        bool writableTree = false;
     };
 
     QorvexEmulator();
