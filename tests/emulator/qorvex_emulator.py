@@ -1323,12 +1323,245 @@ def site_reqfilled(site, session, args):
 
 # ---------------------------------------------------------------- misc site commands
 
-# (this area's commands)
+# Fixture key "misc_site" (all optional; the defaults below stand in):
+#   rules, welcome   [lines]
+#   logins, laston   [lines]
+#   oneliners        [{"user": ..., "text": ...}]      SITE ONEL <text> adds
+#   messages         {"user": [{"from": ..., "text": ...}]}   SITE MSG adds
+#   releases         [names]     SITE DUPE adds, SITE UNDUPE removes, SITE SEARCH finds
+#   syslog           [{"days": n, "text": ...}]         n days old
+#   new_dirs, nukes, unnukes   [lines], newest first
+MISC_SITE_DEFAULTS = {
+    "rules": ["1. No dupes.", "2. No fakes.", "3. Respect the siteops."],
+    "welcome": ["Welcome to the Qorvex test site."],
+    "logins": ["siteop  127.0.0.1  Mon Dec 14 10:00", "plain   127.0.0.1  Mon Dec 14 09:12"],
+    "laston": ["siteop  Mon Dec 14 10:00", "plain   Sun Dec 13 22:41"],
+    "oneliners": [{"user": "siteop", "text": "Keep the site clean."}],
+    "messages": {},
+    "releases": ["Old.Release-GRP", "Another.Release-TEAM"],
+    "syslog": [{"days": 1, "text": "siteop changed flags of plain"},
+               {"days": 2, "text": "siteop added user plain"},
+               {"days": 5, "text": "plain nuked Old.Release-GRP"},
+               {"days": 20, "text": "siteop added group SiteOps"}],
+    "new_dirs": ["/incoming/New.Release.One-GRP", "/incoming/New.Release.Two-GRP",
+                 "/incoming/New.Release.Three-GRP"],
+    "nukes": ["Old.Release-GRP  3x  bad.rip  by siteop"],
+    "unnukes": ["Fixed.Release-GRP  by siteop"],
+}
+
+
+@state_initialiser
+def init_misc_site(site, config):
+    given = config.get("misc_site") or {}
+    misc = {}
+    for key, default in MISC_SITE_DEFAULTS.items():
+        misc[key] = json.loads(json.dumps(given.get(key, default)))  # a copy of its own
+    site.misc = misc
+
+
+def first_count(args):
+    """The leading whole number of the arguments and the rest; None when the
+    arguments do not start with one."""
+    words = args.split(" ", 1)
+    if words[0].isdigit():
+        return int(words[0]), words[1] if len(words) > 1 else ""
+    return None, args
+
+
+def newest(lines, args, what):
+    count, _ = first_count(args)
+    if count is None:
+        return single(501, "Syntax: SITE %s <number>" % what)
+    return multiline([" " + line for line in lines[:count]] or [" Nothing found."])
+
+
+@site_command("RULES")
+def site_rules(site, session, args):
+    return multiline([" " + line for line in site.misc["rules"]])
+
+
+@site_command("TIME")
+def site_time(site, session, args):
+    return multiline([" Site time: " + time.strftime("%a %b %d %H:%M:%S %Y")])
+
+
+@site_command("WELCOME")
+def site_welcome(site, session, args):
+    return multiline([" " + line for line in site.misc["welcome"]])
+
+
+@site_command("LOGINS", needs="17")
+def site_logins(site, session, args):
+    return multiline([" " + line for line in site.misc["logins"]])
+
+
+@site_command("LASTON")
+def site_laston(site, session, args):
+    return multiline([" " + line for line in site.misc["laston"]])
+
+
+@site_command("ONEL")
+def site_onel(site, session, args):
+    if args:
+        site.misc["oneliners"].append({"user": session.username, "text": args})
+        return single(200, "Oneliner added.")
+    return multiline([" %s: %s" % (o["user"], o["text"]) for o in site.misc["oneliners"]] or [" No oneliners."])
+
+
+@site_command("MSG")
+def site_msg(site, session, args):
+    if args.upper() == "READ":
+        inbox = site.misc["messages"].get(session.username, [])
+        if not inbox:
+            return multiline([" You have no messages."])
+        return multiline([" From %s: %s" % (m["from"], m["text"]) for m in inbox])
+    words = args.split(" ", 1)
+    if len(words) < 2 or not words[0] or not words[1]:
+        return single(501, "Syntax: SITE MSG <user|=group|*> <message>")
+    target, text = words
+    if target == "*":
+        names = list(site.users)
+    elif target.startswith("="):
+        names = [n for n, r in site.users.items() if str(r.get("group", "")) == target[1:]]
+    else:
+        names = [target] if target in site.users else []
+    if not names:
+        return single(200, "No such user or group: %s" % target)
+    for name in names:
+        site.misc["messages"].setdefault(name, []).append({"from": session.username, "text": text})
+    return single(200, "Message sent to %d user(s)." % len(names))
+
+
+@site_command("DUPE", needs="17")
+def site_dupe(site, session, args):
+    if not args:
+        return single(501, "Syntax: SITE DUPE <release>")
+    if args in site.misc["releases"]:
+        return single(200, "%s is already in the dupe database." % args)
+    site.misc["releases"].append(args)
+    return single(200, "%s added to the dupe database." % args)
+
+
+@site_command("UNDUPE", needs="17")
+def site_undupe(site, session, args):
+    if args not in site.misc["releases"]:
+        return single(200, "%s is not in the dupe database." % args)
+    site.misc["releases"].remove(args)
+    return single(200, "%s removed from the dupe database." % args)
+
+
+@site_command("SEARCH")
+def site_search(site, session, args):
+    if not args:
+        return single(501, "Syntax: SITE SEARCH <release>")
+    found = [r for r in site.misc["releases"] if args.lower() in r.lower()]
+    body = [" Found: " + r for r in found] + [" %d release(s) found." % len(found)]
+    return multiline(body)
+
+
+@site_command("SYSLOG", needs="1")
+def site_syslog(site, session, args):
+    days, search = first_count(args)
+    lines = [e for e in site.misc["syslog"]
+             if (days is None or int(e["days"]) <= days) and search.lower() in e["text"].lower()]
+    return multiline([" %d day(s) ago: %s" % (int(e["days"]), e["text"]) for e in lines]
+                     or [" No entries found."])
+
+
+@site_command("NEW")
+def site_new(site, session, args):
+    return newest(site.misc["new_dirs"], args, "NEW")
+
+
+@site_command("NUKES")
+def site_nukes(site, session, args):
+    return newest(site.misc["nukes"], args, "NUKES")
+
+
+@site_command("UNNUKES")
+def site_unnukes(site, session, args):
+    return newest(site.misc["unnukes"], args, "UNNUKES")
 
 
 # ---------------------------------------------------------------- statistics
 
-# (this area's commands)
+# Fixture key "statistics" (optional): {"users": [{"name", "group",
+#   "day", "week", "month", "all": [upload MB, download MB], "nukes": n}]}
+# The lists are the fixture's top N by the command's column; the group
+# lists add the users of each group. GPMONTHUP and GPMONTHDN exist on
+# generation 2 only.
+STATISTICS_DEFAULT = {"users": [
+    {"name": "siteop", "group": "SiteOps", "day": [120, 40], "week": [900, 300], "month": [4000, 1200],
+     "all": [52000, 9000], "nukes": 1},
+    {"name": "plain", "group": "Users", "day": [300, 10], "week": [700, 650], "month": [2500, 2600],
+     "all": [18000, 21000], "nukes": 4},
+    {"name": "racer", "group": "Users", "day": [80, 90], "week": [1500, 100], "month": [6000, 300],
+     "all": [30000, 1000], "nukes": 0},
+]}
+
+# command -> (period, 0 upload / 1 download, per group, generation 2 only)
+STATISTICS_COMMANDS = {
+    "DAYUP": ("day", 0, False, False), "DAYDN": ("day", 1, False, False),
+    "WKUP": ("week", 0, False, False), "WKDN": ("week", 1, False, False),
+    "MONTHUP": ("month", 0, False, False), "MONTHDN": ("month", 1, False, False),
+    "ALUP": ("all", 0, False, False), "ALDN": ("all", 1, False, False),
+    "GPWK": ("week", 0, True, False), "GPWD": ("week", 1, True, False),
+    "GPAL": ("all", 0, True, False), "GPAD": ("all", 1, True, False),
+    "GPMONTHUP": ("month", 0, True, True), "GPMONTHDN": ("month", 1, True, True),
+}
+
+
+@state_initialiser
+def init_statistics(site, config):
+    site.statistics = json.loads(json.dumps(config.get("statistics") or STATISTICS_DEFAULT))
+
+
+def statistics_reply(site, name, args):
+    period, column, per_group, _ = STATISTICS_COMMANDS[name]
+    count, _ = first_count(args)
+    if count is None:
+        return single(501, "Syntax: SITE %s <number>" % name)
+    totals = collections.OrderedDict()
+    for entry in site.statistics["users"]:
+        key = entry["group"] if per_group else entry["name"]
+        totals[key] = totals.get(key, 0) + int(entry[period][column])
+    ranked = sorted(totals.items(), key=lambda item: -item[1])[:count]
+    body = [" %-3s %-12s %10s" % ("#", "Group" if per_group else "User", "MB")]
+    body += [" %-3d %-12s %10d" % (i + 1, key, mb) for i, (key, mb) in enumerate(ranked)]
+    return multiline(body)
+
+
+def register_statistics(name, gen2_only):
+    def command(site, session, args):
+        if gen2_only and site.generation != 2:
+            return single(500, "Unknown SITE command.")
+        return statistics_reply(site, name, args)
+
+    site_command(name)(command)
+
+
+for _name, (_p, _c, _g, _gen2) in STATISTICS_COMMANDS.items():
+    register_statistics(_name, _gen2)
+
+
+@site_command("NUKETOP")
+def site_nuketop(site, session, args):
+    count, _ = first_count(args)
+    if count is None:
+        return single(501, "Syntax: SITE NUKETOP <number>")
+    ranked = sorted(site.statistics["users"], key=lambda e: -int(e.get("nukes", 0)))[:count]
+    body = [" %-3s %-12s %5s" % ("#", "User", "Nukes")]
+    body += [" %-3d %-12s %5d" % (i + 1, e["name"], int(e.get("nukes", 0))) for i, e in enumerate(ranked)]
+    return multiline(body)
+
+
+@site_command("TRAFFIC")
+def site_traffic(site, session, args):
+    up = sum(1 for s in site.online if s.last_command.upper().startswith("STOR"))
+    down = sum(1 for s in site.online if s.last_command.upper().startswith("RETR"))
+    return multiline([" Users online: %d" % len(site.online),
+                      " Uploading: %d at 0.00 KB/s" % up,
+                      " Downloading: %d at 0.00 KB/s" % down])
 
 
 # ---------------------------------------------------------------- ident
