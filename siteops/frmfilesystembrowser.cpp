@@ -1,15 +1,31 @@
 #include "siteops/frmfilesystembrowser.h"
 
+#include "core/errors.h"
+#include "core/ftpscontrol.h"
+#include "core/logpanes.h"
+#include "core/roundtrip.h"
+#include "core/seams.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
+#include "platform/gridsort.h"
 #include "shell/fullscreen.h"
+#include "shell/hourglass.h"
 #include "shell/pages.h"
+#include "siteops/browserlisting.h"
+#include "siteops/frmnuke.h"
+#include "siteops/nfotext.h"
 
+#include <QCoreApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace tb {
 namespace {
@@ -43,6 +59,21 @@ QIcon drawIcon(int index) {
     return QIcon(pm);
 }
 
+const QString kProgramTitle = QStringLiteral("Tollbrook");
+const QString kNukeMarker = QStringLiteral("NUKED-");
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QLatin1String(name));
+    return item;
+}
+
+// "X.nfo" and "X.DIZ" in any case: the texts the viewer shows.
+bool isTextFileName(const QString& name) {
+    const QString end = name.right(4).toUpper();
+    return end == QLatin1String(".NFO") || end == QLatin1String(".DIZ");
+}
+
 } // namespace
 
 frmFileSystemBrowser::frmFileSystemBrowser()
@@ -61,6 +92,25 @@ frmFileSystemBrowser::frmFileSystemBrowser()
     lvwListing = new FlexGrid(f);
     lvwListing->setObjectName(QStringLiteral("lvwListing"));
     lvwListing->setGeometry(8, 36, 733, 301);
+    connect(lvwListing, &FlexGrid::rowDoubleClicked, this, [this](int) { lvwListing_DblClick(); });
+    connect(lvwListing, &FlexGrid::mouseUp, this, &frmFileSystemBrowser::lvwListing_MouseUp);
+
+    mnuPopUpMenu = new QMenu(QStringLiteral("Popup Menu"), this);
+    mnuPopUpMenu->setObjectName(QStringLiteral("mnuPopUpMenu"));
+    mnuHiddenMenuNukeDir = menuItem(mnuPopUpMenu, "mnuHiddenMenuNukeDir", QStringLiteral("Site Nuke Directory"));
+    mnuHiddenMenuUnNukeDir =
+        menuItem(mnuPopUpMenu, "mnuHiddenMenuUnNukeDir", QStringLiteral("Site Unnuke Directory"));
+    mnuPopUpMenu->addSeparator();
+    mnuHiddenSiteWipeDir = menuItem(mnuPopUpMenu, "mnuHiddenSiteWipeDir", QStringLiteral("Site Wipe Directory"));
+    mnuPopUpMenu->addSeparator();
+    mnuHiddenDeleteDir = menuItem(mnuPopUpMenu, "mnuHiddenDeleteDir", QStringLiteral("Delete Directory"));
+    mnuPopUpMenu->addSeparator();
+    mnuHiddenRescanSFV = menuItem(mnuPopUpMenu, "mnuHiddenRescanSFV", QStringLiteral("Rescan .sfv "));
+    connect(mnuHiddenMenuNukeDir, &QAction::triggered, this, &frmFileSystemBrowser::mnuHiddenMenuNukeDir_Click);
+    connect(mnuHiddenMenuUnNukeDir, &QAction::triggered, this, &frmFileSystemBrowser::mnuHiddenMenuUnNukeDir_Click);
+    connect(mnuHiddenSiteWipeDir, &QAction::triggered, this, &frmFileSystemBrowser::mnuHiddenSiteWipeDir_Click);
+    connect(mnuHiddenDeleteDir, &QAction::triggered, this, &frmFileSystemBrowser::mnuHiddenDeleteDir_Click);
+    connect(mnuHiddenRescanSFV, &QAction::triggered, this, &frmFileSystemBrowser::mnuHiddenRescanSFV_Click);
     CreateFlexGridBrowser();
 }
 
@@ -93,6 +143,207 @@ void frmFileSystemBrowser::CreateFlexGridBrowser() {
     g->setRow(0);
     g->setRedraw(true);
     ArrangeFullScreenLayout(this);
+}
+
+void frmFileSystemBrowser::lvwListing_DblClick() {
+    TraceHook("lvwListing_DblClick");
+    SetHourglass(true);
+    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+    FlexGrid* g = lvwListing;
+    if (g->row() < g->fixedRows() || g->row() >= g->rows())
+        return; // the header row is no entry
+    const QString name = g->textMatrix(g->row(), 2);
+    const bool isDir = name.contains(QLatin1Char('/')) || blnIsDir();
+    if (isDir && !name.toUpper().contains(QLatin1String("INCOMPLETE"))) {
+        // Joined as they are: ".." moves up on the server, and at the root
+        // the path begins with two slashes; a link moves to its target.
+        try {
+            FtpsControl& ftps = FTPS1();
+            const qsizetype slash = name.indexOf(QLatin1Char('/'));
+            ftps.setRemotePath(slash >= 0 ? name.mid(slash) : ftps.RemotePath() + QLatin1Char('/') + name);
+        } catch (const Error& e) {
+            MsgBox(e.boxText(), QStringLiteral("lvwListing_DblClick"));
+            return;
+        }
+        RefreshFTPDir();
+        return; // a directory entered is not also a text file
+    }
+    if (isTextFileName(name))
+        DoRetrieve(name);
+}
+
+void frmFileSystemBrowser::DoRetrieve(const QString& fileName) {
+    TraceHook("DoRetrieve");
+    const QString local = ProgramFolder() + QStringLiteral("/tmp.nfo");
+    QFile previous(local);
+    if (previous.exists() && !previous.remove()) {
+        // Never show the text of an earlier download as this file's.
+        AddToLog(QStringLiteral("Cannot remove %1: %2\r\n").arg(local, previous.errorString()));
+        return;
+    }
+    try {
+        if (blnIsDir()) {
+            MsgBox(QStringLiteral("You cannot download directories"), kProgramTitle);
+        } else {
+            FtpsControl& ftps = FTPS1();
+            ftps.setTransferMode(FtpsControl::TransferAscii);
+            ftps.setRemoteFile(fileName);
+            ftps.setLocalFile(local);
+            // The file name is no argument of the next listing.
+            const auto forget = qScopeGuard([&ftps] { ftps.setRemoteFile(QString()); });
+            ftps.Download();
+        }
+        QFile file(local);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(ErrFileNotFound, QStringLiteral("File not found"));
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Error(ErrPathFileAccess, QStringLiteral("Cannot read %1: %2").arg(local, file.errorString()));
+        const QString text = NfoText(bytes);
+        if (text.isEmpty())
+            return;
+        frmNFO viewer;
+        QString shown = text;
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        shown.chop(1); // the last line's end opens no empty line
+        viewer.txtNFO->setPlainText(shown);
+        viewer.exec();
+    } catch (const Error& e) {
+        AddToLog(e.description() + QStringLiteral("\r\n"));
+    }
+}
+
+void frmFileSystemBrowser::lvwListing_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
+    if (!FTPS1().Connected())
+        return;
+    FlexGrid* g = lvwListing;
+    const int row = g->mouseRow();
+    if (button == Qt::RightButton) {
+        // The menu acts on the row the operator pointed at: wipe and delete
+        // ask for no confirmation.
+        if (row < g->fixedRows() || row >= g->rows())
+            return;
+        g->setRow(row);
+        QStringList entries;
+        for (const QAction* item : mnuPopUpMenu->actions())
+            entries << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        QCoreApplication::processEvents();
+        const int choice = UI().popupMenu(entries);
+        if (choice >= 0 && choice < mnuPopUpMenu->actions().size())
+            mnuPopUpMenu->actions().at(choice)->trigger();
+        return;
+    }
+    if (row == 0 && g->mouseCol() >= 0)
+        SortByColumn(g->mouseCol());
+}
+
+void frmFileSystemBrowser::SortByColumn(int c) {
+    TraceHook("SortByColumn");
+    SortGridByColumn(*lvwListing, c, SortColumn, SortOrder);
+}
+
+std::optional<QString> frmFileSystemBrowser::selectedName() {
+    FlexGrid* g = lvwListing;
+    if (g->row() < g->fixedRows() || g->row() >= g->rows())
+        return std::nullopt;
+    g->setCol(2);
+    return g->textMatrix(g->row(), 2);
+}
+
+void frmFileSystemBrowser::sendAndRefresh(const QString& command) {
+    {
+        SetHourglass(true);
+        const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+        SendPublicCommand(command);
+    }
+    RefreshFTPDir();
+}
+
+void frmFileSystemBrowser::DeleteDirectory() {
+    TraceHook("DeleteDirectory");
+    if (const auto name = selectedName())
+        sendAndRefresh(QStringLiteral("DELE ") + *name);
+}
+
+void frmFileSystemBrowser::WipeSelectedDir() {
+    TraceHook("WipeSelectedDir");
+    if (const auto name = selectedName())
+        sendAndRefresh(QStringLiteral("SITE WIPE -R ") + *name);
+}
+
+void frmFileSystemBrowser::RescanSFV() {
+    TraceHook("RescanSFV");
+    const auto name = selectedName();
+    if (!name)
+        return;
+    if (name->right(4).toUpper() != QLatin1String(".SFV")) {
+        MsgBox(QStringLiteral("Please select a .sfv file."), QStringLiteral("Incorrect file selection"),
+               MsgIcon::Exclamation);
+        return;
+    }
+    sendAndRefresh(QStringLiteral("SITE RESCAN -f ") + *name);
+}
+
+void frmFileSystemBrowser::NukeSelectedDir() {
+    TraceHook("NukeSelectedDir");
+    const auto name = selectedName();
+    if (!name)
+        return;
+    frmNuke& dialog = NukeDialog();
+    frmNuke::blnUnnuke = false;
+    dialog.SetTitle(QStringLiteral("Nuke Directory"));
+    dialog.SetDirname(*name);
+    dialog.exec();
+    if (dialog.blnOK) {
+        SetHourglass(true);
+        const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+        SendPublicCommand(QStringLiteral("SITE NUKE %1 %2 %3")
+                              .arg(*name, dialog.cboNukeMultiplier->currentText(), dialog.txtNukeReason->text()));
+    }
+    dialog.Unload();
+    RefreshFTPDir();
+}
+
+void frmFileSystemBrowser::UnNukeSelectedDir() {
+    TraceHook("UnNukeSelectedDir");
+    const auto name = selectedName();
+    if (!name)
+        return;
+    const qsizetype marker = name->indexOf(kNukeMarker);
+    const QString directory = marker >= 0 ? name->mid(marker + kNukeMarker.size()) : *name;
+    frmNuke& dialog = NukeDialog();
+    frmNuke::blnUnnuke = true;
+    dialog.SetTitle(QStringLiteral("UnNuke Directory"));
+    dialog.SetDirname(directory);
+    dialog.exec();
+    if (dialog.blnOK) {
+        SetHourglass(true);
+        const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+        SendPublicCommand(
+            QStringLiteral("SITE UNNUKE %1 %2").arg(dialog.txtDirectory->text(), dialog.txtNukeReason->text()));
+    }
+    dialog.Unload();
+    RefreshFTPDir();
+}
+
+void frmFileSystemBrowser::mnuHiddenMenuNukeDir_Click() {
+    NukeSelectedDir();
+}
+
+void frmFileSystemBrowser::mnuHiddenMenuUnNukeDir_Click() {
+    UnNukeSelectedDir();
+}
+
+void frmFileSystemBrowser::mnuHiddenSiteWipeDir_Click() {
+    WipeSelectedDir();
+}
+
+void frmFileSystemBrowser::mnuHiddenDeleteDir_Click() {
+    DeleteDirectory();
+}
+
+void frmFileSystemBrowser::mnuHiddenRescanSFV_Click() {
+    RescanSFV();
 }
 
 frmFileSystemBrowser& FileSystemBrowserPage() {

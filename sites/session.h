@@ -1,17 +1,12 @@
 #pragma once
-// Opening and closing the session to the chosen site, and filling the
-// browser grid from the site's directory listing.
+// Opening and closing the session to the chosen site; the listing into the
+// browser grid is the browser's (siteops/browserlisting.h).
 
 #include "shell/hourglass.h"
+#include "siteops/browserlisting.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <span>
-
-namespace tb {
-struct ListedEntry;
-}
 
 // Logs on to the site of that name (the current site), unless none is chosen
 // or a session is open already.
@@ -23,20 +18,11 @@ void DoLogout();
 // Turns off the colour flag (5) of the login user, which the console cannot show.
 void DisableColorFlag(const QString& user);
 
-// Lists the session's current directory into the browser grid.
-void RefreshFTPDir();
-// Handlers of the FTPS control's events.
-void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
-                   const QString& fileTime);
-// FTPS1_DirList for a block of entries, as RefreshFTPDir has them delivered:
-// the same rows and the same messages, in the same order.
-void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries);
+// Handlers of the FTPS control's events (the listing's are in siteops/browserlisting.h).
 void FTPS1_StartTransfer();
 void FTPS1_EndTransfer();
 void FTPS1_SSLServerAuthentication(const QByteArray& certEncoded, const QString& certSubject, const QString& certIssuer,
                                    const QString& status, bool& accept);
-// The current row of the browser grid is a directory (false on the header row).
-bool blnIsDir();
 
 namespace tb {
 // Connects the session's handlers to the FTPS control; once, at start.

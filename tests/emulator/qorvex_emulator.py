@@ -17,6 +17,8 @@ Config keys (JSON object):
   generation     1 or 2                                      (default 1)
   users          {"name": {"password": ..., "flags": ..., "group": ..., ...}}
   root           folder served read-only
+  writable_tree  true: SITE NUKE, UNNUKE, WIPE and DELE change the served
+                 folder (give the emulator a copy of its own)   (default false)
   listing_file   when set, its content is the LIST data of every folder
   command_log    file that receives every command line as received
   switches_file  JSON file re-read at every command (see Switches)
@@ -58,11 +60,13 @@ import logging
 import os
 import random
 import select
+import shutil
 import socket
 import sys
 import threading
 import time
 import warnings
+import zlib
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import FileProducer, FTPHandler
@@ -189,6 +193,21 @@ def site_command(name, needs=None):
 
     def register(function):
         SITE_COMMANDS[name.upper()] = (function, needs)
+        return function
+
+    return register
+
+
+# name -> function(site, session, arg) -> SiteReply: plain FTP commands that
+# an area of the site answers itself instead of pyftpdlib (only once logged in).
+FTP_COMMANDS = {}
+
+
+def ftp_command(name):
+    """Registers the site's own answer to a plain FTP command."""
+
+    def register(function):
+        FTP_COMMANDS[name.upper()] = function
         return function
 
     return register
@@ -626,7 +645,152 @@ def site_gadduser(site, session, args):
 
 # ---------------------------------------------------------------- file tree: nuke, unnuke, wipe, delete, rescan, .nfo
 
-# (this area's commands)
+# These commands change the served tree itself (tests serve a copy of their
+# own), so a following LIST shows the result. Names are taken relative to the
+# session's directory, or as absolute paths inside the tree; blanks belong to
+# the name. A .nfo is fetched with RETR like any file, its bytes untouched.
+
+NUKE_MARK = "NUKED-"
+NO_WRITE = single(550, "Not enough privileges.")
+
+
+@state_initialiser
+def file_tree_state(site, config):
+    site.tree_writable = bool(config.get("writable_tree", False))
+
+
+def tree_path(session, name):
+    """The virtual and the real path of a name; the real path always lies
+    inside the served tree (ftpnorm drops every ".." above the root)."""
+    virtual = session.fs.ftpnorm(name)
+    return virtual, session.fs.ftp2fs(virtual)
+
+
+def is_real_dir(path):
+    return os.path.isdir(path) and not os.path.islink(path)
+
+
+def is_root(session, real):
+    return os.path.realpath(real) == os.path.realpath(session.fs.root)
+
+
+def leading_name(session, words, accept):
+    """The shortest run of words from the start that names an entry accepted
+    by accept(real path), as (name, rest of words); (None, None) when none does."""
+    for end in range(1, len(words) + 1):
+        name = " ".join(words[:end])
+        if name and accept(tree_path(session, name)[1]):
+            return name, words[end:]
+    return None, None
+
+
+def nuked_path(real):
+    parent, base = os.path.split(real.rstrip("/"))
+    return os.path.join(parent, NUKE_MARK + base)
+
+
+@site_command("NUKE")
+def site_nuke(site, session, args):
+    if not site.tree_writable:
+        return NO_WRITE
+    words = args.split(" ")
+    name, rest = leading_name(session, words, lambda real: is_real_dir(real) and not is_root(session, real))
+    if name is None:
+        return single(550, "No such directory to nuke.")
+    if len(rest) < 2 or not rest[0].isdigit() or not " ".join(rest[1:]):
+        return single(501, "Usage: SITE NUKE <directory> <multiplier> <reason>")
+    real = tree_path(session, name)[1]
+    target = nuked_path(real)
+    if os.path.lexists(target):
+        return single(550, "%s is nuked already." % name)
+    os.rename(real, target)
+    return multiline(["Nuked %s: x%s, reason: %s" % (name, rest[0], " ".join(rest[1:]))])
+
+
+@site_command("UNNUKE")
+def site_unnuke(site, session, args):
+    if not site.tree_writable:
+        return NO_WRITE
+    words = args.split(" ")
+    name, rest = leading_name(session, words, lambda real: is_real_dir(nuked_path(real)))
+    if name is None:
+        return single(550, "No nuked directory of that name.")
+    if not " ".join(rest):
+        return single(501, "Usage: SITE UNNUKE <directory> <reason>")
+    real = tree_path(session, name)[1]
+    if os.path.lexists(real):
+        return single(550, "%s exists already." % name)
+    os.rename(nuked_path(real), real)
+    return multiline(["Unnuked %s, reason: %s" % (name, " ".join(rest))])
+
+
+@site_command("WIPE")
+def site_wipe(site, session, args):
+    if not site.tree_writable:
+        return NO_WRITE
+    if not args.upper().startswith("-R ") or not args[3:]:
+        return single(501, "Usage: SITE WIPE -R <name>")
+    name = args[3:]
+    virtual, real = tree_path(session, name)
+    if virtual == "/" or not os.path.lexists(real):
+        return single(550, "%s: No such file or directory." % name)
+    if is_real_dir(real):
+        shutil.rmtree(real)
+    else:
+        os.remove(real)
+    return single(200, "%s wiped." % name)
+
+
+def file_crc(path):
+    with open(path, "rb") as f:
+        return "%08X" % (zlib.crc32(f.read()) & 0xFFFFFFFF)
+
+
+@site_command("RESCAN")
+def site_rescan(site, session, args):
+    if not args.upper().startswith("-F ") or not args[3:]:
+        return single(501, "Usage: SITE RESCAN -f <file.sfv>")
+    name = args[3:]
+    real = tree_path(session, name)[1]
+    if not os.path.isfile(real):
+        return single(550, "%s: No such file." % name)
+    folder = os.path.dirname(real)
+    body = ["Rescanning %s" % name]
+    good = total = 0
+    with open(real, "rb") as f:
+        lines = f.read().decode("latin-1").splitlines()
+    for line in lines:
+        line = line.strip()
+        if not line or line.startswith(";") or " " not in line:
+            continue
+        listed, crc = line.rsplit(" ", 1)
+        listed = listed.strip()
+        total += 1
+        path = os.path.join(folder, listed)
+        if not os.path.isfile(path):
+            body.append("%-30s MISSING" % listed)
+        elif file_crc(path) != crc.upper():
+            body.append("%-30s BAD CRC" % listed)
+        else:
+            good += 1
+            body.append("%-30s OK" % listed)
+    body.append("%d of %d files OK" % (good, total))
+    return multiline(body)
+
+
+@ftp_command("DELE")
+def ftp_dele(site, session, arg):
+    if not site.tree_writable:
+        return NO_WRITE
+    if not arg:
+        return single(501, "Syntax error: command needs an argument.")
+    virtual, real = tree_path(session, arg)
+    if not os.path.lexists(real):
+        return single(550, "%s: No such file or directory." % arg)
+    if is_real_dir(real):
+        return single(550, "%s: Is a directory." % arg)
+    os.remove(real)
+    return single(250, "File removed.")
 
 
 # ---------------------------------------------------------------- who is online: swho, kick, kill
@@ -849,6 +1013,8 @@ class QorvexSession:
             arg = line[len(cmd) + 1:]
             if cmd == "SITE":
                 self._site(arg)
+            elif cmd in FTP_COMMANDS and self.authenticated:
+                self._reply(FTP_COMMANDS[cmd](self.site, self, arg))
             else:
                 try:
                     self.pre_process_command(line, cmd, arg)
@@ -878,6 +1044,9 @@ class QorvexSession:
                 reply = NO_ACCESS
             else:
                 reply = function(self.site, self, args)
+        self._reply(reply)
+
+    def _reply(self, reply):
         for text in reply.lines[:-1]:
             self.push(text + "\r\n")
         self.respond(reply.lines[-1])

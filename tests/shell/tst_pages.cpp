@@ -45,7 +45,9 @@ private slots:
                 if (box->objectName().contains(QLatin1String("Password"), Qt::CaseInsensitive))
                     boxes.append(box);
         boxes.append(tb::EnterPasswordPrompt().txtPassword);
-        QVERIFY(boxes.size() >= 3); // the site manager's, the options page's and the prompt's
+        // The options page's and the prompt's; this test links the shell alone,
+        // so the site manager is a bare frame here.
+        QVERIFY(boxes.size() >= 2);
         for (QLineEdit* box : boxes) {
             box->setEchoMode(QLineEdit::Password); // as the page switch does unless told to show them
             box->clear();

@@ -57,6 +57,7 @@ public:
         o.tls = tls;
         o.users = users.isEmpty() ? QorvexEmulator::defaultUsers() : users;
         o.root = tree;
+        o.writableTree = writableTree;
         return emulator.start(o);
     }
 
@@ -94,7 +95,9 @@ public:
     std::unique_ptr<TempHome> home;
     std::unique_ptr<ScriptedInteraction> ui;
     QTemporaryDir emulatorDir;
-    QString tree;
+    QString tree; // this fixture's own copy of the site's files
+    // The emulator may change tree (nuke, wipe, delete).
+    bool writableTree = false;
     QorvexEmulator emulator;
     QList<Launch> launches;
 };

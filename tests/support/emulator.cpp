@@ -51,6 +51,8 @@ bool QorvexEmulator::start(const Options& options) {
     config.insert(QStringLiteral("generation"), options.generation);
     config.insert(QStringLiteral("users"), options.users);
     config.insert(QStringLiteral("root"), options.root.isEmpty() ? m_dir->path() : options.root);
+    if (options.writableTree)
+        config.insert(QStringLiteral("writable_tree"), true);
     if (!options.listingFile.isEmpty())
         config.insert(QStringLiteral("listing_file"), options.listingFile);
     if (!options.groups.isEmpty())

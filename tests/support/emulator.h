@@ -27,6 +27,9 @@ public:
         int generatedUsers = 0;               // adds accounts user00001.. (password "pw", flags "3")
         QJsonObject canned = {};              // command prefix -> {"lines": [...], "times": n}
         int identPort = 0;                    // when set, each control connection asks identd here
+        // SITE NUKE, UNNUKE, WIPE and DELE change root (which must then be
+        // a copy of the test's own); otherwise they are refused.
+        bool writableTree = false;
     };
 
     QorvexEmulator();

@@ -1,0 +1,24 @@
+#pragma once
+// The session's directory listing into the browser grid: the listing of the
+// current directory and the FTPS control's listing events.
+
+#include <QString>
+
+#include <span>
+
+namespace tb {
+struct ListedEntry;
+// Connects the control's listing event to FTPS1_DirList; once, at start.
+void ConnectListingEvents();
+} // namespace tb
+
+// Lists the session's current directory into the browser grid.
+void RefreshFTPDir();
+// Handlers of the FTPS control's listing event.
+void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
+                   const QString& fileTime);
+// FTPS1_DirList for a block of entries, as RefreshFTPDir has them delivered:
+// the same rows and the same messages, in the same order.
+void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries);
+// The current row of the browser grid is a directory (false on the header row).
+bool blnIsDir();

@@ -1,0 +1,21 @@
+#pragma once
+// The text of a downloaded .nfo or .diz file as the viewer shows it. These
+// files are written in the PC's OEM character set (code page 437, whose box
+// and block characters draw the art), so the bytes are decoded as that set,
+// never as UTF-8 or Latin-1. Widget-free.
+
+#include <QByteArray>
+#include <QString>
+
+namespace tb {
+
+// The character of one code page 437 byte: 0x00-0x7F as ASCII, 0x80-0xFF
+// from the code page's table.
+QChar Cp437Char(unsigned char byte);
+
+// The bytes decoded as code page 437, split into lines at CR LF, a lone CR
+// or a lone LF, and joined again with each line followed by CR LF. Empty for
+// empty bytes; a last line without a line end still counts.
+QString NfoText(const QByteArray& bytes);
+
+} // namespace tb

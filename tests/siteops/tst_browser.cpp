@@ -1,0 +1,745 @@
+// The file-system browser against the Qorvex emulator, driven like the
+// operator: double-clicks walk the tree and open .nfo texts, right clicks
+// with a scripted menu choice nuke, unnuke, wipe, delete and rescan, header
+// clicks sort. The emulator's command log shows what was sent, its next
+// listing what changed on the site.
+
+#include "core/ftpscontrol.h"
+#include "core/logpanes.h"
+#include "core/trace.h"
+#include "core/seams.h"
+#include "platform/flexgrid.h"
+#include "platform/gridsort.h"
+#include "shell/pages.h"
+#include "siteops/frmfilesystembrowser.h"
+#include "siteops/frmnuke.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
+#include "tests/sites/sessionfixture.h"
+#include "tests/support/console.h"
+#include "users/registration.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using tbtest::SessionFixture;
+
+namespace {
+
+// The box art of cp437.nfo in code page 437, with CR LF, LF and CR line ends.
+const QByteArray kBoxArt = "\xC9\xCD\xCD\xBB\r\n\xBA A\xBA\n\xC8\xCD\xCD\xBC\r\xB0\xB1\xB2\xDB \x81" "ber \xE1\xFA\r\n"_ba;
+const QString kBoxArtText = u"╔══╗\n║ A║\n╚══╝\n░▒▓█ über ß·"_s;
+
+// Menu entries by position, separators counted.
+enum MenuChoice { Nuke = 0, UnNuke = 1, Wipe = 3, Delete = 5, Rescan = 7 };
+
+tb::frmFileSystemBrowser& page() {
+    return tb::FileSystemBrowserPage();
+}
+
+tb::FlexGrid* grid() {
+    return page().lvwListing;
+}
+
+QStringList names() {
+    QStringList out;
+    for (int r = 1; r < grid()->rows(); ++r)
+        out << grid()->textMatrix(r, 2);
+    return out;
+}
+
+int rowOf(const QString& name) {
+    return int(names().indexOf(name)) + 1;
+}
+
+QString crc32Hex(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFF;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return u"%1"_s.arg(~crc, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// The entries of the browser's part of the site, added to the fixture tree.
+void addBrowserEntries(const QString& tree) {
+    QDir root(tree);
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(root.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(u"cp437.nfo"_s, kBoxArt);
+    write(u"empty.nfo"_s, {});
+    write(u"info.DIZ"_s, "Info line\r\n"_ba);
+    write(u"SHOUT.NFO"_s, "LOUD\r\n"_ba);
+    write(u"notes.Diz"_s, "quiet\r\n"_ba);
+    write(u"a.r00"_s, "first part"_ba);
+    write(u"a.r01"_s, "second part"_ba);
+    write(u"check.Sfv"_s, "; made by hand\r\na.r00 " + crc32Hex("first part").toLatin1() + "\r\na.r01 00000000\r\na.r02 " +
+                                 crc32Hex("gone").toLatin1() + "\r\n");
+    for (const char* dir : {"Some.Release-incomplete", "Old.Release", "[NUKED]-Bad.Release", "Sample.nfo", "Zed Release",
+                            "Extra-INCOMPLETE.nfo"})
+        QVERIFY(root.mkpath(QString::fromLatin1(dir)));
+    write(u"Old.Release/old.r00"_s, "x"_ba);
+    write(u"Sample.nfo/inside.txt"_s, "y"_ba);
+    QVERIFY(QFile::link(u"/archive/2004"_s, root.filePath(u"current"_s)));
+}
+
+// Runs a step once a modal window of that object name is up, as the
+// operator would act on it; polls, so a slow machine only waits longer.
+class WhenModal : public QObject {
+public:
+    WhenModal(const QString& name, std::function<void(QWidget*)> step) : m_name(name), m_step(std::move(step)) {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w->objectName() != m_name || !w->isVisible())
+                return;
+            m_poll.stop();
+            ++seen;
+            m_step(w);
+        });
+        m_poll.start(5);
+    }
+    int seen = 0;
+
+private:
+    QString m_name;
+    std::function<void(QWidget*)> m_step;
+    QTimer m_poll;
+};
+
+// A cell's centre in the grid's viewport, scrolled into view first.
+QPoint cellPoint(int row, int col = 2) {
+    tb::FlexGrid* g = grid();
+    g->refresh();
+    const QModelIndex index = g->model()->index(row - 1, col);
+    g->scrollTo(index);
+    return g->visualRect(index).center();
+}
+
+void doubleClick(const QString& name) {
+    const int row = rowOf(name);
+    QVERIFY2(row > 0, qPrintable(name + u" not in "_s + names().join(u'|')));
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cellPoint(row));
+}
+
+void rightClick(const QString& name) {
+    const int row = rowOf(name);
+    QVERIFY2(row > 0, qPrintable(name + u" not in "_s + names().join(u'|')));
+    QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, cellPoint(row));
+}
+
+void clickHeader(int col) {
+    QHeaderView* header = grid()->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(col) + header->sectionSize(col) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+// The commands logged since mark.
+QStringList sentSince(const SessionFixture& fx, int mark) {
+    return fx.emulator.commandLog().mid(mark);
+}
+
+bool logHas(const QString& text) {
+    return tb::LogPanes::instance().logText().contains(text);
+}
+
+// Types a nuke dialog's boxes and answers it: "yes", "enter", "no", "esc" or "close".
+void answerNuke(QWidget* w, const QString& multiplier, const QString& reason, const QString& answer,
+                const QString& directory = QString()) {
+    auto* d = static_cast<tb::frmNuke*>(w);
+    if (!multiplier.isEmpty())
+        QTest::keyClicks(d->cboNukeMultiplier->lineEdit(), multiplier);
+    if (!directory.isNull()) {
+        d->txtDirectory->selectAll();
+        QTest::keyClick(d->txtDirectory, Qt::Key_Delete);
+        QTest::keyClicks(d->txtDirectory, directory);
+    }
+    if (!reason.isEmpty())
+        QTest::keyClicks(d->txtNukeReason, reason);
+    if (answer == "yes"_L1)
+        QTest::mouseClick(d->cmdYes, Qt::LeftButton);
+    else if (answer == "enter"_L1)
+        QTest::keyClick(d->txtNukeReason, Qt::Key_Return);
+    else if (answer == "no"_L1)
+        QTest::mouseClick(d->cmdNo, Qt::LeftButton);
+    else if (answer == "esc"_L1)
+        QTest::keyClick(d->txtNukeReason, Qt::Key_Escape);
+    else
+        d->close();
+}
+
+} // namespace
+
+class TstBrowser : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SessionFixture> fx;
+
+    // A session on the emulator, at the root of a tree with the browser's entries.
+    bool openSession() {
+        fx = std::make_unique<SessionFixture>();
+        addBrowserEntries(fx->tree);
+        fx->writableTree = true;
+        if (!fx->startEmulator())
+            return false;
+        fx->connectPlain(u"Site A"_s);
+        return FTPS1().Connected() && page().isVisible();
+    }
+
+private slots:
+    void initTestCase() {
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
+    }
+
+    void init() {
+        tbtest::ResetConsole();
+        gLogEnabled = true;
+        gTraceLogging = u"False"_s;
+        gPrivateCommand = false;
+        gBusy = false;
+        page().SortColumn = 0;
+        page().SortOrder = 0;
+        tb::frmNuke::blnUnnuke = false;
+        tb::NukeDialog().Unload();
+        tb::LogPanes::instance().resetLog(QString());
+    }
+
+    void cleanup() {
+        fx.reset();
+        page().hide();
+        tb::NukeDialog().Unload();
+    }
+
+    // Walking the tree: what each double-click sends and where it leaves the grid.
+    void doubleClickWalks_data() {
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QStringList>("sent");     // in this order, others between
+        QTest::addColumn<QString>("listedAfter");  // an entry of the grid afterwards
+        QTest::addColumn<QString>("boxTitle");     // empty: no box
+        QTest::newRow("into a folder at the root") << QStringList{u"archive"_s} << QStringList{u"CWD //archive"_s, u"LIST"_s}
+                                                   << u"2004"_s << QString();
+        QTest::newRow("up through ..") << QStringList{u"archive"_s, u".."_s}
+                                       << QStringList{u"CWD //archive"_s, u"CWD /archive/.."_s, u"LIST"_s}
+                                       << u"Old.Release"_s << QString();
+        QTest::newRow("blanks in the name") << QStringList{u"Some Dir With Spaces"_s}
+                                            << QStringList{u"CWD //Some Dir With Spaces"_s, u"LIST"_s}
+                                            << u"inner.txt"_s << QString();
+        QTest::newRow("relative link moves to the text from its slash")
+            << QStringList{u"latest -> archive/2004"_s} << QStringList{u"CWD /2004"_s} << u"latest -> archive/2004"_s
+            << u"lvwListing_DblClick"_s;
+        QTest::newRow("absolute link moves to its target")
+            << QStringList{u"current -> /archive/2004"_s} << QStringList{u"CWD /archive/2004"_s, u"LIST"_s}
+            << u"old release.zip"_s << QString();
+        QTest::newRow("a folder named like a text file is entered only")
+            << QStringList{u"Sample.nfo"_s} << QStringList{u"CWD //Sample.nfo"_s, u"LIST"_s} << u"inside.txt"_s
+            << QString();
+    }
+    void doubleClickWalks() {
+        QFETCH(QStringList, clicks);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, listedAfter);
+        QFETCH(QString, boxTitle);
+        QVERIFY(openSession());
+        const int mark = int(fx->emulator.commandLog().size());
+        for (const QString& name : clicks)
+            doubleClick(name);
+        const QStringList log = sentSince(*fx, mark);
+        qsizetype at = 0;
+        for (const QString& command : sent) {
+            at = log.indexOf(command, at);
+            QVERIFY2(at >= 0, qPrintable(command + u" missing in "_s + log.join(u'|')));
+        }
+        QVERIFY(!log.join(u'|').contains(u"RETR"_s));
+        QTRY_VERIFY2(names().contains(listedAfter), qPrintable(names().join(u'|')));
+        if (boxTitle.isEmpty()) {
+            QCOMPARE(fx->ui->messages.size(), 0);
+        } else {
+            // A refused move leaves the listing as it was.
+            QCOMPARE(fx->ui->messages.size(), 1);
+            QCOMPARE(fx->ui->messages[0].title, boxTitle);
+            QVERIFY2(fx->ui->messages[0].text.startsWith(u"Error: "_s), qPrintable(fx->ui->messages[0].text));
+            QVERIFY(!log.contains(u"LIST"_s));
+            QVERIFY(names().contains(u"archive"_s));
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Folders whose name holds "incomplete" in any case are not entered.
+    void incompleteNotEntered() {
+        QVERIFY(openSession());
+        const int mark = int(fx->emulator.commandLog().size());
+        doubleClick(u"Some.Release-incomplete"_s);
+        const QString log = sentSince(*fx, mark).join(u'|');
+        QVERIFY2(!log.contains(u"CWD"_s) && !log.contains(u"LIST"_s), qPrintable(log));
+        QVERIFY(fx->ui->messages.isEmpty());
+
+        // One that is named like a text file is not downloaded either.
+        doubleClick(u"Extra-INCOMPLETE.nfo"_s);
+        const QString after = sentSince(*fx, mark).join(u'|');
+        QVERIFY2(!after.contains(u"CWD"_s) && !after.contains(u"RETR"_s), qPrintable(after));
+        QCOMPARE(fx->ui->messages.size(), 1);
+        QCOMPARE(fx->ui->messages[0].text, u"You cannot download directories"_s);
+        QCOMPARE(fx->ui->messages[0].title, u"Tollbrook"_s);
+        QCOMPARE(fx->ui->messages[0].icon, tb::MsgIcon::None);
+        QVERIFY(logHas(u"File not found\r\n"_s));
+    }
+
+    // Text files open in the viewer with their text as the code page draws it.
+    void textFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fetched");
+        QTest::addColumn<QString>("shown"); // null: no viewer
+        QTest::newRow(".nfo with box art") << u"cp437.nfo"_s << true << kBoxArtText;
+        QTest::newRow(".NFO") << u"SHOUT.NFO"_s << true << u"LOUD"_s;
+        QTest::newRow(".DIZ") << u"info.DIZ"_s << true << u"Info line"_s;
+        QTest::newRow(".Diz") << u"notes.Diz"_s << true << u"quiet"_s;
+        QTest::newRow("empty .nfo opens no viewer") << u"empty.nfo"_s << true << QString();
+        QTest::newRow(".txt does nothing") << u"file with spaces.txt"_s << false << QString();
+    }
+    void textFiles() {
+        QFETCH(QString, name);
+        QFETCH(bool, fetched);
+        QFETCH(QString, shown);
+        QVERIFY(openSession());
+        const int mark = int(fx->emulator.commandLog().size());
+        QString seenText;
+        bool typedIgnored = false;
+        QFont font;
+        QPalette palette;
+        WhenModal viewer(u"frmNFO"_s, [&](QWidget* w) {
+            auto* box = w->findChild<QPlainTextEdit*>(u"txtNFO"_s);
+            seenText = box->toPlainText();
+            QTest::keyClicks(box, u"xyz"_s);
+            typedIgnored = box->toPlainText() == seenText;
+            font = box->font();
+            palette = box->palette();
+            QCOMPARE(w->windowTitle(), u"View NFO"_s);
+            QVERIFY(!QApplication::overrideCursor()); // the viewer's load takes the hourglass away
+            w->close();
+        });
+        doubleClick(name);
+        const QStringList log = sentSince(*fx, mark);
+        QCOMPARE(log.contains(u"RETR "_s + name), fetched);
+        QVERIFY(!log.join(u'|').contains(u"CWD"_s));
+        if (fetched)
+            QVERIFY(log.contains(u"TYPE A"_s));
+        QCOMPARE(viewer.seen, shown.isNull() ? 0 : 1);
+        if (!shown.isNull()) {
+            QCOMPARE(seenText, shown);
+            QVERIFY(typedIgnored);
+            // Fixed pitch, so the box art lines up.
+            QCOMPARE(QFontMetrics(font).horizontalAdvance(u"iiii"_s), QFontMetrics(font).horizontalAdvance(u"WWWW"_s));
+            QVERIFY(font.bold());
+            QCOMPARE(palette.color(QPalette::Base), QColor(0, 0, 0x80));
+            QCOMPARE(palette.color(QPalette::Text), QColor(Qt::white));
+        }
+        QVERIFY(fx->ui->messages.isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The text of one download is never shown for another: a tmp.nfo that
+    // cannot be removed stops the step, and a failed download shows nothing.
+    void textFileFailures() {
+        QVERIFY(openSession());
+        WhenModal viewer(u"frmNFO"_s, [](QWidget* w) { w->close(); });
+        QVERIFY(QDir(fx->home->path()).mkpath(u"tmp.nfo/keep"_s));
+        int mark = int(fx->emulator.commandLog().size());
+        doubleClick(u"cp437.nfo"_s);
+        QVERIFY(!sentSince(*fx, mark).join(u'|').contains(u"RETR"_s));
+        QVERIFY(logHas(u"Cannot remove "_s));
+        QCOMPARE(viewer.seen, 0);
+
+        QVERIFY(QDir(fx->home->file(u"tmp.nfo"_s)).removeRecursively());
+        QVERIFY(QFile::remove(fx->tree + u"/SHOUT.NFO"_s)); // gone from the site since the listing
+        mark = int(fx->emulator.commandLog().size());
+        doubleClick(u"SHOUT.NFO"_s);
+        QVERIFY(sentSince(*fx, mark).contains(u"RETR SHOUT.NFO"_s));
+        QCOMPARE(viewer.seen, 0);
+        QVERIFY(!QFile::exists(fx->home->file(u"tmp.nfo"_s)));
+        QVERIFY(fx->ui->messages.isEmpty());
+        QVERIFY(FTPS1().Connected());
+    }
+
+    // The right-button menu on the row under the mouse.
+    void menuCommands_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QStringList>("dialog"); // multiplier, reason, answer; empty: no dialog
+        QTest::addColumn<QString>("sent");       // empty: no command
+        QTest::addColumn<bool>("listedAgain");
+        QTest::addColumn<QStringList>("gone");
+        QTest::addColumn<QStringList>("appeared");
+        QTest::newRow("nuke") << u"Old.Release"_s << int(Nuke) << QStringList{u"3"_s, u"bad sample"_s, u"yes"_s}
+                              << u"SITE NUKE Old.Release 3 bad sample"_s << true << QStringList{u"Old.Release"_s}
+                              << QStringList{u"NUKED-Old.Release"_s};
+        QTest::newRow("nuke with a typed multiplier, Enter")
+            << u"Zed Release"_s << int(Nuke) << QStringList{u"15"_s, u" "_s, u"enter"_s} << u"SITE NUKE Zed Release 15  "_s
+            << true << QStringList{u"Zed Release"_s} << QStringList{u"NUKED-Zed Release"_s};
+        QTest::newRow("nuke cancelled") << u"Old.Release"_s << int(Nuke) << QStringList{u"3"_s, u"bad"_s, u"no"_s}
+                                        << QString() << true << QStringList() << QStringList{u"Old.Release"_s};
+        QTest::newRow("nuke closed") << u"Old.Release"_s << int(Nuke) << QStringList{u"3"_s, u"bad"_s, u"close"_s}
+                                     << QString() << true << QStringList() << QStringList{u"Old.Release"_s};
+        QTest::newRow("wipe") << u"Old.Release"_s << int(Wipe) << QStringList() << u"SITE WIPE -R Old.Release"_s << true
+                              << QStringList{u"Old.Release"_s} << QStringList();
+        QTest::newRow("delete a file") << u"file with spaces.txt"_s << int(Delete) << QStringList()
+                                       << u"DELE file with spaces.txt"_s << true
+                                       << QStringList{u"file with spaces.txt"_s} << QStringList();
+        QTest::newRow("delete a folder is refused") << u"Old.Release"_s << int(Delete) << QStringList()
+                                                    << u"DELE Old.Release"_s << true << QStringList()
+                                                    << QStringList{u"Old.Release"_s};
+        QTest::newRow("rescan .Sfv") << u"check.Sfv"_s << int(Rescan) << QStringList() << u"SITE RESCAN -f check.Sfv"_s
+                                     << true << QStringList() << QStringList{u"check.Sfv"_s};
+        QTest::newRow("rescan .txt only warns") << u"file with spaces.txt"_s << int(Rescan) << QStringList() << QString()
+                                                << false << QStringList() << QStringList();
+        QTest::newRow("menu closed") << u"Old.Release"_s << -1 << QStringList() << QString() << false << QStringList()
+                                     << QStringList();
+    }
+    void menuCommands() {
+        QFETCH(QString, target);
+        QFETCH(int, choice);
+        QFETCH(QStringList, dialog);
+        QFETCH(QString, sent);
+        QFETCH(bool, listedAgain);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, appeared);
+        QVERIFY(openSession());
+        QVERIFY(grid()->row() != rowOf(target)); // the menu acts on the row clicked, not the current one
+        fx->ui->menuChoices.push_back(choice);
+        const int mark = int(fx->emulator.commandLog().size());
+        std::unique_ptr<WhenModal> answer;
+        QString dirShown;
+        if (!dialog.isEmpty())
+            answer = std::make_unique<WhenModal>(u"frmNuke"_s, [&](QWidget* w) {
+                auto* d = static_cast<tb::frmNuke*>(w);
+                dirShown = d->lblDirName->text();
+                QCOMPARE(d->windowTitle(), u"Nuke Directory"_s);
+                QVERIFY(!d->txtDirectory->isVisible());
+                answerNuke(w, dialog[0], dialog[1], dialog[2]);
+            });
+        rightClick(target);
+        QCOMPARE(fx->ui->menus.size(), 1);
+        QCOMPARE(fx->ui->menus[0], (QStringList{u"Site Nuke Directory"_s, u"Site Unnuke Directory"_s, u"-"_s,
+                                                u"Site Wipe Directory"_s, u"-"_s, u"Delete Directory"_s, u"-"_s,
+                                                u"Rescan .sfv "_s}));
+        if (answer) {
+            QCOMPARE(answer->seen, 1);
+            QCOMPARE(dirShown, target);
+        }
+        const QStringList log = sentSince(*fx, mark);
+        const QString joined = log.join(u'|');
+        for (const char* command : {"SITE NUKE", "SITE UNNUKE", "SITE WIPE", "DELE", "SITE RESCAN"})
+            QCOMPARE(joined.count(QString::fromLatin1(command)), int(!sent.isEmpty() && sent.startsWith(QString::fromLatin1(command))));
+        if (!sent.isEmpty())
+            QVERIFY2(log.contains(sent), qPrintable(joined));
+        QCOMPARE(log.contains(u"LIST"_s), listedAgain);
+        if (listedAgain && !sent.isEmpty())
+            QVERIFY(log.indexOf(u"LIST"_s) > log.indexOf(sent));
+        for (const QString& name : gone)
+            QVERIFY2(!names().contains(name), qPrintable(names().join(u'|')));
+        for (const QString& name : appeared)
+            QVERIFY2(names().contains(name), qPrintable(names().join(u'|')));
+        if (choice == Rescan && sent.isEmpty()) {
+            QCOMPARE(fx->ui->messages.size(), 1);
+            QCOMPARE(fx->ui->messages[0].text, u"Please select a .sfv file."_s);
+            QCOMPARE(fx->ui->messages[0].title, u"Incorrect file selection"_s);
+            QCOMPARE(fx->ui->messages[0].icon, tb::MsgIcon::Exclamation);
+        } else {
+            QVERIFY(fx->ui->messages.isEmpty());
+        }
+        if (choice == Rescan && !sent.isEmpty()) {
+            QVERIFY(logHas(u"BAD CRC"_s));
+            QVERIFY(logHas(u"1 of 3 files OK"_s));
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Unnuke offers the name without its marker; the operator may edit it.
+    // The next nuke is in nuke form again.
+    void unnukeAndNukeAgain() {
+        QVERIFY(openSession());
+        fx->ui->menuChoices = {Nuke, UnNuke, UnNuke, Nuke};
+        {
+            WhenModal nuke(u"frmNuke"_s, [](QWidget* w) { answerNuke(w, u"3"_s, u"bad sample"_s, u"yes"_s); });
+            rightClick(u"Old.Release"_s);
+        }
+        QVERIFY(names().contains(u"NUKED-Old.Release"_s));
+
+        QString offered, offeredLabel;
+        bool multiplierShown = true;
+        int mark = int(fx->emulator.commandLog().size());
+        {
+            WhenModal unnuke(u"frmNuke"_s, [&](QWidget* w) {
+                auto* d = static_cast<tb::frmNuke*>(w);
+                QCOMPARE(d->windowTitle(), u"UnNuke Directory"_s);
+                offered = d->txtDirectory->text();
+                offeredLabel = d->lblDirName->text();
+                multiplierShown = d->cboNukeMultiplier->isVisible();
+                QCOMPARE(d->txtDirectory->y(), d->cboNukeMultiplier->y());
+                QCOMPARE(d->txtDirectory->toolTip(),
+                         u"This has to be the ORIGINAL directory, without NUKED- indicator"_s);
+                answerNuke(w, QString(), u"fixed"_s, u"yes"_s);
+            });
+            rightClick(u"NUKED-Old.Release"_s);
+        }
+        QCOMPARE(offered, u"Old.Release"_s);
+        QCOMPARE(offeredLabel, u"Old.Release"_s);
+        QVERIFY(!multiplierShown);
+        QVERIFY(sentSince(*fx, mark).contains(u"SITE UNNUKE Old.Release fixed"_s));
+        QVERIFY(names().contains(u"Old.Release"_s));
+        QVERIFY(!names().contains(u"NUKED-Old.Release"_s));
+
+        // A bracket in the marker is no marker: the whole name is offered,
+        // and the operator's edit is what goes out.
+        mark = int(fx->emulator.commandLog().size());
+        {
+            WhenModal unnuke(u"frmNuke"_s, [&](QWidget* w) {
+                offered = static_cast<tb::frmNuke*>(w)->txtDirectory->text();
+                answerNuke(w, QString(), u"why"_s, u"yes"_s, u"Bad.Release"_s);
+            });
+            rightClick(u"[NUKED]-Bad.Release"_s);
+        }
+        QCOMPARE(offered, u"[NUKED]-Bad.Release"_s);
+        QVERIFY(sentSince(*fx, mark).contains(u"SITE UNNUKE Bad.Release why"_s));
+
+        QStringList multipliers;
+        bool directoryShown = true;
+        {
+            WhenModal nuke(u"frmNuke"_s, [&](QWidget* w) {
+                auto* d = static_cast<tb::frmNuke*>(w);
+                for (int i = 0; i < d->cboNukeMultiplier->count(); ++i)
+                    multipliers << d->cboNukeMultiplier->itemText(i);
+                directoryShown = d->txtDirectory->isVisible();
+                QVERIFY(d->cboNukeMultiplier->isVisible());
+                QCOMPARE(d->cboNukeMultiplier->currentText(), QString());
+                answerNuke(w, QString(), QString(), u"esc"_s);
+            });
+            rightClick(u"Old.Release"_s);
+        }
+        QCOMPARE(multipliers, (QStringList{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s, u"7"_s, u"8"_s, u"9"_s,
+                                           u"10"_s, u"20"_s, u"30"_s, u"40"_s, u"50"_s, u"60"_s, u"70"_s, u"80"_s,
+                                           u"90"_s, u"100"_s}));
+        QVERIFY(!directoryShown);
+        QVERIFY(!tb::NukeDialog().blnOK);
+    }
+
+    // The dialog's checks, in their order; a failed check keeps it open.
+    void nukeDialogChecks_data() {
+        QTest::addColumn<bool>("unnuke");
+        QTest::addColumn<QString>("multiplier");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("directory"); // null: as offered ("Rel")
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");   // empty: none
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("nuke: nothing typed") << false << QString() << QString() << QString() << u"yes"_s
+                                             << u"Please select/enter a multiplier first. "_s << false;
+        QTest::newRow("nuke: no reason") << false << u"2"_s << QString() << QString() << u"yes"_s
+                                         << u"Please enter a reason first. "_s << false;
+        QTest::newRow("nuke: reason of one blank") << false << u"2"_s << u" "_s << QString() << u"yes"_s << QString()
+                                                   << true;
+        QTest::newRow("nuke: multiplier not in the list") << false << u"15"_s << u"r"_s << QString() << u"enter"_s
+                                                          << QString() << true;
+        QTest::newRow("nuke: Esc") << false << u"2"_s << u"r"_s << QString() << u"esc"_s << QString() << false;
+        QTest::newRow("nuke: No") << false << u"2"_s << u"r"_s << QString() << u"no"_s << QString() << false;
+        QTest::newRow("nuke: close box") << false << u"2"_s << u"r"_s << QString() << u"close"_s << QString() << false;
+        QTest::newRow("unnuke: no directory") << true << QString() << u"r"_s << u""_s << u"yes"_s
+                                              << u"Please enter a directory first (without NUKE prefix). "_s << false;
+        QTest::newRow("unnuke: no reason") << true << QString() << QString() << QString() << u"yes"_s
+                                           << u"Please enter a reason first. "_s << false;
+        QTest::newRow("unnuke: no multiplier needed") << true << QString() << u"r"_s << QString() << u"enter"_s
+                                                      << QString() << true;
+    }
+    void nukeDialogChecks() {
+        QFETCH(bool, unnuke);
+        QFETCH(QString, multiplier);
+        QFETCH(QString, reason);
+        QFETCH(QString, directory);
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, ok);
+        tbtest::ScriptedInteraction ui;
+        tb::frmNuke& d = tb::NukeDialog();
+        tb::frmNuke::blnUnnuke = unnuke;
+        d.SetTitle(u"T"_s);
+        d.SetDirname(u"Rel"_s);
+        bool stayedOpen = false;
+        WhenModal step(u"frmNuke"_s, [&](QWidget* w) {
+            answerNuke(w, multiplier, reason, answer, directory);
+            stayedOpen = w->isVisible();
+            if (stayedOpen)
+                QTest::mouseClick(d.cmdNo, Qt::LeftButton);
+        });
+        d.exec();
+        QCOMPARE(step.seen, 1);
+        QCOMPARE(stayedOpen, !message.isEmpty());
+        QCOMPARE(ui.messages.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            QCOMPARE(ui.messages[0].text, message);
+            QCOMPARE(ui.messages[0].title, u"Insufficient Input"_s);
+            QCOMPARE(ui.messages[0].icon, tb::MsgIcon::Information);
+        }
+        QCOMPARE(d.blnOK, ok);
+        if (ok) {
+            QCOMPARE(d.txtNukeReason->text(), reason); // nothing trimmed
+            if (!unnuke)
+                QCOMPARE(d.cboNukeMultiplier->currentText(), multiplier);
+        }
+        d.Unload();
+        QVERIFY(!d.blnOK);
+        QCOMPARE(tb::frmNuke::blnUnnuke, unnuke);
+    }
+
+    // A reason with a control character (pasted: it cannot be typed) would
+    // break the command line: refused in the dialog.
+    void reasonWithControlCharacter() {
+        tbtest::ScriptedInteraction ui;
+        tb::frmNuke& d = tb::NukeDialog();
+        tb::frmNuke::blnUnnuke = false;
+        d.SetTitle(u"Nuke Directory"_s);
+        d.SetDirname(u"Rel"_s);
+        QApplication::clipboard()->setText(u"bad\u0007sample"_s);
+        WhenModal step(u"frmNuke"_s, [&](QWidget* w) {
+            QTest::keyClicks(d.cboNukeMultiplier->lineEdit(), u"2"_s);
+            d.txtNukeReason->setFocus();
+            QTest::keyClick(d.txtNukeReason, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(d.txtNukeReason->text(), u"bad\u0007sample"_s);
+            QTest::mouseClick(d.cmdYes, Qt::LeftButton);
+            QVERIFY(w->isVisible());
+            QTest::mouseClick(d.cmdNo, Qt::LeftButton);
+        });
+        d.exec();
+        QCOMPARE(step.seen, 1);
+        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(ui.messages[0].text, u"The reason may not contain control characters."_s);
+        QCOMPARE(ui.messages[0].title, u"Insufficient Input"_s);
+        QVERIFY(!d.blnOK);
+        d.Unload();
+    }
+
+    // Header clicks sort and mark the column; the header row is then
+    // current, and nothing acts on it.
+    void headerSortAndHeaderRow() {
+        QVERIFY(openSession());
+        const auto sorted = [](Qt::SortOrder order) {
+            QStringList expected = names();
+            std::stable_sort(expected.begin(), expected.end(), [order](const QString& a, const QString& b) {
+                const int c = a.compare(b, Qt::CaseInsensitive);
+                return order == Qt::AscendingOrder ? c < 0 : c > 0;
+            });
+            return expected;
+        };
+        clickHeader(2);
+        QCOMPARE(grid()->textMatrix(0, 2), u"> File Name"_s);
+        QCOMPARE(names(), sorted(Qt::AscendingOrder));
+        QCOMPARE(grid()->row(), 0);
+        clickHeader(2);
+        QCOMPARE(grid()->textMatrix(0, 2), u"< File Name"_s);
+        QCOMPARE(names(), sorted(Qt::DescendingOrder));
+        clickHeader(4);
+        QCOMPARE(grid()->textMatrix(0, 2), u"File Name"_s);
+        QCOMPARE(grid()->textMatrix(0, 4), u"> Date"_s);
+        QCOMPARE(page().SortColumn, 4);
+        QCOMPARE(page().SortOrder, 1);
+
+        // The header row current: a double-click below the rows, a right
+        // click on the header and the commands themselves do nothing.
+        const int mark = int(fx->emulator.commandLog().size());
+        fx->ui->menuChoices.push_back(Delete);
+        QHeaderView* header = grid()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::RightButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {},
+                           QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+        QCOMPARE(grid()->row(), 0);
+        page().NukeSelectedDir();
+        page().UnNukeSelectedDir();
+        page().WipeSelectedDir();
+        page().DeleteDirectory();
+        page().RescanSFV();
+        page().lvwListing_DblClick();
+        QVERIFY(fx->ui->menus.isEmpty());
+        QVERIFY(fx->ui->messages.isEmpty());
+        QVERIFY2(sentSince(*fx, mark).isEmpty(), qPrintable(sentSince(*fx, mark).join(u'|')));
+
+        // A new listing keeps the memory: the same column now sorts descending.
+        RefreshFTPDir();
+        QCOMPARE(grid()->textMatrix(0, 4), u"Date"_s);
+        clickHeader(4);
+        QCOMPARE(grid()->textMatrix(0, 4), u"< Date"_s);
+    }
+
+    // An empty listing: nothing to double-click, no menu, no command.
+    void emptyListing() {
+        QVERIFY(openSession());
+        CreateFlexGridBrowser();
+        QCOMPARE(grid()->rows(), 1);
+        const int mark = int(fx->emulator.commandLog().size());
+        fx->ui->menuChoices.push_back(Wipe);
+        const QPoint below(grid()->viewport()->width() / 2, grid()->viewport()->height() - 5);
+        QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, below);
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, below);
+        QVERIFY(fx->ui->menus.isEmpty());
+        QVERIFY(sentSince(*fx, mark).isEmpty());
+        QVERIFY(fx->ui->messages.isEmpty());
+    }
+
+    // Without a session, header clicks and the menu are not offered.
+    void nothingWithoutSession() {
+        tbtest::ScriptedInteraction ui;
+        CreateFlexGridBrowser();
+        grid()->appendRow({{u"0"}, {}, {u"x.sfv"}});
+        page().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page()));
+        ui.menuChoices.push_back(Rescan);
+        QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, cellPoint(1));
+        clickHeader(2);
+        QVERIFY(ui.menus.isEmpty());
+        QCOMPARE(grid()->textMatrix(0, 2), u"File Name"_s);
+        CreateFlexGridBrowser();
+    }
+
+    // The sort helper on its own: order, marker and memory.
+    void sortHelper() {
+        tb::FlexGrid g;
+        g.setCols(2);
+        g.setRows(1);
+        g.setFixedRows(1);
+        g.setTextMatrix(0, 0, u"N"_s);
+        g.setTextMatrix(0, 1, u"T"_s);
+        for (const char* n : {"10", "9", "b", "A", "100"})
+            g.appendRow({{QString::fromLatin1(n)}, {u"x"}});
+        int column = 0, order = 0;
+        tb::SortGridByColumn(g, 0, column, order);
+        QStringList values;
+        for (int r = 1; r < g.rows(); ++r)
+            values << g.textMatrix(r, 0);
+        QCOMPARE(values, (QStringList{u"9"_s, u"10"_s, u"100"_s, u"A"_s, u"b"_s}));
+        QCOMPARE(g.textMatrix(0, 0), u"> N"_s);
+        // Column 0 was also the memory's start: the first sort is still ascending.
+        QCOMPARE(order, 1);
+        tb::SortGridByColumn(g, 0, column, order);
+        QCOMPARE(g.textMatrix(0, 0), u"< N"_s);
+        QCOMPARE(g.textMatrix(1, 0), u"b"_s);
+        tb::SortGridByColumn(g, 0, column, order);
+        QCOMPARE(g.textMatrix(0, 0), u"> N"_s);
+        tb::SortGridByColumn(g, 7, column, order); // no such column
+        QCOMPARE(column, 0);
+    }
+};
+
+QTEST_MAIN(TstBrowser)
+#include "tst_browser.moc"
