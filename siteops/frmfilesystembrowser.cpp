@@ -355,13 +355,3 @@ frmFileSystemBrowser& FileSystemBrowserPage() {
 void CreateFlexGridBrowser() {
     tb::FileSystemBrowserPage().CreateFlexGridBrowser();
 }
-
-// The online-users and request pages come with the site operations; until
-// then their grids have nothing to reset.
-void CreateFlexGridOnlineUsers() {
-    TraceHook("CreateFlexGridUsers");
-}
-
-void CreateFlexGridRequests() {
-    TraceHook("CreateFlexGridRequests");
-}

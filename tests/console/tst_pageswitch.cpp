@@ -446,11 +446,13 @@ private slots:
         addSwitchColumns();
         QTest::addColumn<bool>("session");
         QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("boxes");
         const QStringList siteManager{"GetSites", "FillAuthTypes", "FillSiteTypes"};
         for (bool session : {false, true}) {
             const char* how = session ? " with session" : " without session";
-            auto row = [&](const char* name, ShowProcedure show, PageId page, const QStringList& calls) {
-                QTest::addRow("%s%s", name, how) << show << int(page) << session << calls;
+            auto row = [&](const char* name, ShowProcedure show, PageId page, const QStringList& calls,
+                           int boxes = 0) {
+                QTest::addRow("%s%s", name, how) << show << int(page) << session << calls << boxes;
             };
             row("site manager", &tb::ShowSiteManager, PageId::SiteManagement, siteManager);
             row("browser", &tb::ShowFileSystemBrowser, PageId::FileSystemBrowser, {});
@@ -471,11 +473,14 @@ private slots:
                                       "FillGroupsCombo", "FillUsers"}
                         : QStringList{"CreateFlexGridGroups"});
             row("online users", &tb::ShowOnlineSiteFunctions, PageId::OnlineSiteFunctions,
-                {session ? "GetListOnlineUsersPID" : "CreateFlexGridUsers"});
+                session ? QStringList{"GetListOnlineUsersPID", "CreateFlexGridUsers"}
+                        : QStringList{"CreateFlexGridUsers"},
+                session ? 1 : 0); // the fixture's login may not list who is online
             row("misc site", &tb::ShowMiscSiteFunctions, PageId::MiscSiteFunctions,
                 session ? QStringList{"FillGroupsCombo", "FillUsers"} : QStringList{});
             row("requests", &tb::ShowSiteRequests, PageId::SiteRequests,
-                {session ? "GetSiteRequests" : "CreateFlexGridRequests"});
+                session ? QStringList{"GetSiteRequests", "CreateFlexGridRequests"}
+                        : QStringList{"CreateFlexGridRequests"});
             row("irc", &tb::ShowIRC, PageId::IRC, {});
             row("options", &tb::ShowOptions, PageId::Options, {"GetFindIndexInFontCombo"});
             row("about", &tb::ShowAbout, PageId::About, {});
@@ -491,6 +496,7 @@ private slots:
         QFETCH(int, target);
         QFETCH(bool, session);
         QFETCH(QStringList, calls);
+        QFETCH(int, boxes);
         tbtest::SessionFixture fx;
         fx.home->write(QStringLiteral("INI/Tollbrook_Sites.ini"), "[SITES]\nNR_OF_SITES=0\n");
         if (session) {
@@ -512,6 +518,7 @@ private slots:
         QCOMPARE(PagesOnScreen(), QStringList{tb::GetPage(PageId(target)).formName()});
         QVERIFY(gLogEnabled);
         QCOMPARE(FTPS1().Connected(), session);
+        QCOMPARE(fx.ui->messages.size(), boxes);
         // Whatever the fillers send, they send privately.
         QCOMPARE(tb::LogPanes::instance().historyText(), history);
     }

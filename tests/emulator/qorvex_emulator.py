@@ -795,12 +795,180 @@ def ftp_dele(site, session, arg):
 
 # ---------------------------------------------------------------- who is online: swho, kick, kill
 
-# (this area's commands)
+# Fixture "online": [{"pid", "user", "ident", "online", "idle", "ssl"}], users
+# listed before the emulator's own sessions. Switch "swho_form": "table"
+# (default) or "columns" (fixed columns, read through a site layout).
+
+@state_initialiser
+def init_online(site, config):
+    site.online_fixture = [dict(entry) for entry in (config.get("online") or [])]
+
+
+def session_pid(site, session):
+    """The process id of a real session, given when it is first listed."""
+    pid = getattr(session, "qorvex_pid", None)
+    if pid is None:
+        pid = site.next_pid
+        site.next_pid += 1
+        session.qorvex_pid = pid
+    return pid
+
+
+def online_entries(site):
+    entries = []
+    for entry in site.online_fixture:
+        entries.append({key: str(entry.get(key, "")) for key in ("pid", "user", "ident", "online", "idle", "ssl")})
+    now = time.time()
+    for other in site.online:
+        idle = int(now - other.last_active)
+        entries.append({"pid": str(session_pid(site, other)), "user": other.username,
+                        "ident": other.remote_ip, "online": "0:00:01",
+                        "idle": "%d:%02d" % (idle // 60, idle % 60),
+                        "ssl": "yes" if getattr(other, "_ssl_established", False) else "no"})
+    return entries
+
+
+@site_command("SWHO", needs="1")
+def site_swho(site, session, args):
+    entries = online_entries(site)
+    count = " Currently %d user(s) online." % len(entries)
+    if str(session.switches.get("swho_form", "table")).lower() == "columns":
+        # Columns of the row text (the line after "200- "): PID right-aligned
+        # in 1-5, bars at 7, 18, 30 and 40, name from 9, ident from 19,
+        # online from 31, idle from 44, SSL from 53.
+        body = [" ", "  PID | User     | Ident/IP  | Online  |   Idle   | SSL"]
+        for e in entries:
+            body.append(" %5s | %-9.9s|%-11.11s|%-9.9s|   %-6.6s | %s"
+                        % (e["pid"], e["user"], e["ident"], e["online"], e["idle"], e["ssl"]))
+        body.append(count)
+        return multiline(body)
+    border = " +-------+----------------+--------------------------------+----------+-------+-----+"
+    body = [border, " |   PID | User           | Ident/IP                       | Online   | Idle  | SSL |", border]
+    for e in entries:
+        body.append(" | %5s | %-14s | %-30s | %-8s | %-5s | %-3s |"
+                    % (e["pid"], e["user"], e["ident"], e["online"], e["idle"], e["ssl"]))
+    body.append(border)
+    body.append(count)
+    return multiline(body)
+
+
+@site_command("KICK", needs="1")
+def site_kick(site, session, args):
+    name = args.strip()
+    if not name:
+        return single(501, "Syntax: SITE KICK <user>")
+    before = len(site.online_fixture)
+    site.online_fixture = [e for e in site.online_fixture if str(e.get("user", "")) != name]
+    kicked = before - len(site.online_fixture)
+    for other in list(site.online):
+        if other is not session and other.username == name:
+            site.online.remove(other)
+            other.close_when_done()
+            kicked += 1
+    if kicked == 0:
+        return single(550, "User %s is not online." % name)
+    return single(200, "Kicked %d session(s) of %s." % (kicked, name))
+
+
+@site_command("KILL", needs="1")
+def site_kill(site, session, args):
+    pid = args.strip()
+    if not pid:
+        return single(501, "Syntax: SITE KILL <pid>")
+    for entry in site.online_fixture:
+        if str(entry.get("pid", "")) == pid:
+            site.online_fixture.remove(entry)
+            return single(200, "Process %s killed." % pid)
+    for other in list(site.online):
+        if other is not session and str(getattr(other, "qorvex_pid", "")) == pid:
+            site.online.remove(other)
+            other.close_when_done()
+            return single(200, "Process %s killed." % pid)
+    return single(550, "No process with PID %s." % pid)
+
+
+@site_command("STATS")
+def site_stats(site, session, args):
+    name = args.split(" ")[0] if args.strip() else session.username
+    if name != session.username and not site.has_flag(session.username, "1"):
+        return NO_ACCESS
+    record = site.user(name)
+    if record is None:
+        return single(200, "User %s does not exist." % name)
+    return multiline([" Statistics of %s:" % name,
+                      "   Uploaded:   %s MB in %s file(s)" % (user_field(record, "up_mb", "0"),
+                                                           user_field(record, "up_files", "0")),
+                      "   Downloaded: %s MB in %s file(s)" % (user_field(record, "down_mb", "0"),
+                                                           user_field(record, "down_files", "0"))])
 
 
 # ---------------------------------------------------------------- request board
 
-# (this area's commands)
+# Fixture "requests": [{"user", "text" (or "request"), "date" ("MM/DD" or
+# "YYYY-MM-DD"), "filled" (optional)}]; the open ones are numbered 1..n in
+# every listing. Switch "requests_form": "default" or "layout".
+
+@state_initialiser
+def init_requests(site, config):
+    site.requests = []
+    site.filled_requests = []
+    for entry in (config.get("requests") or []):
+        date = str(entry.get("date", ""))
+        if len(date) == 10 and date[4] == "-" and date[7] == "-":
+            date = "%s/%s" % (date[5:7], date[8:10])
+        request = {"user": str(entry.get("user", "")), "text": str(entry.get("text", entry.get("request", ""))),
+                   "date": date}
+        (site.filled_requests if entry.get("filled") else site.requests).append(request)
+
+
+def request_at(site, args):
+    """The index of request number args (1..n), or None."""
+    try:
+        number = int(args.strip())
+    except ValueError:
+        return None
+    return number - 1 if 1 <= number <= len(site.requests) else None
+
+
+@site_command("REQUESTS")
+def site_requests(site, session, args):
+    layout = str(session.switches.get("requests_form", "default")).lower() == "layout"
+    body = [" Current requests:"]
+    for number, entry in enumerate(site.requests, 1):
+        user, text, date = str(entry.get("user", "")), str(entry.get("text", "")), str(entry.get("date", ""))
+        if layout:
+            body.append(" [%d] %s (%s) %s" % (number, user, date, text))
+        else:
+            body.append("  [%d] %s ~ by %s (%s)" % (number, text, user, date))
+    if not site.requests:
+        body.append(" No requests.")
+    return multiline(body)
+
+
+@site_command("REQUEST")
+def site_request(site, session, args):
+    if not args.strip():
+        return single(501, "Syntax: SITE REQUEST <text>")
+    site.requests.append({"user": session.username, "text": args, "date": time.strftime("%m/%d")})
+    return single(200, "Request added as number %d." % len(site.requests))
+
+
+@site_command("REQWIPE", needs="1")
+def site_reqwipe(site, session, args):
+    index = request_at(site, args)
+    if index is None:
+        return single(550, "No such request.")
+    del site.requests[index]
+    return single(200, "Request %d wiped." % (index + 1))
+
+
+@site_command("REQFILLED")
+def site_reqfilled(site, session, args):
+    index = request_at(site, args)
+    if index is None:
+        return single(550, "No such request.")
+    site.filled_requests.append(site.requests.pop(index))
+    return single(200, "Request %d marked as filled." % (index + 1))
 
 
 # ---------------------------------------------------------------- misc site commands

@@ -46,7 +46,7 @@ bool QorvexEmulator::start(const Options& options) {
     }
     m_tls = options.tls != QLatin1String("none");
 
-    QJsonObject config;
+    QJsonObject config = options.fixture;
     config.insert(QStringLiteral("tls"), options.tls);
     config.insert(QStringLiteral("generation"), options.generation);
     config.insert(QStringLiteral("users"), options.users);

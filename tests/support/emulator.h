@@ -30,6 +30,10 @@ public:
         // SITE NUKE, UNNUKE, WIPE and DELE change root (which must then be
         // a copy of the test's own); otherwise they are refused.
         bool writableTree = false;
+        // Further fixture keys of the site's areas, copied into the
+        // configuration as they are: "online" (users listed by SITE SWHO),
+        // "requests" (the request board), ... See qorvex_emulator.py.
+        QJsonObject fixture = {};
     };
 
     QorvexEmulator();
@@ -51,8 +55,9 @@ public:
     // Keys: "silent", "drop_mid_reply", "drop_after_reply" (lists of command
     // prefixes), "refuse_login" (bool), "delay" ({prefix: seconds}),
     // "pasv_address" (text), "colour" ("always", "flag" or "never"),
-    // "require_tls_reuse" (bool), "canned" ({prefix: {"lines", "times"}}).
-    // See qorvex_emulator.py for their effects.
+    // "require_tls_reuse" (bool), "swho_form" ("table" or "columns"),
+    // "requests_form" ("default" or "layout"), "canned" ({prefix: {"lines",
+    // "times"}}). See qorvex_emulator.py for their effects.
     void setSwitches(const QJsonObject& switches);
     // Every ident reply received so far, bytes as received, one after another.
     QByteArray identReplies() const;

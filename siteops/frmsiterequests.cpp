@@ -1,0 +1,219 @@
+#include "siteops/frmsiterequests.h"
+
+#include "core/errors.h"
+#include "core/ftpscontrol.h"
+#include "core/roundtrip.h"
+#include "core/seams.h"
+#include "core/siterecords.h"
+#include "core/trace.h"
+#include "shell/hourglass.h"
+#include "platform/flexgrid.h"
+#include "platform/place.h"
+#include "shell/pages.h"
+#include "siteops/replylayouts.h"
+#include "siteops/typedvalues.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+
+namespace tb {
+namespace {
+
+constexpr int kCols = 3;
+constexpr int kNumberCol = 0;
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption, int y) {
+    auto* b = Place<QPushButton>(parent, name, 616, y, 125, 25);
+    b->setText(caption);
+    b->setFont(QFont(QStringLiteral("Tahoma"), 8));
+    return b;
+}
+
+bool connected() {
+    return FTPS1().Connected();
+}
+
+void askForRequest() {
+    MsgBox(QStringLiteral("Please enter a request first. "), QStringLiteral("Insufficient Input"),
+           MsgIcon::Information);
+}
+
+} // namespace
+
+frmSiteRequests::frmSiteRequests()
+    : Page(QStringLiteral("frmSiteRequests"), QStringLiteral("fraSiteRequests"), true) {
+    QWidget* f = contentFrame();
+    const QFont tahoma(QStringLiteral("Tahoma"), 8);
+    lvwSiteRequests = Place<FlexGrid>(f, "lvwSiteRequests", 8, 8, 600, 297);
+    lvwSiteRequests->setFont(tahoma);
+    Label1 = Place<QLabel>(f, "Label1", 8, 314, 80, 18);
+    Label1->setText(QStringLiteral("Add Request"));
+    Label1->setFont(tahoma);
+    txtAddRequest = Place<QLineEdit>(f, "txtAddRequest", 92, 312, 516, 21);
+    txtAddRequest->setToolTip(QStringLiteral("Enter the request you want to make"));
+    txtAddRequest->setFont(tahoma);
+    Label1->setBuddy(txtAddRequest);
+    cmdAddRequest = button(f, "cmdAddRequest", QStringLiteral("&Add Request"), 8);
+    cmdParseRequest = button(f, "cmdParseRequest", QStringLiteral("Parse &Request"), 40);
+    cmdWipeRequest = button(f, "cmdWipeRequest", QStringLiteral("&Wipe Request"), 72);
+    cmdReqfilled = button(f, "cmdReqfilled", QStringLiteral("&Fill Marked Requests"), 104);
+    cmdSiteRequests_UpdateList = button(f, "cmdSiteRequests_UpdateList", QStringLiteral("&Update List"), 312);
+    connect(cmdAddRequest, &QPushButton::clicked, this, [this] { cmdAddRequest_Click(); });
+    connect(cmdParseRequest, &QPushButton::clicked, this, [this] { cmdParseRequest_Click(); });
+    connect(cmdWipeRequest, &QPushButton::clicked, this, [this] { cmdWipeRequest_Click(); });
+    connect(cmdReqfilled, &QPushButton::clicked, this, [this] { cmdReqfilled_Click(); });
+    connect(cmdSiteRequests_UpdateList, &QPushButton::clicked, this, [this] { cmdSiteRequests_UpdateList_Click(); });
+    CreateFlexGridRequests();
+}
+
+void frmSiteRequests::CreateFlexGridRequests() {
+    TraceHook("CreateFlexGridRequests");
+    FlexGrid* g = lvwSiteRequests;
+    g->clear();
+    g->setRows(2);
+    g->setCols(kCols);
+    g->setFixedRows(1);
+    g->setFixedCols(0);
+    const int widths[kCols] = {800, 1700, 6500};
+    const char* headers[kCols] = {"N°", "Requested By", "Request"};
+    for (int c = 0; c < kCols; ++c)
+        g->setColWidth(c, widths[c]);
+    g->setRows(1);
+    for (int c = 0; c < kCols; ++c) {
+        g->setRow(0);
+        g->setCol(c);
+        g->setText(QString::fromUtf8(headers[c]));
+        g->setCellAlignment(c == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
+        g->setCellFontBold(true);
+    }
+}
+
+void frmSiteRequests::GetSiteRequests() {
+    TraceHook("GetSiteRequests");
+    if (!connected())
+        return;
+    SetHourglass(true);
+    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+    CreateFlexGridRequests();
+
+    TraceHook("GetSiteRequestLayout");
+    ReplyLayout layout;
+    try {
+        layout = RequestLayoutOf(gCurrentSiteName);
+    } catch (const Error& e) {
+        MsgBox(e.boxText(), QStringLiteral("GetSiteRequestLayout"), MsgIcon::Critical);
+        return;
+    }
+
+    const QString reply = SendPrivateCommand(QStringLiteral("SITE REQUESTS"));
+
+    TraceHook("ParseSiteRequests");
+    QList<SiteRequest> requests;
+    QString why;
+    if (!ParseRequests(reply, layout.layout, layout.firstLine, &requests, &why)) {
+        MsgBox(why, QStringLiteral("ParseSiteRequests"), MsgIcon::Critical);
+        return;
+    }
+
+    FlexGrid* g = lvwSiteRequests;
+    g->setRedraw(false);
+    for (qsizetype i = 0; i < requests.size() && !requests[i].id.isEmpty(); ++i) {
+        const SiteRequest& r = requests[i];
+        const int row = int(i) + 1;
+        g->setRows(row + 1);
+        const QString cells[kCols] = {QString::number(row), r.requester.trimmed(), r.text.trimmed()};
+        for (int c = 0; c < kCols; ++c) {
+            g->setRow(row);
+            g->setCol(c);
+            g->setText(cells[c]);
+            g->setCellAlignment(FlexGrid::AlignLeftTop);
+            g->setCellFontBold(false);
+        }
+    }
+    g->setCol(kNumberCol);
+    g->sort(FlexGrid::SortNumericAscending);
+    g->setRedraw(true);
+}
+
+void frmSiteRequests::AddRequest() {
+    TraceHook("AddRequest");
+    const QString text = txtAddRequest->text();
+    if (text.isEmpty()) {
+        askForRequest();
+        return;
+    }
+    if (!CheckFreeText(text, QStringLiteral("The request")))
+        return;
+    SetHourglass(true);
+    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+    // Sent as typed: the server keeps the request's own blanks.
+    SendPublicCommand(QStringLiteral("SITE REQUEST ") + text);
+    txtAddRequest->clear();
+    GetSiteRequests();
+}
+
+void frmSiteRequests::sendForCurrentRow(const char* word) {
+    FlexGrid* g = lvwSiteRequests;
+    // The header row holds no request.
+    if (g->row() < g->fixedRows())
+        return;
+    g->setCol(kNumberCol);
+    bool ok = false;
+    const int number = g->text().trimmed().toInt(&ok);
+    if (!ok)
+        return;
+    SendPublicCommand(QStringLiteral("SITE %1 %2").arg(QLatin1String(word)).arg(number));
+    GetSiteRequests();
+}
+
+void frmSiteRequests::WipeRequest() {
+    TraceHook("WipeRequest");
+    sendForCurrentRow("REQWIPE");
+}
+
+void frmSiteRequests::PerformRequestFill() {
+    TraceHook("PerformRequestFill");
+    sendForCurrentRow("REQFILLED");
+}
+
+void frmSiteRequests::cmdAddRequest_Click() {
+    TraceHook("cmdAddRequest_Click");
+    if (connected())
+        AddRequest();
+}
+
+void frmSiteRequests::cmdParseRequest_Click() {
+    TraceHook("cmdParseRequest_Click");
+    if (!connected())
+        return;
+    if (txtAddRequest->text().isEmpty()) {
+        askForRequest();
+        return;
+    }
+    txtAddRequest->setText(JoinRequestWords(txtAddRequest->text()));
+}
+
+void frmSiteRequests::cmdWipeRequest_Click() {
+    TraceHook("cmdWipeRequest_Click");
+    if (connected())
+        WipeRequest();
+}
+
+void frmSiteRequests::cmdReqfilled_Click() {
+    TraceHook("cmdReqfilled_Click");
+    if (connected())
+        PerformRequestFill();
+}
+
+void frmSiteRequests::cmdSiteRequests_UpdateList_Click() {
+    TraceHook("cmdSiteRequests_UpdateList_Click");
+    GetSiteRequests();
+}
+
+frmSiteRequests* SiteRequestsPage() {
+    return qobject_cast<frmSiteRequests*>(&GetPage(PageId::SiteRequests));
+}
+
+} // namespace tb

@@ -1,0 +1,334 @@
+#include "siteops/replylayouts.h"
+
+#include "core/cipher.h"
+#include "core/ini.h"
+#include "core/seams.h"
+
+#include <QStringList>
+
+namespace tb {
+namespace {
+
+const QString kSkippedLine = QStringLiteral("200- ");
+constexpr qsizetype kRowStart = 5; // the row text follows "200- "
+
+// Characters start .. start + width - 1 (counted from 1) of text; those
+// outside the text read as nothing, so a cut near either end is shorter.
+QString cut(const QString& text, qsizetype start, qsizetype width) {
+    qsizetype from = start;
+    qsizetype to = start + width - 1;
+    from = qMax<qsizetype>(from, 1);
+    to = qMin(to, text.size());
+    return to < from ? QString() : text.mid(from - 1, to - from + 1);
+}
+
+// Position (from 1) of needle in text searched from start, or 0.
+qsizetype findFrom(const QString& text, qsizetype start, const QString& needle) {
+    if (start < 1)
+        start = 1;
+    if (needle.isEmpty() || start > text.size())
+        return 0;
+    return text.indexOf(needle, start - 1) + 1;
+}
+
+QStringList replyLines(const QString& reply) {
+    return reply.split(QStringLiteral("\r\n"));
+}
+
+// The first reply line a layout reads: "" is line 1.
+bool firstLineNumber(const QString& firstLine, int* number, QString* why) {
+    if (firstLine.trimmed().isEmpty()) {
+        *number = 1;
+        return true;
+    }
+    bool ok = false;
+    const int value = firstLine.trimmed().toInt(&ok);
+    if (!ok) {
+        *why = QStringLiteral("The number of dummy rows \"%1\" is not a whole number.").arg(firstLine);
+        return false;
+    }
+    if (value < 0) {
+        *why = QStringLiteral("The number of dummy rows \"%1\" is negative.").arg(firstLine);
+        return false;
+    }
+    *number = value;
+    return true;
+}
+
+bool isNumeric(const QString& text) {
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
+QString tooMany(const char* what) {
+    return QStringLiteral("The reply lists more than %1 %2.").arg(kMaxListEntries).arg(QLatin1String(what));
+}
+
+ReplyLayout layoutOf(const QString& siteName, const QString& layoutKey, const QString& rowsKey) {
+    ReplyLayout found;
+    const QString file = IniPath(kSitesIni);
+    // An empty or unreadable count means no site records, so no layout.
+    const int count = ReadINI(QStringLiteral("SITES"), QStringLiteral("NR_OF_SITES"), QString(), file).toInt();
+    for (int i = 1; i <= count; ++i) {
+        const QString section = QStringLiteral("SITE%1").arg(i);
+        const QString name = ReadINI(section, QStringLiteral("SITENAME"), QString(), file);
+        if (name.isEmpty() || name != siteName)
+            continue;
+        found.firstLine = ReadINI(section, rowsKey, QString(), file);
+        found.layout = ReadINI(section, layoutKey, QString(), file);
+        if (ReadINI(section, QStringLiteral("ENCRYPTED"), QString(), file) == QLatin1String("1")) {
+            found.firstLine = Decrypt(found.firstLine);
+            found.layout = Decrypt(found.layout);
+        }
+        break;
+    }
+    return found;
+}
+
+// ---- SITE SWHO ---------------------------------------------------------------
+
+bool parseSwhoTable(const QStringList& lines, QList<OnlineUser>* users, QString* why) {
+    const qsizetype n = lines.size() - 1;
+    for (qsizetype i = 4; i <= n - 4; ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char('|'));
+        // Every line of the table takes an entry, bar or not; only one that
+        // has something to store can run past the last entry.
+        if (users->size() == kMaxListEntries) {
+            if (fields.size() < 2)
+                continue;
+            *why = tooMany("users");
+            return false;
+        }
+        OnlineUser u;
+        QString* targets[] = {&u.pid, &u.name, &u.ident, &u.online, &u.idle, &u.ssl};
+        for (qsizetype f = 1; f < fields.size() && f <= 6; ++f)
+            *targets[f - 1] = fields[f].trimmed();
+        users->append(u);
+    }
+    return true;
+}
+
+bool parseSwhoLayout(const QStringList& lines, const QString& layout, int first, QList<OnlineUser>* users,
+                     QString* why) {
+    const QStringList tokens = layout.split(QLatin1Char('|'));
+    const qsizetype n = lines.size() - 1;
+    bool pidFound = false;
+    OnlineUser entry;
+    for (qsizetype i = first; i <= n; ++i) {
+        const QString& line = lines[i];
+        if (line == kSkippedLine)
+            continue;
+        if (line.isEmpty())
+            break;
+        const QString row = line.mid(kRowStart); // a line of 1 to 4 characters gives an empty row
+        if (pidFound && !(row.size() >= 5 && row[4].isDigit()))
+            break;
+        qsizetype pos = 1;
+        for (const QString& token : tokens) {
+            if (token.isEmpty()) {
+                ++pos;
+                continue;
+            }
+            const qsizetype width = token.size();
+            const QChar letter = token[0];
+            const bool hasPid = !entry.pid.isEmpty();
+            if (letter == QLatin1Char('A')) {
+                const QString value = cut(row, pos, width).trimmed();
+                if (isNumeric(value)) {
+                    if (users->size() == kMaxListEntries) {
+                        *why = tooMany("users");
+                        users->clear();
+                        return false;
+                    }
+                    entry.pid = value;
+                    pidFound = true;
+                }
+            } else if (letter == QLatin1Char('B')) {
+                if (hasPid)
+                    entry.name = cut(row, pos, width).trimmed();
+            } else if (letter == QLatin1Char('C')) {
+                if (hasPid)
+                    entry.ident = cut(row, pos - 1, width).trimmed();
+            } else if (letter == QLatin1Char('D')) {
+                if (hasPid)
+                    entry.online = cut(row, pos - 2, width).trimmed();
+            } else if (letter == QLatin1Char('E')) {
+                if (hasPid)
+                    entry.idle = cut(row, pos, width).trimmed();
+            } else if (letter == QLatin1Char('F')) {
+                if (hasPid)
+                    entry.ssl = cut(row, pos, width).trimmed();
+            } else {
+                break;
+            }
+            pos += width + 3;
+        }
+        if (!entry.pid.isEmpty()) {
+            users->append(entry);
+            entry = OnlineUser();
+        }
+    }
+    return true;
+}
+
+// ---- SITE REQUESTS -----------------------------------------------------------
+
+bool parseRequestLines(const QStringList& lines, QList<SiteRequest>* requests, QString* why) {
+    static const QString start = QStringLiteral("200-  [");
+    static const QString by = QStringLiteral("~ by");
+    const qsizetype n = lines.size() - 1;
+    for (qsizetype i = 1; i <= n; ++i) {
+        const QString& line = lines[i];
+        if (!line.startsWith(start))
+            continue;
+        const qsizetype close = findFrom(line, 1, QStringLiteral("]"));
+        if (close == 0)
+            continue; // no id: not an entry
+        if (requests->size() == kMaxListEntries) {
+            *why = tooMany("requests");
+            requests->clear();
+            return false;
+        }
+        SiteRequest r;
+        r.id = cut(line, 8, close - 8).trimmed();
+        const qsizetype tilde = findFrom(line, close, QStringLiteral("~"));
+        r.text = (tilde == 0 ? line.mid(close) : cut(line, close + 1, tilde - close - 1)).trimmed();
+        const qsizetype byAt = findFrom(line, close, by);
+        if (byAt != 0) {
+            // Searched from "~ by" on, so a "(" in the request text is not its end.
+            const qsizetype paren = findFrom(line, byAt, QStringLiteral("("));
+            const qsizetype from = byAt + by.size();
+            r.requester = (paren == 0 ? line.mid(from - 1) : cut(line, from, paren - from)).trimmed();
+        }
+        requests->append(r);
+    }
+    return true;
+}
+
+bool parseRequestLayout(const QStringList& lines, const QString& layout, int first, QList<SiteRequest>* requests,
+                        QString* why) {
+    const QStringList tokens = layout.split(QLatin1Char(' '));
+    const qsizetype n = lines.size() - 1;
+    SiteRequest entry;
+    for (qsizetype i = first; i <= n; ++i) {
+        const QString& line = lines[i];
+        if (line == kSkippedLine)
+            continue;
+        if (line.isEmpty())
+            break;
+        const QString row = line.mid(kRowStart);
+        qsizetype pos = 1;
+        bool complete = true;
+        bool pairRead = false;
+        for (qsizetype j = 0; j < tokens.size(); ++j) {
+            const QString& token = tokens[j];
+            if (token.isEmpty())
+                continue;
+            if (token.left(7) == QLatin1String("REQUEST")) {
+                entry.text = row.mid(pos); // from position + 1 to the end
+                continue;
+            }
+            const qsizetype open = findFrom(row, pos, token.left(1));
+            // The closing character is looked for after the opening one, so
+            // one-character tokens and pairs of one character work.
+            const qsizetype close = findFrom(row, open != 0 ? open + 1 : pos, token.right(1));
+            if (close == 0) {
+                complete = false;
+                break;
+            }
+            if (j == 0)
+                entry.id = cut(row, open + 1, close - open - 1).trimmed();
+            else if (j == 1)
+                entry.requester = cut(row, open + 1, close - open - 1).trimmed();
+            pos = close;
+            pairRead = true;
+        }
+        if (!complete)
+            continue;
+        if (pairRead) {
+            if (requests->size() == kMaxListEntries) {
+                *why = tooMany("requests");
+                requests->clear();
+                return false;
+            }
+            requests->append(entry);
+            entry = SiteRequest();
+        }
+    }
+    // A layout without a pair token never completes an entry.
+    return true;
+}
+
+} // namespace
+
+ReplyLayout SwhoLayoutOf(const QString& siteName) {
+    return layoutOf(siteName, QStringLiteral("SITESWHO"), QStringLiteral("SITESWHO_DUMMYROWS"));
+}
+
+ReplyLayout RequestLayoutOf(const QString& siteName) {
+    return layoutOf(siteName, QStringLiteral("SITEREQUEST"), QStringLiteral("SITEREQUEST_DUMMYROWS"));
+}
+
+bool ParseOnlineUsers(const QString& reply, const QString& layout, const QString& firstLine,
+                      QList<OnlineUser>* users, QString* why) {
+    users->clear();
+    QString reason;
+    const QStringList lines = replyLines(reply);
+    bool ok = true;
+    if (layout.isEmpty()) {
+        ok = parseSwhoTable(lines, users, &reason);
+    } else {
+        int first = 1;
+        ok = firstLineNumber(firstLine, &first, &reason) && parseSwhoLayout(lines, layout, first, users, &reason);
+    }
+    if (!ok) {
+        users->clear();
+        if (why)
+            *why = reason;
+    }
+    return ok;
+}
+
+bool ParseRequests(const QString& reply, const QString& layout, const QString& firstLine,
+                   QList<SiteRequest>* requests, QString* why) {
+    requests->clear();
+    QString reason;
+    const QStringList lines = replyLines(reply);
+    bool ok = true;
+    if (layout.isEmpty()) {
+        ok = parseRequestLines(lines, requests, &reason);
+    } else {
+        int first = 1;
+        ok = firstLineNumber(firstLine, &first, &reason) &&
+             parseRequestLayout(lines, layout, first, requests, &reason);
+    }
+    if (!ok) {
+        requests->clear();
+        if (why)
+            *why = reason;
+    }
+    return ok;
+}
+
+QString JoinRequestWords(const QString& text) {
+    const QStringList words = text.trimmed().split(QLatin1Char(' '));
+    const qsizetype last = words.size() - 1;
+    QString name;
+    int found = 0;
+    for (qsizetype place = 0; place < words.size(); ++place) {
+        const QString& word = words[place];
+        if (word.isEmpty())
+            continue;
+        if (found == 0)
+            name = word;
+        else if (found == 1 || place == last)
+            name += QLatin1Char('-') + word;
+        else
+            name += QLatin1Char('.') + word;
+        ++found;
+    }
+    return name;
+}
+
+} // namespace tb
