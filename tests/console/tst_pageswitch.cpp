@@ -462,17 +462,18 @@ private slots:
             row("edit user", &tb::ShowEditUser, PageId::EditUser,
                 session ? QStringList{"FillUsers", "FillPublicGroupsList", "ClearAllEditUSerInputFields",
                                       "TabStrip1_Click"}
-                        : QStringList{"ClearAllEditUSerInputFields", "TabStrip1_Click"});
+                        : QStringList{"ClearAllEditUSerInputFields", "TabStrip1_Click"},
+                session ? 1 : 0); // the fixture's login may not list the site's users
             row("misc user", &tb::ShowMiscUserCommands, PageId::MiscUserFunctions,
                 session ? QStringList{"ClearAllEditUSerInputFields", "FillUsers", "FillUsers",
                                       "FillGroupsCombo", "FillFlagsCombo"}
                         : QStringList{"ClearAllEditUSerInputFields"});
             row("group manager", &tb::ShowGroupManagement, PageId::GroupManagement,
-                // The grid's fill starts by emptying the grid.
-                session ? QStringList{"FillExistingGroupsListbox", "CreateFlexGridGroups", "FillGroupsCombo",
-                                      "FillGroupsCombo", "FillGroupsCombo", "FillGroupsCombo",
-                                      "FillGroupFieldCombo", "FillGroupsCombo", "FillUsers"}
-                        : QStringList{"CreateFlexGridGroups"});
+                session ? QStringList{"FillExistingGroupsListbox", "FillGroupsCombo", "FillGroupsCombo",
+                                      "FillGroupsCombo", "FillGroupsCombo", "FillGroupFieldCombo",
+                                      "FillGroupsCombo", "FillUsers"}
+                        : QStringList{"CreateFlexGridGroups"},
+                session ? 1 : 0); // FillUsers into cboUserName: refused for the fixture's login
             row("online users", &tb::ShowOnlineSiteFunctions, PageId::OnlineSiteFunctions,
                 session ? QStringList{"GetListOnlineUsersPID", "CreateFlexGridUsers"}
                         : QStringList{"CreateFlexGridUsers"},

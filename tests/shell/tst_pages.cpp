@@ -45,7 +45,8 @@ private slots:
                 if (box->objectName().contains(QLatin1String("Password"), Qt::CaseInsensitive))
                     boxes.append(box);
         boxes.append(tb::EnterPasswordPrompt().txtPassword);
-        // The options page's and the prompt's; the page libraries' boxes get the same application-wide style.
+        // The options page's and the prompt's; this test links the shell alone,
+        // so the site manager is a bare frame here.
         QVERIFY(boxes.size() >= 2);
         for (QLineEdit* box : boxes) {
             box->setEchoMode(QLineEdit::Password); // as the page switch does unless told to show them
