@@ -467,11 +467,13 @@ private slots:
             row("misc user", &tb::ShowMiscUserCommands, PageId::MiscUserFunctions,
                 session ? QStringList{"ClearAllEditUSerInputFields", "FillUsers", "FillUsers",
                                       "FillGroupsCombo", "FillFlagsCombo"}
-                        : QStringList{"ClearAllEditUSerInputFields"});
+                        : QStringList{"ClearAllEditUSerInputFields"},
+                session ? 2 : 0); // both user lists: refused for the fixture's login
             row("group manager", &tb::ShowGroupManagement, PageId::GroupManagement,
-                session ? QStringList{"FillExistingGroupsListbox", "FillGroupsCombo", "FillGroupsCombo",
-                                      "FillGroupsCombo", "FillGroupsCombo", "FillGroupFieldCombo",
-                                      "FillGroupsCombo", "FillUsers"}
+                // The grid's fill starts by emptying the grid.
+                session ? QStringList{"FillExistingGroupsListbox", "CreateFlexGridGroups", "FillGroupsCombo",
+                                      "FillGroupsCombo", "FillGroupsCombo", "FillGroupsCombo",
+                                      "FillGroupFieldCombo", "FillGroupsCombo", "FillUsers"}
                         : QStringList{"CreateFlexGridGroups"},
                 session ? 1 : 0); // FillUsers into cboUserName: refused for the fixture's login
             row("online users", &tb::ShowOnlineSiteFunctions, PageId::OnlineSiteFunctions,
@@ -479,7 +481,8 @@ private slots:
                         : QStringList{"CreateFlexGridUsers"},
                 session ? 1 : 0); // the fixture's login may not list who is online
             row("misc site", &tb::ShowMiscSiteFunctions, PageId::MiscSiteFunctions,
-                session ? QStringList{"FillGroupsCombo", "FillUsers"} : QStringList{});
+                session ? QStringList{"FillGroupsCombo", "FillUsers"} : QStringList{},
+                session ? 1 : 0); // the user list: refused for the fixture's login
             row("requests", &tb::ShowSiteRequests, PageId::SiteRequests,
                 session ? QStringList{"GetSiteRequests", "CreateFlexGridRequests"}
                         : QStringList{"CreateFlexGridRequests"});
