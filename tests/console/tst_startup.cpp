@@ -282,7 +282,6 @@ private slots:
             QStringLiteral("1.0.0"), 120000);
         QVERIFY(QFile::exists(home.ini(tb::kSitesIni))); // made from the template at start
         QCOMPARE(program.state(), QProcess::Running);
-        QVERIFY(!program.waitForFinished(0)); // still running
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
     }
