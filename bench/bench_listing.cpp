@@ -19,6 +19,8 @@
 #include "platform/flexgrid.h"
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
+#include "siteops/registration.h"
+#include "sites/registration.h"
 #include "sites/session.h"
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
@@ -294,6 +296,9 @@ int main(int argc, char** argv) {
     home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
     QApplication app(argc, argv);
     tbtest::ScriptedInteraction ui;
+    // The console's pages as the program registers them.
+    tb::RegisterSitePages();
+    tb::RegisterSiteOpsPages();
 
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (curl.isEmpty()) {
