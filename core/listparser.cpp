@@ -6,16 +6,37 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace tb {
 namespace {
 
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t';
+// The parser reads UTF-16 text and raw bytes alike: every character it looks
+// at is ASCII, and the bytes of a non-ASCII character (UTF-8 or Latin-1)
+// never are, so a line's fields lie at the same places either way.
+template <typename Char> using Text = std::basic_string_view<Char>;
+
+template <typename Char> bool isBlank(Char c) {
+    return c == Char(' ') || c == Char('\t');
 }
 
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
+template <typename Char> bool isDigit(Char c) {
+    return c >= Char('0') && c <= Char('9');
+}
+
+template <typename Char> Char asciiLower(Char c) {
+    return c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
+}
+
+// Whether s equals the lower-case ASCII word in any case.
+template <typename Char> bool equalsNoCase(Text<Char> s, const char* lower) {
+    const size_t n = std::strlen(lower);
+    if (s.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (asciiLower(s[i]) != Char(lower[i]))
+            return false;
+    return true;
 }
 
 // Left uninitialised on purpose: only the spans below the count are read.
@@ -27,11 +48,11 @@ struct Span {
 // Splits a line at runs of blanks, as far as asked and no further: a field is
 // a span of the line, not a copy, and the name that follows a Unix line's date
 // is never split. The date never lies beyond the first kMaxFields fields.
-class Fields {
+template <typename Char> class Fields {
 public:
     static constexpr int kMaxFields = 24;
 
-    explicit Fields(QStringView line) : m_line(line) {}
+    explicit Fields(Text<Char> line) : m_line(line) {}
 
     // Whether the line has a field number i (from 0).
     bool has(int i) {
@@ -40,48 +61,51 @@ public:
         return i < m_count;
     }
     // Field i; only after has(i).
-    QStringView operator[](int i) const { return m_line.sliced(m_spans[i].begin, m_spans[i].end - m_spans[i].begin); }
+    Text<Char> operator[](int i) const {
+        return m_line.substr(size_t(m_spans[i].begin), size_t(m_spans[i].end - m_spans[i].begin));
+    }
+    qsizetype begin(int i) const { return m_spans[i].begin; }
     qsizetype end(int i) const { return m_spans[i].end; }
-    QStringView line() const { return m_line; }
+    Text<Char> line() const { return m_line; }
 
 private:
     bool splitNext() {
         if (m_count == kMaxFields)
             return false;
-        const qsizetype n = m_line.size();
-        while (m_pos < n && isBlank(m_line[m_pos]))
+        const qsizetype n = qsizetype(m_line.size());
+        while (m_pos < n && isBlank(m_line[size_t(m_pos)]))
             ++m_pos;
         if (m_pos == n)
             return false;
         const qsizetype begin = m_pos;
-        while (m_pos < n && !isBlank(m_line[m_pos]))
+        while (m_pos < n && !isBlank(m_line[size_t(m_pos)]))
             ++m_pos;
         m_spans[m_count++] = {begin, m_pos};
         return true;
     }
 
-    QStringView m_line;
+    Text<Char> m_line;
     qsizetype m_pos = 0;
     int m_count = 0;
     Span m_spans[kMaxFields];
 };
 
-bool allDigits(QStringView s) {
-    if (s.isEmpty())
+template <typename Char> bool allDigits(Text<Char> s) {
+    if (s.empty())
         return false;
-    for (QChar c : s)
+    for (Char c : s)
         if (!isDigit(c))
             return false;
     return true;
 }
 
 // A decimal size that fits in qint64.
-std::optional<qint64> toSize(QStringView s) {
+template <typename Char> std::optional<qint64> toSize(Text<Char> s) {
     if (!allDigits(s))
         return std::nullopt;
     qint64 value = 0;
-    for (QChar c : s) {
-        const int digit = c.unicode() - u'0';
+    for (Char c : s) {
+        const int digit = int(c - Char('0'));
         if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
             return std::nullopt;
         value = value * 10 + digit;
@@ -90,103 +114,99 @@ std::optional<qint64> toSize(QStringView s) {
 }
 
 // "0x" and at least one hexadecimal digit.
-bool isHexNumber(QStringView s) {
-    if (s.size() < 3 || s[0] != u'0' || (s[1] != u'x' && s[1] != u'X'))
+template <typename Char> bool isHexNumber(Text<Char> s) {
+    if (s.size() < 3 || s[0] != Char('0') || (s[1] != Char('x') && s[1] != Char('X')))
         return false;
-    for (QChar c : s.sliced(2))
-        if (!isDigit(c) && !((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+    for (Char c : s.substr(2))
+        if (!isDigit(c) && !((c >= Char('a') && c <= Char('f')) || (c >= Char('A') && c <= Char('F'))))
             return false;
     return true;
 }
 
-bool isMonth(QStringView s) {
-    static constexpr char16_t kMonths[12][4] = {u"jan", u"feb", u"mar", u"apr", u"may", u"jun",
-                                                u"jul", u"aug", u"sep", u"oct", u"nov", u"dec"};
+template <typename Char> bool isMonth(Text<Char> s) {
+    static constexpr char kMonths[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                            "jul", "aug", "sep", "oct", "nov", "dec"};
     if (s.size() != 3)
         return false;
-    char16_t lower[3];
-    for (int i = 0; i < 3; ++i) {
-        const char16_t c = s[i].unicode();
-        lower[i] = (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
-    }
+    const Char lower[3] = {asciiLower(s[0]), asciiLower(s[1]), asciiLower(s[2])};
     for (const auto& m : kMonths)
-        if (lower[0] == m[0] && lower[1] == m[1] && lower[2] == m[2])
+        if (lower[0] == Char(m[0]) && lower[1] == Char(m[1]) && lower[2] == Char(m[2]))
             return true;
     return false;
 }
 
-bool isDay(QStringView s) {
+template <typename Char> bool isDay(Text<Char> s) {
     if (s.size() < 1 || s.size() > 2 || !allDigits(s))
         return false;
-    const int day = s.size() == 1 ? s[0].unicode() - u'0' : (s[0].unicode() - u'0') * 10 + s[1].unicode() - u'0';
+    const int day = s.size() == 1 ? int(s[0] - Char('0')) : int(s[0] - Char('0')) * 10 + int(s[1] - Char('0'));
     return day >= 1 && day <= 31;
 }
 
 // "HH:MM" / "H:MM"; with ampm also a trailing "AM" or "PM" in any case.
-bool isClock(QStringView s, bool ampm) {
+template <typename Char> bool isClock(Text<Char> s, bool ampm) {
     if (ampm && s.size() >= 2) {
-        const QStringView suffix = s.last(2);
-        if (suffix.compare(u"AM", Qt::CaseInsensitive) == 0 || suffix.compare(u"PM", Qt::CaseInsensitive) == 0)
-            s.chop(2);
+        const Text<Char> suffix = s.substr(s.size() - 2);
+        if (equalsNoCase(suffix, "am") || equalsNoCase(suffix, "pm"))
+            s.remove_suffix(2);
     }
-    const qsizetype colon = s.indexOf(u':');
-    return (colon == 1 || colon == 2) && s.size() == colon + 3 && allDigits(s.first(colon)) &&
-           allDigits(s.sliced(colon + 1));
+    const size_t colon = s.find(Char(':'));
+    return (colon == 1 || colon == 2) && s.size() == colon + 3 && allDigits(s.substr(0, colon)) &&
+           allDigits(s.substr(colon + 1));
 }
 
-bool isTimeOrYear(QStringView s) {
+template <typename Char> bool isTimeOrYear(Text<Char> s) {
     return (s.size() == 4 && allDigits(s)) || isClock(s, false);
 }
 
-bool isFileType(QChar c) {
-    switch (c.unicode()) {
-    case u'-':
-    case u'd':
-    case u'l':
-    case u'c':
-    case u'b':
-    case u'p':
-    case u's':
-    case u'D': return true;
+template <typename Char> bool isFileType(Char c) {
+    switch (c) {
+    case Char('-'):
+    case Char('d'):
+    case Char('l'):
+    case Char('c'):
+    case Char('b'):
+    case Char('p'):
+    case Char('s'):
+    case Char('D'): return true;
     default: return false;
     }
 }
 
-bool isPermissionLetter(QChar c) {
-    switch (c.unicode()) {
-    case u'-':
-    case u'r':
-    case u'w':
-    case u'x':
-    case u's':
-    case u'S':
-    case u't':
-    case u'T':
-    case u'l':
-    case u'L': return true;
+template <typename Char> bool isPermissionLetter(Char c) {
+    switch (c) {
+    case Char('-'):
+    case Char('r'):
+    case Char('w'):
+    case Char('x'):
+    case Char('s'):
+    case Char('S'):
+    case Char('t'):
+    case Char('T'):
+    case Char('l'):
+    case Char('L'): return true;
     default: return false;
     }
 }
 
 // "drwxr-xr-x", optionally followed by one ACL/attribute marker ('+', '.', '@').
-bool isUnixPermissions(QStringView s) {
+template <typename Char> bool isUnixPermissions(Text<Char> s) {
     if (s.size() != 10 && s.size() != 11)
         return false;
     if (!isFileType(s[0]))
         return false;
     for (int i = 1; i < 10; ++i)
-        if (!isPermissionLetter(s[i]))
+        if (!isPermissionLetter(s[size_t(i)]))
             return false;
-    return s.size() == 10 || s[10] == u'+' || s[10] == u'.' || s[10] == u'@';
+    return s.size() == 10 || s[10] == Char('+') || s[10] == Char('.') || s[10] == Char('@');
 }
 
 // "12-14-26" or "12-14-2026" ('/' accepted as separator too).
-bool isDosDate(QStringView s) {
+template <typename Char> bool isDosDate(Text<Char> s) {
     if (s.size() != 8 && s.size() != 10)
         return false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
+    for (size_t i = 0; i < s.size(); ++i) {
         const bool separator = i == 2 || i == 5;
-        if (separator ? (s[i] != u'-' && s[i] != u'/') : !isDigit(s[i]))
+        if (separator ? (s[i] != Char('-') && s[i] != Char('/')) : !isDigit(s[i]))
             return false;
     }
     return true;
@@ -205,24 +225,29 @@ QString joined(QStringView a, QStringView b, QStringView c) {
     return out;
 }
 
-std::optional<ListFields> parseUnix(Fields& f) {
-    const QStringView line = f.line();
+template <typename Char> ListSpan spanOf(Text<Char> line, Text<Char> part) {
+    return {qsizetype(part.data() - line.data()), qsizetype(part.size())};
+}
+
+template <typename Char> std::optional<ListSpans> parseUnix(Fields<Char>& f) {
+    const Text<Char> line = f.line();
     for (int i = 2; f.has(i + 2); ++i) {
-        const QStringView month = f[i];
-        const QStringView day = f[i + 1];
-        const QStringView clock = f[i + 2];
+        const Text<Char> month = f[i];
+        const Text<Char> day = f[i + 1];
+        const Text<Char> clock = f[i + 2];
         if (!isMonth(month) || !isDay(day) || !isTimeOrYear(clock))
             continue;
 
         // What stands before the date: a size, or a device's "major, minor"
         // (as "1, 3" or "1,3").
-        const QStringView before = f[i - 1];
+        const Text<Char> before = f[i - 1];
         qint64 size = 0;
         int ownerEnd = i - 1; // fields [1, ownerEnd) hold links, owner, group
-        if (const qsizetype comma = before.indexOf(u','); comma >= 0) {
-            if (!allDigits(before.first(comma)) || !allDigits(before.sliced(comma + 1)))
+        if (const size_t comma = before.find(Char(',')); comma != Text<Char>::npos) {
+            if (!allDigits(before.substr(0, comma)) || !allDigits(before.substr(comma + 1)))
                 continue;
-        } else if (i - 2 >= 1 && f[i - 2].endsWith(u',') && allDigits(f[i - 2].chopped(1)) && allDigits(before)) {
+        } else if (const Text<Char> prev = f[i - 2]; i - 2 >= 1 && !prev.empty() && prev.back() == Char(',') &&
+                                                     allDigits(prev.substr(0, prev.size() - 1)) && allDigits(before)) {
             ownerEnd = i - 2;
         } else if (const auto parsed = toSize(before)) {
             size = *parsed;
@@ -233,53 +258,54 @@ std::optional<ListFields> parseUnix(Fields& f) {
         }
 
         const qsizetype nameBegin = f.end(i + 2) + 1;
-        if (nameBegin >= line.size())
+        if (nameBegin >= qsizetype(line.size()))
             continue;
 
-        ListFields e;
-        const QChar type = f[0][0];
-        e.isDir = type == u'd';
+        ListSpans e;
+        const Char type = f[0][0];
+        e.isDir = type == Char('d');
         e.fileSize = size;
-        e.permissions = f[0];
+        e.permissions = spanOf(line, f[0]);
         int first = 1;
         if (ownerEnd - first >= 2 && allDigits(f[first]))
             ++first; // the link count
         if (first < ownerEnd)
-            e.owner = f[first];
+            e.owner = spanOf(line, f[first]);
         if (first + 1 < ownerEnd)
-            e.group = f[first + 1];
-        e.time[0] = month;
-        e.time[1] = day;
-        e.time[2] = clock;
+            e.group = spanOf(line, f[first + 1]);
+        e.time[0] = spanOf(line, month);
+        e.time[1] = spanOf(line, day);
+        e.time[2] = spanOf(line, clock);
 
-        const QStringView name = line.sliced(nameBegin);
-        const qsizetype arrow = type == u'l' ? name.indexOf(u" -> ") : -1;
-        if (arrow >= 0) {
-            e.fileName = name.first(arrow);
-            e.linkTarget = name.sliced(arrow + 4);
+        const Text<Char> name = line.substr(size_t(nameBegin));
+        static constexpr Char kArrow[] = {Char(' '), Char('-'), Char('>'), Char(' ')};
+        const size_t arrow = type == Char('l') ? name.find(Text<Char>(kArrow, 4)) : Text<Char>::npos;
+        if (arrow != Text<Char>::npos) {
+            e.fileName = spanOf(line, name.substr(0, arrow));
+            e.linkTarget = spanOf(line, name.substr(arrow + 4));
         } else {
-            e.fileName = name;
+            e.fileName = spanOf(line, name);
         }
         return e;
     }
     return std::nullopt;
 }
 
-std::optional<ListFields> parseDos(Fields& f) {
-    const QStringView line = f.line();
-    const QStringView date = f[0];
-    const QStringView clock = f[1];
-    const QStringView kind = f[2];
+template <typename Char> std::optional<ListSpans> parseDos(Fields<Char>& f) {
+    const Text<Char> line = f.line();
+    const Text<Char> date = f[0];
+    const Text<Char> clock = f[1];
+    const Text<Char> kind = f[2];
     if (!isDosDate(date) || !isClock(clock, true))
         return std::nullopt;
 
-    ListFields e;
+    ListSpans e;
     qsizetype nameBegin = f.end(2);
-    if (kind.compare(u"<DIR>", Qt::CaseInsensitive) == 0) {
+    if (equalsNoCase(kind, "<dir>")) {
         e.isDir = true;
         // IIS pads "<DIR>" to the name column with ten blanks; blanks beyond
         // those belong to the name.
-        for (int k = 0; k < 10 && nameBegin < line.size() && isBlank(line[nameBegin]); ++k)
+        for (int k = 0; k < 10 && nameBegin < qsizetype(line.size()) && isBlank(line[size_t(nameBegin)]); ++k)
             ++nameBegin;
     } else if (const auto size = toSize(kind)) {
         e.fileSize = *size;
@@ -287,12 +313,12 @@ std::optional<ListFields> parseDos(Fields& f) {
     } else {
         return std::nullopt;
     }
-    if (nameBegin >= line.size())
+    if (nameBegin >= qsizetype(line.size()))
         return std::nullopt;
 
-    e.fileName = line.sliced(nameBegin);
-    e.time[0] = date;
-    e.time[1] = clock;
+    e.fileName = {nameBegin, qsizetype(line.size()) - nameBegin};
+    e.time[0] = spanOf(line, date);
+    e.time[1] = spanOf(line, clock);
     return e;
 }
 
@@ -302,21 +328,43 @@ QStringView withoutLineEnd(QStringView line) {
     return line;
 }
 
-std::optional<ListFields> parseFields(QStringView line) {
-    Fields f(line);
+template <typename Char> std::optional<ListSpans> parseSpans(Text<Char> line) {
+    Fields<Char> f(line);
     if (!f.has(3))
         return std::nullopt;
-    const QStringView first = f[0];
-    std::optional<ListFields> fields;
+    const Text<Char> first = f[0];
+    std::optional<ListSpans> fields;
     if (isUnixPermissions(first))
         fields = parseUnix(f);
     else if (isDigit(first[0]))
         fields = parseDos(f);
     // An entry without a name (a link line whose name part begins with
     // " -> ") could be neither shown nor opened.
-    if (fields && fields->fileName.isEmpty())
+    if (fields && fields->fileName.size <= 0)
         return std::nullopt;
     return fields;
+}
+
+QStringView viewOf(QStringView line, ListSpan span) {
+    return span.size < 0 ? QStringView() : line.sliced(span.begin, span.size);
+}
+
+std::optional<ListFields> parseFields(QStringView line) {
+    const std::optional<ListSpans> s =
+        parseSpans(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
+    if (!s)
+        return std::nullopt;
+    ListFields f;
+    f.fileName = viewOf(line, s->fileName);
+    f.linkTarget = viewOf(line, s->linkTarget);
+    f.isDir = s->isDir;
+    f.fileSize = s->fileSize;
+    f.permissions = viewOf(line, s->permissions);
+    f.owner = viewOf(line, s->owner);
+    f.group = viewOf(line, s->group);
+    for (int i = 0; i < 3; ++i)
+        f.time[i] = viewOf(line, s->time[i]);
+    return f;
 }
 
 // A listing repeats its permissions, owners and groups line after line; the
@@ -366,6 +414,17 @@ QString ListFields::fileTime() const {
 
 std::optional<ListFields> ParseListFields(QStringView line) {
     return parseFields(withoutLineEnd(line));
+}
+
+std::optional<ListSpans> ParseListSpans(QByteArrayView line) {
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    return parseSpans(Text<char>(line.data(), size_t(line.size())));
+}
+
+std::optional<ListSpans> ParseListSpans(QStringView line) {
+    line = withoutLineEnd(line);
+    return parseSpans(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
 }
 
 std::optional<ListEntry> ParseListLine(QStringView line) {

@@ -13,6 +13,7 @@
 // DOS layout: "MM-DD-YY  HH:MMAM  <DIR>|size  name".
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -52,6 +53,30 @@ namespace tb {
 
 // ParseListLine without copies.
 std::optional<ListFields> ParseListFields(QStringView line);
+
+// Where a field lies in its line: offset and length in the line's own units
+// (bytes or UTF-16 code units); size -1 for a field the line doesn't have.
+struct ListSpan {
+    qsizetype begin = 0;
+    qsizetype size = -1;
+};
+
+// ListFields as places in the line.
+struct ListSpans {
+    ListSpan fileName, linkTarget;
+    bool isDir = false;
+    qint64 fileSize = 0;
+    ListSpan permissions, owner, group;
+    ListSpan time[3];
+};
+
+// The fields of a line as received: every character the parser looks at is
+// ASCII, and no byte of a non-ASCII character (UTF-8 or Latin-1) is, so the
+// fields lie where they lie in the decoded line, counted in bytes. A trailing
+// CR/LF is dropped. A line that is valid UTF-8 and begins with a byte-order
+// mark must lose the mark first (decoding drops it).
+std::optional<ListSpans> ParseListSpans(QByteArrayView line);
+std::optional<ListSpans> ParseListSpans(QStringView line);
 
 // One line of a LIST reply (a trailing CR/LF is dropped); nullopt for lines
 // that are no entry ("total 123", blank, junk).
