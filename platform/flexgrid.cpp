@@ -1,6 +1,8 @@
 #include "platform/flexgrid.h"
 
 #include <QAbstractTableModel>
+#include <QAnyStringView>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -13,6 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -108,44 +112,162 @@ private:
     Slab* m_open = nullptr;
 };
 
+// The text of one stored cell: ASCII bytes (rows whose every cell is ASCII
+// keep their text 8-bit) or UTF-16. A cell that exists has a non-null
+// pointer, also when empty; a cell beyond the row's last has none.
+struct CellText {
+    const char* narrow = nullptr;
+    const char16_t* wide = nullptr;
+    qsizetype size = 0;
+
+    bool isEmpty() const { return size == 0; }
+    bool isNull() const { return !narrow && !wide; }
+    QString toString() const {
+        if (narrow)
+            return QString::fromLatin1(narrow, size);
+        return QStringView(wide, size).toString();
+    }
+    QAnyStringView any() const {
+        if (narrow)
+            return QLatin1StringView(narrow, size);
+        return QStringView(wide, size);
+    }
+    char16_t at(qsizetype i) const { return narrow ? char16_t(uchar(narrow[i])) : wide[i]; }
+};
+
+bool asciiOnly(const char* p, qsizetype n) {
+    quint64 bits = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        bits |= word;
+    }
+    for (; n > 0; ++p, --n)
+        bits |= quint8(*p);
+    return (bits & Q_UINT64_C(0x8080808080808080)) == 0;
+}
+
+bool asciiOnly(const char16_t* p, qsizetype n) {
+    char16_t bits = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        bits |= p[i];
+    return bits < 0x80;
+}
+
 // The cells of one row live in one allocation:
-//   quint32 count; quint32 end[count]; quint16 attr[count]; char16_t text[];
-// end[i] is the text offset just past cell i. Cells from count on are empty
-// and unformatted; a row without any such cell has no allocation at all.
+//   quint32 head; quint32 end[count]; quint16 attr[count]; text[];
+// head holds count, and kNarrow when the text is ASCII, one byte per
+// character (else UTF-16). end[i] is the text offset just past cell i.
+// Cells from count on are empty and unformatted; a row without any such cell
+// has no allocation at all.
+constexpr quint32 kNarrow = 0x80000000u;
+
 struct CellsView {
     quint32 count = 0;
+    bool narrow = false;
     const quint32* ends = nullptr;
     const quint16* attrs = nullptr;
-    const char16_t* text = nullptr;
+    const void* text = nullptr;
 
     explicit CellsView(const quint32* block) {
         if (!block)
             return;
-        count = block[0];
+        count = block[0] & ~kNarrow;
+        narrow = block[0] & kNarrow;
         ends = block + 1;
         attrs = reinterpret_cast<const quint16*>(ends + count);
-        text = reinterpret_cast<const char16_t*>(attrs + count);
+        text = attrs + count;
     }
-    QStringView cell(int i) const {
+    CellText cell(int i) const {
         if (i < 0 || quint32(i) >= count)
             return {};
         const quint32 start = i ? ends[i - 1] : 0;
-        return QStringView(text + start, qsizetype(ends[i] - start));
+        CellText out;
+        out.size = qsizetype(ends[i] - start);
+        if (narrow)
+            out.narrow = static_cast<const char*>(text) + start;
+        else
+            out.wide = static_cast<const char16_t*>(text) + start;
+        return out;
     }
     quint16 attr(int i) const { return i >= 0 && quint32(i) < count ? attrs[i] : 0; }
 };
 
+// A cell's text on its way into a row: whether it is ASCII, and its length
+// in UTF-16 units. UTF-8 with other characters is decoded into decoded.
+struct CellSource {
+    QAnyStringView text;
+    QString decoded;
+    qsizetype length = 0;
+    bool ascii = true;
+
+    void take(QAnyStringView t) {
+        text = t;
+        t.visit([this](auto v) {
+            using View = decltype(v);
+            if constexpr (std::is_same_v<View, QStringView>) {
+                ascii = asciiOnly(reinterpret_cast<const char16_t*>(v.utf16()), v.size());
+                length = v.size();
+            } else {
+                ascii = asciiOnly(reinterpret_cast<const char*>(v.data()), v.size());
+                length = v.size();
+                if constexpr (!std::is_same_v<View, QLatin1StringView>) {
+                    if (!ascii) { // UTF-8
+                        decoded = v.toString();
+                        text = decoded;
+                        length = decoded.size();
+                    }
+                }
+            }
+        });
+    }
+    void copyNarrow(char* out) const {
+        text.visit([out](auto v) {
+            if constexpr (std::is_same_v<decltype(v), QStringView>) {
+                const char16_t* in = reinterpret_cast<const char16_t*>(v.utf16());
+                for (qsizetype i = 0; i < v.size(); ++i)
+                    out[i] = char(in[i]);
+            } else if (v.size() > 0) {
+                std::memcpy(out, v.data(), size_t(v.size()));
+            }
+        });
+    }
+    void copyWide(char16_t* out) const {
+        text.visit([out](auto v) {
+            if constexpr (std::is_same_v<decltype(v), QStringView>) {
+                if (v.size() > 0)
+                    std::memcpy(out, v.utf16(), sizeof(char16_t) * size_t(v.size()));
+            } else { // Latin-1, or ASCII UTF-8 (other UTF-8 arrives decoded)
+                const auto* in = reinterpret_cast<const uchar*>(v.data());
+                for (qsizetype i = 0; i < v.size(); ++i)
+                    out[i] = char16_t(in[i]);
+            }
+        });
+    }
+};
+
 template <typename TextAt, typename AttrAt>
 quint32* buildCells(int count, TextAt textAt, AttrAt attrAt, SlabArena* arena = nullptr) {
-    while (count > 0 && textAt(count - 1).isEmpty() && attrAt(count - 1) == 0)
+    while (count > 0 && textAt(count - 1).size() == 0 && attrAt(count - 1) == 0)
         --count;
     if (count == 0)
         return nullptr;
+    CellSource small[16];
+    std::vector<CellSource> more;
+    CellSource* src = small;
+    if (count > int(std::size(small))) {
+        more.resize(size_t(count));
+        src = more.data();
+    }
     size_t chars = 0;
-    for (int i = 0; i < count; ++i)
-        chars += size_t(textAt(i).size());
-    const size_t bytes =
-        sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + sizeof(char16_t) * chars;
+    bool narrow = true;
+    for (int i = 0; i < count; ++i) {
+        src[i].take(textAt(i));
+        chars += size_t(src[i].length);
+        narrow = narrow && src[i].ascii;
+    }
+    const size_t bytes = sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) +
+                         (narrow ? 1 : sizeof(char16_t)) * chars;
     char* start = arena ? arena->allocate(kCellsHeader + bytes) : nullptr;
     if (!start) {
         start = static_cast<char*>(std::malloc(kCellsHeader + bytes));
@@ -155,16 +277,17 @@ quint32* buildCells(int count, TextAt textAt, AttrAt attrAt, SlabArena* arena = 
         std::memcpy(start, &none, sizeof none);
     }
     auto* block = reinterpret_cast<quint32*>(start + kCellsHeader);
-    block[0] = quint32(count);
+    block[0] = quint32(count) | (narrow ? kNarrow : 0);
     quint32* ends = block + 1;
     auto* attrs = reinterpret_cast<quint16*>(ends + count);
-    auto* text = reinterpret_cast<char16_t*>(attrs + count);
+    void* text = attrs + count;
     quint32 pos = 0;
     for (int i = 0; i < count; ++i) {
-        const QStringView t = textAt(i);
-        if (!t.isEmpty())
-            std::memcpy(text + pos, t.utf16(), sizeof(char16_t) * size_t(t.size()));
-        pos += quint32(t.size());
+        if (narrow)
+            src[i].copyNarrow(static_cast<char*>(text) + pos);
+        else
+            src[i].copyWide(static_cast<char16_t*>(text) + pos);
+        pos += quint32(src[i].length);
         ends[i] = pos;
         attrs[i] = attrAt(i);
     }
@@ -200,7 +323,28 @@ bool readNumber(QStringView text, double* value) {
     return ok;
 }
 
-Qt::Alignment qtAlignment(FlexGrid::Alignment alignment, QStringView text) {
+bool readNumber(const CellText& cell, double* value) {
+    if (!cell.narrow)
+        return readNumber(QStringView(cell.wide, cell.size), value);
+    // Only text that begins (after blanks) like a number is widened.
+    qsizetype first = 0;
+    while (first < cell.size && QChar::isSpace(uchar(cell.narrow[first])))
+        ++first;
+    if (first == cell.size)
+        return false;
+    const char c = cell.narrow[first];
+    if (!(c >= '0' && c <= '9') && c != '-' && c != '+' && c != '.')
+        return false;
+    char16_t buffer[64];
+    if (cell.size <= qsizetype(std::size(buffer))) {
+        for (qsizetype i = 0; i < cell.size; ++i)
+            buffer[i] = char16_t(uchar(cell.narrow[i]));
+        return readNumber(QStringView(buffer, cell.size), value);
+    }
+    return readNumber(QStringView(cell.toString()), value);
+}
+
+template <typename Text> Qt::Alignment qtAlignment(FlexGrid::Alignment alignment, const Text& text) {
     switch (alignment) {
     case FlexGrid::AlignLeftTop: return Qt::AlignLeft | Qt::AlignTop;
     case FlexGrid::AlignLeftCenter: return Qt::AlignLeft | Qt::AlignVCenter;
@@ -250,7 +394,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    QStringView cell(int r, int c) const { return CellsView(rows[size_t(r)].cells.get()).cell(c); }
+    CellText cell(int r, int c) const { return CellsView(rows[size_t(r)].cells.get()).cell(c); }
     quint16 attr(int r, int c) const { return CellsView(rows[size_t(r)].cells.get()).attr(c); }
     FlexGrid::Alignment alignment(int r, int c) const {
         const int own = attr(r, c) & kAlignMask;
@@ -315,17 +459,27 @@ QColor FlexGridModel::color(int r, int c, bool fore) const {
 void FlexGridModel::setCellText(int r, int c, QStringView text) {
     Row& row = rows[size_t(r)];
     const CellsView old(row.cells.get());
-    if (quint32(c) < old.count && old.cell(c).size() == text.size()) {
-        if (!text.isEmpty())
-            std::memcpy(const_cast<char16_t*>(old.cell(c).utf16()), text.utf16(),
-                        sizeof(char16_t) * size_t(text.size()));
-        return;
+    if (quint32(c) < old.count && old.cell(c).size == text.size()) {
+        const CellText cell = old.cell(c);
+        const auto* in = reinterpret_cast<const char16_t*>(text.utf16());
+        if (!old.narrow) {
+            if (!text.isEmpty())
+                std::memcpy(const_cast<char16_t*>(cell.wide), in, sizeof(char16_t) * size_t(text.size()));
+            return;
+        }
+        if (asciiOnly(in, text.size())) {
+            auto* out = const_cast<char*>(cell.narrow);
+            for (qsizetype i = 0; i < text.size(); ++i)
+                out[i] = char(in[i]);
+            return;
+        }
     }
     if (text.isEmpty() && quint32(c) >= old.count)
         return;
     const int count = std::max(int(old.count), c + 1);
     row.cells.reset(buildCells(
-        count, [&](int i) { return i == c ? text : old.cell(i); }, [&](int i) { return old.attr(i); }));
+        count, [&](int i) { return i == c ? QAnyStringView(text) : old.cell(i).any(); },
+        [&](int i) { return old.attr(i); }));
 }
 
 void FlexGridModel::setAttr(int r, int c, quint16 mask, quint16 value) {
@@ -339,7 +493,7 @@ void FlexGridModel::setAttr(int r, int c, quint16 mask, quint16 value) {
     if ((value & mask) == 0)
         return;
     row.cells.reset(buildCells(
-        c + 1, [&](int i) { return old.cell(i); },
+        c + 1, [&](int i) { return old.cell(i).any(); },
         [&](int i) { return i == c ? quint16(value & mask) : old.attr(i); }));
 }
 
@@ -401,7 +555,7 @@ void FlexGridModel::truncateCells(Row& row, int count) {
     const CellsView old(row.cells.get());
     if (old.count > quint32(count)) {
         row.cells.reset(buildCells(
-            count, [&](int i) { return old.cell(i); }, [&](int i) { return old.attr(i); }));
+            count, [&](int i) { return old.cell(i).any(); }, [&](int i) { return old.attr(i); }));
     }
     if (row.colors >= 0 && colorSlots[size_t(row.colors)].size() > size_t(count))
         colorSlots[size_t(row.colors)].resize(size_t(count));
@@ -439,7 +593,7 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole: {
-        const QStringView text = cell(r, c);
+        const CellText text = cell(r, c);
         if (role == Qt::ToolTipRole && text.isEmpty())
             return {};
         return text.toString();
@@ -824,7 +978,7 @@ void FlexGrid::addItem(const QString& item, int index) {
     }
     Row row;
     row.cells.reset(buildCells(
-        int(fields.size()), [&](int i) { return fields[size_t(i)]; }, [](int) { return quint16(0); }));
+        int(fields.size()), [&](int i) { return QAnyStringView(fields[size_t(i)]); }, [](int) { return quint16(0); }));
     m.rows.insert(m.rows.begin() + index, std::move(row));
     if (m_row < 0) {
         m_row = m_rowSel = 0;
@@ -888,37 +1042,109 @@ void FlexGrid::clear() {
     changed(DirtyCells | DirtyHeader | DirtyColumns | (hadHidden ? DirtyReset : 0));
 }
 
+namespace {
+
+// The advances of the ASCII characters in one font, for estimates: a text's
+// width is close to the sum of its characters' advances (kerning and
+// ligatures move it by far less than a character).
+struct AsciiAdvances {
+    float advance[128];
+    float widest = 0;
+    explicit AsciiAdvances(const QFont& font) {
+        const QFontMetricsF metrics(font);
+        for (int c = 0; c < 128; ++c) {
+            // Control characters (tabs) are measured exactly instead.
+            advance[c] = c < 0x20 || c == 0x7F ? kUnmeasured : float(metrics.horizontalAdvance(QChar(c)));
+            if (advance[c] < kUnmeasured)
+                widest = std::max(widest, advance[c]);
+        }
+    }
+    static constexpr float kUnmeasured = 1e9f;
+    // The estimate of ASCII text; kUnmeasured or more when it holds a control character.
+    template <typename Char> float estimate(const Char* p, qsizetype n) const {
+        float sum = 0;
+        for (qsizetype i = 0; i < n; ++i)
+            sum += advance[uchar(p[i]) & 0x7F];
+        return sum;
+    }
+};
+
+} // namespace
+
 void FlexGrid::fitColumnsToText() {
     FlexGridModel& m = *m_model;
     QFont boldFont = font();
     boldFont.setBold(true);
-    const QFontMetrics plain(font());
-    const QFontMetrics bold(boldFont);
+    const QFontMetrics metrics[2] = {QFontMetrics(font()), QFontMetrics(boldFont)};
+    const AsciiAdvances advances[2] = {AsciiAdvances(font()), AsciiAdvances(boldFont)};
     // The cell's text margins, as the item delegate draws them, and a little air.
     const int pad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
     const int rowCount = rows();
+    // Texts are estimated from their characters' advances; the few widest
+    // estimates of each column are then measured exactly (and the column is
+    // never narrower than the widest estimate). Text with characters beyond
+    // ASCII is always measured exactly.
+    constexpr int kCandidates = 8;
+    struct Candidate {
+        float estimate;
+        int row;
+        int font;
+    };
     for (int c = 0; c < cols(); ++c) {
         Column& column = m.columns[size_t(c)];
         column.fitPixels = 0;
         if (column.width == 0)
             continue; // hidden
-        // Only texts near the longest in characters can be the widest; a
-        // listing of 100,000 rows is then measured in a few of them.
-        qsizetype longest = 0;
-        for (int r = 0; r < rowCount; ++r)
-            longest = std::max(longest, m.cell(r, c).size());
-        if (longest == 0)
-            continue;
-        const qsizetype from = longest * 2 / 3;
+        Candidate top[kCandidates];
+        int topCount = 0;
+        float floor = 0; // an estimate at or below this cannot enter top
+        float widestEstimate = 0;
         int widest = 0;
+        auto measure = [&](const CellText& text, int f) {
+            widest = std::max(widest, metrics[f].horizontalAdvance(text.toString()));
+        };
         for (int r = 0; r < rowCount; ++r) {
-            const QStringView text = m.cell(r, c);
-            if (text.size() < from || text.isEmpty())
+            const CellsView cells(m.rows[size_t(r)].cells.get());
+            const CellText text = cells.cell(c);
+            if (text.isEmpty())
                 continue;
-            const QFontMetrics& metrics = r < fixedRows() || cellFontBold(r, c) ? bold : plain;
-            widest = std::max(widest, metrics.horizontalAdvance(text.toString()));
+            const int f = r < m.fixedRows || (cells.attr(c) & kBold) ? 1 : 0;
+            const AsciiAdvances& adv = advances[f];
+            float estimate;
+            if (text.narrow) {
+                if (topCount == kCandidates && float(text.size) * adv.widest <= floor)
+                    continue;
+                estimate = adv.estimate(text.narrow, text.size);
+            } else if (asciiOnly(text.wide, text.size)) {
+                estimate = adv.estimate(text.wide, text.size);
+            } else {
+                measure(text, f);
+                continue;
+            }
+            if (estimate >= AsciiAdvances::kUnmeasured) {
+                measure(text, f);
+                continue;
+            }
+            widestEstimate = std::max(widestEstimate, estimate);
+            if (topCount < kCandidates) {
+                top[topCount++] = {estimate, r, f};
+            } else if (estimate > floor) {
+                *std::min_element(top, top + topCount, [](const Candidate& x, const Candidate& y) {
+                    return x.estimate < y.estimate;
+                }) = {estimate, r, f};
+            } else {
+                continue;
+            }
+            if (topCount == kCandidates)
+                floor = std::min_element(top, top + topCount, [](const Candidate& x, const Candidate& y) {
+                            return x.estimate < y.estimate;
+                        })->estimate;
         }
-        column.fitPixels = widest + pad;
+        for (int i = 0; i < topCount; ++i)
+            measure(m.cell(top[i].row, c), top[i].font);
+        if (widest == 0 && widestEstimate == 0)
+            continue;
+        column.fitPixels = std::max(widest, int(std::ceil(widestEstimate))) + pad;
     }
     changed(DirtyColumns);
 }
@@ -1101,26 +1327,47 @@ void FlexGrid::setCellForeColor(int row, int col, const QColor& color) {
 namespace {
 
 struct SortKey {
-    QStringView text;
+    CellText text;
     double number = 0;
     int kind = 0; // generic order: 0 empty, 1 number, 2 other text
 };
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// As QStringView::compare gives it: ASCII folds to lower case in both ways.
+int compareText(const CellText& a, const CellText& b, Qt::CaseSensitivity cs) {
+    if (a.narrow && b.narrow) {
+        const qsizetype n = std::min(a.size, b.size);
+        for (qsizetype i = 0; i < n; ++i) {
+            const char x = cs == Qt::CaseSensitive ? a.narrow[i] : asciiLower(a.narrow[i]);
+            const char y = cs == Qt::CaseSensitive ? b.narrow[i] : asciiLower(b.narrow[i]);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return a.size == b.size ? 0 : (a.size < b.size ? -1 : 1);
+    }
+    if (!a.narrow && !b.narrow)
+        return QStringView(a.wide, a.size).compare(QStringView(b.wide, b.size), cs);
+    return QAnyStringView::compare(a.any(), b.any(), cs);
+}
 
 int compareKeys(const SortKey& a, const SortKey& b, FlexGrid::SortMode mode) {
     switch (mode) {
     case FlexGrid::SortNumericAscending:
     case FlexGrid::SortNumericDescending: return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
     case FlexGrid::SortStringAscending:
-    case FlexGrid::SortStringDescending: return a.text.compare(b.text, Qt::CaseSensitive);
+    case FlexGrid::SortStringDescending: return compareText(a.text, b.text, Qt::CaseSensitive);
     case FlexGrid::SortStringNoCaseAscending:
-    case FlexGrid::SortStringNoCaseDescending: return a.text.compare(b.text, Qt::CaseInsensitive);
+    case FlexGrid::SortStringNoCaseDescending: return compareText(a.text, b.text, Qt::CaseInsensitive);
     default: break;
     }
     if (a.kind != b.kind)
         return a.kind < b.kind ? -1 : 1;
     if (a.kind == 1)
         return a.number < b.number ? -1 : (b.number < a.number ? 1 : 0);
-    return a.kind == 2 ? a.text.compare(b.text, Qt::CaseInsensitive) : 0;
+    return a.kind == 2 ? compareText(a.text, b.text, Qt::CaseInsensitive) : 0;
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 // a header sort): the view then shows no current data row, and callers treat
 // that state as "nothing selected".
 
+#include <QAnyStringView>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QIcon>
@@ -131,7 +132,7 @@ public:
     void addItem(const QString& item, int index = -1);
     // A cell of a row added by appendRow: its text and format.
     struct NewCell {
-        QStringView text = {};
+        QAnyStringView text = {}; // ASCII given as Latin-1 or UTF-8 is kept 8-bit
         std::optional<Alignment> alignment = std::nullopt; // none: the column's
         bool bold = false;
         const QIcon* picture = nullptr; // none when null
