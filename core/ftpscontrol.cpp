@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <sys/socket.h>
 #include <utility>
 #include <vector>
@@ -142,6 +143,45 @@ void ListedEntry::setFileTime(std::initializer_list<QStringView> parts) {
     m_timeSize = size;
 }
 
+void ListedLine::setFileTime() {
+    // The parts are a few ASCII characters each (the parser checked them).
+    const auto at = [this](qsizetype i) {
+        return line.visit([i](auto text) {
+            if constexpr (std::is_same_v<decltype(text), QStringView>)
+                return text[i].unicode();
+            else
+                return char16_t(uchar(text.data()[i]));
+        });
+    };
+    char16_t* out = m_time;
+    auto put = [&](ListSpan span, qsizetype from, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i)
+            *out++ = at(span.begin + from + i);
+    };
+    const ListSpan* time = fields.time;
+    if (time[2].size >= 0) {
+        put(time[0], 0, time[0].size);
+        *out++ = u' ';
+        put(time[1], 0, time[1].size);
+        *out++ = u' ';
+        put(time[2], 0, time[2].size);
+    } else if (fields.permissions.size < 0 && time[0].size >= 6 && at(time[0].begin + 2) == u'-' &&
+               at(time[0].begin + 5) == u'-') {
+        // DOS-style lines: the date alone, as MM-DD-YY.
+        if (time[0].size == 10) {
+            put(time[0], 0, 6);
+            put(time[0], 8, 2);
+        } else {
+            put(time[0], 0, time[0].size);
+        }
+    } else {
+        put(time[0], 0, time[0].size);
+        *out++ = u' ';
+        put(time[1], 0, time[1].size);
+    }
+    m_timeSize = out - m_time;
+}
+
 // ---- helper types ----------------------------------------------------------
 
 // Marks the control busy for the lifetime of one public operation.
@@ -224,7 +264,7 @@ struct FtpsControl::Transfer {
     bool ended = false;     // EndTransfer was emitted
     QString dataError;
     bool pendingCR = false; // ASCII: a CR ended the last chunk
-    QByteArray listRest;    // listing: the start of an unfinished line
+    QByteArray buffer;      // the last read; listing: after the start of a line that it did not finish
     qint64 bytes = 0;
     bool started = false;
 };
@@ -930,62 +970,45 @@ void FtpsControl::acceptActiveConnection(Transfer& t) {
 void FtpsControl::drainData(Transfer& t) {
     if (!t.data)
         return;
-    const QByteArray chunk = t.data->readAll();
-    if (chunk.isEmpty())
+    const qint64 available = t.data->bytesAvailable();
+    if (available <= 0)
+        return;
+    // One copy out of the socket, into a buffer kept for the whole transfer;
+    // a listing's unfinished line stays at its front.
+    const qsizetype kept = t.listing ? t.buffer.size() : 0;
+    t.buffer.resize(kept + qsizetype(available));
+    const qint64 got = t.data->read(t.buffer.data() + kept, available);
+    t.buffer.resize(kept + qsizetype(std::max<qint64>(got, 0)));
+    if (got <= 0)
         return;
     if (!t.started) {
         t.started = true;
         toHandler([&] { emit StartTransfer(); });
     }
-    t.bytes += chunk.size();
-    if (t.listing && m_dirListSink) {
-        const char* p = chunk.constData();
-        const char* const end = p + chunk.size();
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        if (!nl) {
-            t.listRest.append(chunk);
-            if (t.listRest.size() > kMaxLine)
-                t.listRest.clear();
-            return;
-        }
-        QByteArray head;
-        if (!t.listRest.isEmpty()) {
-            t.listRest.append(p, nl - p);
-            head = std::exchange(t.listRest, QByteArray());
-            p = nl + 1;
-        }
-        const char* bodyEnd = end; // just past the chunk's last LF
-        while (bodyEnd > p && bodyEnd[-1] != '\n')
-            --bodyEnd;
-        t.listRest = QByteArray(bodyEnd, end - bodyEnd);
-        if (t.listRest.size() > kMaxLine)
-            t.listRest.clear();
-        sinkListing(head.isNull() ? QByteArrayView() : QByteArrayView(head), QByteArrayView(p, bodyEnd - p));
-        return;
-    }
+    t.bytes += got;
     if (t.listing) {
-        // The lines are read where they lie in the block; only the start of
-        // a line that the next block finishes is kept.
-        const char* p = chunk.constData();
-        const char* const end = p + chunk.size();
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        if (nl && !t.listRest.isEmpty()) {
-            t.listRest.append(p, nl - p);
-            const QByteArray line = std::exchange(t.listRest, QByteArray());
-            listingLine(line);
-            p = nl + 1;
-            nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* const begin = t.buffer.constData();
+        const char* end = begin + t.buffer.size();
+        // Only the new bytes can hold the line end that finishes the kept line.
+        const char* lastLF = end;
+        while (lastLF > begin + kept && lastLF[-1] != '\n')
+            --lastLF;
+        if (lastLF > begin + kept) {
+            const QByteArrayView lines(begin, lastLF - begin);
+            if (m_listedLineSink)
+                sinkLines(lines);
+            else if (m_dirListSink)
+                sinkListing({}, lines);
+            else
+                listingLines(lines);
+            t.buffer.remove(0, lastLF - begin);
         }
-        for (; nl; nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
-            listingLine(QByteArrayView(p, nl - p));
-            p = nl + 1;
-        }
-        t.listRest.append(p, end - p);
-        if (t.listRest.size() > kMaxLine)
-            t.listRest.clear();
+        if (t.buffer.size() > kMaxLine)
+            t.buffer.clear();
         return;
     }
     QByteArray out;
+    QByteArrayView chunk = t.buffer;
     if (t.ascii) {
         // CR LF on the wire becomes LF; a CR at the end of a chunk waits
         // for the next byte.
@@ -1001,34 +1024,81 @@ void FtpsControl::drainData(Transfer& t) {
             else
                 out += c;
         }
-    } else {
-        out = chunk;
+        chunk = out;
     }
-    if (t.file->write(out) != out.size() && t.dataError.isEmpty())
+    if (t.file->write(chunk.data(), chunk.size()) != chunk.size() && t.dataError.isEmpty())
         t.dataError = QStringLiteral("Cannot write the local file %1: %2").arg(m_localFile, t.file->errorString());
 }
 
 void FtpsControl::finishData(Transfer& t) {
     if (t.listing) {
-        if (!t.listRest.isEmpty()) {
-            const QByteArray line = std::exchange(t.listRest, QByteArray());
-            if (m_dirListSink)
+        if (!t.buffer.isEmpty()) {
+            // The last line, without a line end.
+            const QByteArray line = std::exchange(t.buffer, QByteArray());
+            if (m_listedLineSink)
+                sinkLines(line);
+            else if (m_dirListSink)
                 sinkListing(line, {});
             else
-                listingLine(line);
+                listingLines(line);
         }
-        t.listRest.clear();
+        t.buffer.clear();
     } else if (t.ascii && t.pendingCR) {
         t.pendingCR = false;
         t.file->write("\r", 1);
     }
 }
 
+namespace {
+
+// Calls take(line) for each line of lines (the last may lack its LF), with
+// its CRs at the end dropped, skipping blank lines.
+template <typename Take> void forEachLine(QByteArrayView lines, Take take) {
+    const char* p = lines.data();
+    const char* const end = p + lines.size();
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = nl ? nl : end;
+        QByteArrayView bytes(p, lineEnd - p);
+        p = nl ? nl + 1 : end;
+        while (bytes.endsWith('\r'))
+            bytes.chop(1);
+        if (bytes.trimmed().isEmpty())
+            continue;
+        take(bytes);
+    }
+}
+
+bool isTotalLine(QByteArrayView bytes) {
+    return bytes.size() >= 6 && bytes.first(6).compare(QByteArrayView("total "), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void FtpsControl::listingLines(QByteArrayView lines) {
+    // One pause of the time-out for the block, not one per entry.
+    const HandlerPause pause(this);
+    forEachLine(lines, [this](QByteArrayView bytes) { listingLine(bytes); });
+}
+
 void FtpsControl::listingLine(QByteArrayView bytes) {
-    if (bytes.endsWith('\r'))
-        bytes.chop(1);
-    if (bytes.trimmed().isEmpty())
+    if (isAscii(bytes)) {
+        // Read where it lies; only what DirList hands on is made text.
+        if (isTotalLine(bytes))
+            return;
+        const std::optional<ListSpans> f = ParseListSpans(bytes);
+        if (!f)
+            return;
+        ListedLine entry;
+        entry.line = QLatin1StringView(bytes);
+        entry.fields = *f;
+        entry.setFileTime();
+        const QString line = QString::fromLatin1(bytes);
+        const QString fileName = QString::fromLatin1(bytes.sliced(f->fileName.begin, f->fileName.size));
+        const QString fileTime = entry.fileTime().toString();
+        toHandler([&] { emit DirList(line, fileName, f->isDir, f->fileSize, fileTime); });
         return;
+    }
     const QString line = decodeText(bytes);
     if (line.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
         return;
@@ -1049,6 +1119,54 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
     }
     toHandler([&] { emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
                  entry->fileSize, fileTime); });
+}
+
+// The entries of whole lines for the ListedLine sink, in one call. An ASCII
+// line is read where it lies in the buffer; another one that is valid UTF-8
+// is decoded (its fields then counted in UTF-16), one that is not is read as
+// Latin-1 bytes.
+void FtpsControl::sinkLines(QByteArrayView lines) {
+    std::vector<ListedLine> entries;
+    entries.reserve(size_t(lines.size() / 64 + 1));
+    std::vector<QString> decoded; // what the views of decoded lines point into
+    const bool allAscii = isAscii(lines);
+    forEachLine(lines, [&](QByteArrayView bytes) {
+        if (isTotalLine(bytes))
+            return;
+        ListedLine& entry = entries.emplace_back();
+        std::optional<ListSpans> f;
+        if (allAscii || isAscii(bytes)) {
+            f = ParseListSpans(bytes);
+            entry.line = QLatin1StringView(bytes);
+        } else {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = utf8.decode(bytes);
+            if (utf8.hasError()) {
+                f = ParseListSpans(bytes);
+                entry.line = QLatin1StringView(bytes);
+            } else {
+                // Decoding drops a byte-order mark, so "total" is looked for again.
+                if (text.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
+                    f.reset();
+                else
+                    f = ParseListSpans(QStringView(text));
+                // Moved strings keep their characters where they are.
+                decoded.push_back(std::move(text));
+                entry.line = QStringView(decoded.back());
+            }
+        }
+        if (!f) {
+            entries.pop_back();
+            return;
+        }
+        entry.fields = *f;
+        entry.setFileTime();
+    });
+    if (entries.empty())
+        return;
+    // The sink may set another sink (or none) while it runs.
+    const ListedLineSink sink = m_listedLineSink;
+    toHandler([&] { sink(std::span<const ListedLine>(entries)); });
 }
 
 // The entries of whole listing lines for the sink, in one call: head (when

@@ -34,7 +34,9 @@
 // session.
 
 #include "core/errors.h"
+#include "core/listparser.h"
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -100,6 +102,28 @@ private:
 
 // Takes the entries of a listing a block at a time, in listing order.
 using DirListSink = std::function<void(std::span<const ListedEntry>)>;
+
+// One entry of a listing as it was received, for a consumer that keeps the
+// text as it came (see setListedLineSink); views valid only during the call.
+struct ListedLine {
+    // The line without its line end: its bytes, one character each, when it
+    // is ASCII or no valid UTF-8 (Latin-1); else the UTF-16 of its UTF-8.
+    QAnyStringView line;
+    // Where its fields lie, in the units of line, with isDir and fileSize.
+    ListSpans fields;
+    // DirList's fileTime for the entry.
+    QStringView fileTime() const { return QStringView(m_time, m_timeSize); }
+
+    // For the control: the entry's fileTime, from fields and line.
+    void setFileTime();
+
+private:
+    char16_t m_time[40];
+    qsizetype m_timeSize = 0;
+};
+
+// Takes the entries of a listing a block at a time, in listing order.
+using ListedLineSink = std::function<void(std::span<const ListedLine>)>;
 
 class FtpsControl : public QObject {
     Q_OBJECT
@@ -175,6 +199,10 @@ public:
     // of emitting DirList; an empty sink brings DirList back.
     void setDirListSink(DirListSink sink) { m_dirListSink = std::move(sink); }
     bool hasDirListSink() const { return bool(m_dirListSink); }
+    // The same with the entries as received: no text is decoded or copied
+    // for an ASCII line. It comes before a DirListSink.
+    void setListedLineSink(ListedLineSink sink) { m_listedLineSink = std::move(sink); }
+    bool hasListedLineSink() const { return bool(m_listedLineSink); }
     // RETR RemoteFile into LocalFile; TYPE A when TransferMode is 1 (line ends
     // become LF), TYPE I otherwise. The file appears only when the transfer
     // succeeded.
@@ -254,6 +282,8 @@ private:
     void finishData(Transfer& transfer);
     void listingLine(QByteArrayView raw);
     void sinkListing(QByteArrayView head, QByteArrayView body);
+    void listingLines(QByteArrayView lines);
+    void sinkLines(QByteArrayView lines);
 
     // Settings.
     QString m_remoteHost;
@@ -268,6 +298,7 @@ private:
     QString m_remoteFile;
     bool m_overwrite = false;
     DirListSink m_dirListSink;
+    ListedLineSink m_listedLineSink;
 
     // State.
     bool m_busy = false;

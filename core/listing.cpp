@@ -7,6 +7,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -236,12 +237,12 @@ bool IsListedDirectory(bool isDir, QStringView fileName) {
     return false;
 }
 
-void OwnerGroupRights(QStringView line, QStringView& owner, QStringView& group, QStringView& rights) {
+template <typename View> void ownerGroupRights(View line, View& owner, View& group, View& rights) {
     TraceHook("GetOwnerGroupRights");
     // The first four fields as splitting at single blanks gives them once
     // runs of blanks have become one: a leading blank makes an empty first
     // field, a trailing one an empty last field.
-    QStringView fields[4];
+    View fields[4];
     const qsizetype n = line.size();
     qsizetype pos = 0;
     for (int k = 0; k < 4; ++k) {
@@ -262,6 +263,30 @@ void OwnerGroupRights(QStringView line, QStringView& owner, QStringView& group, 
     rights = fields[0];
     owner = fields[2];
     group = fields[3];
+}
+
+void OwnerGroupRights(QStringView line, QStringView& owner, QStringView& group, QStringView& rights) {
+    ownerGroupRights(line, owner, group, rights);
+}
+
+void OwnerGroupRights(QLatin1StringView line, QLatin1StringView& owner, QLatin1StringView& group,
+                      QLatin1StringView& rights) {
+    ownerGroupRights(line, owner, group, rights);
+}
+
+bool IsListedDirectory(bool isDir, QLatin1StringView fileName) {
+    if (isDir)
+        return true;
+    for (const char c : fileName) {
+        if (uchar(c) >= 0x80)
+            return IsListedDirectory(false, QStringView(QString(fileName)));
+    }
+    char16_t buffer[256];
+    if (fileName.size() > qsizetype(std::size(buffer)))
+        return IsListedDirectory(false, QStringView(QString(fileName)));
+    for (qsizetype i = 0; i < fileName.size(); ++i)
+        buffer[i] = char16_t(uchar(fileName.data()[i]));
+    return IsListedDirectory(false, QStringView(buffer, fileName.size()));
 }
 
 ListingDateScope::ListingDateScope() {

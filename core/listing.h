@@ -2,6 +2,7 @@
 // Text routines of the directory listing: the owner, group and rights of a
 // listing line, and the listing's date in the form YYYY-MM-DD.
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 
@@ -21,6 +22,10 @@ bool IsListedDirectory(bool isDir, QStringView fileName);
 
 // GetOwnerGroupRights without copies: the fields as views of line.
 void OwnerGroupRights(QStringView line, QStringView& owner, QStringView& group, QStringView& rights);
+// The same for a line of Latin-1 (or ASCII) bytes.
+void OwnerGroupRights(QLatin1StringView line, QLatin1StringView& owner, QLatin1StringView& group,
+                      QLatin1StringView& rights);
+bool IsListedDirectory(bool isDir, QLatin1StringView fileName);
 
 // ParseDate's result for s, without changing s, and without a heap copy
 // for the usual forms. Throws as ParseDate does.

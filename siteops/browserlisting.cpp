@@ -11,10 +11,13 @@
 #include "siteops/frmfilesystembrowser.h"
 
 #include <QIcon>
+#include <QScopeGuard>
 
 #include <exception>
 #include <iterator>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 using namespace tb;
 
@@ -57,26 +60,20 @@ void RefreshFTPDir() {
             grid->setCellAlignment(row, 1, FlexGrid::AlignLeftCenter);
             grid->setTextMatrix(row, 2, QStringLiteral(".."));
         }
-        // Rows arrive one per entry; the grid is drawn once at the end.
+        // Rows arrive a block at a time (or one per entry when another
+        // consumer has the control's blocks); the grid is drawn once at the end.
         grid->setRedraw(false);
-        struct RedrawGuard {
-            FlexGrid* g;
-            ~RedrawGuard() { g->setRedraw(true); }
-        } redraw{grid};
+        const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
         const ListingDateScope dates;
         // With the session's handlers connected, the entries come a block at
-        // a time instead of one signal each.
-        const bool blocks = listingEventsConnected && !ftps.hasDirListSink();
+        // a time as received, instead of one signal each.
+        const bool blocks = listingEventsConnected && !ftps.hasDirListSink() && !ftps.hasListedLineSink();
         if (blocks)
-            ftps.setDirListSink(&FTPS1_DirListBlock);
-        struct SinkGuard {
-            FtpsControl& f;
-            bool on;
-            ~SinkGuard() {
-                if (on)
-                    f.setDirListSink({});
-            }
-        } sinkGuard{ftps, blocks};
+            ftps.setListedLineSink(&FTPS1_DirListLines);
+        const auto sink = qScopeGuard([&ftps, blocks] {
+            if (blocks)
+                ftps.setListedLineSink({});
+        });
         ftps.ListDirectoryLong();
     } catch (const Error& e) {
         errorBox(e, "RefreshFTPDir");
@@ -88,21 +85,17 @@ void RefreshFTPDir() {
 namespace {
 
 // The decimal digits of n, written to the end of buffer.
-QStringView decimal(qint64 n, char16_t (&buffer)[24]) {
-    char16_t* p = std::end(buffer);
+QLatin1StringView decimal(qint64 n, char (&buffer)[24]) {
+    char* p = std::end(buffer);
     quint64 u = n < 0 ? 0 - quint64(n) : quint64(n);
     do {
-        *--p = char16_t(u'0' + u % 10);
+        *--p = char('0' + u % 10);
         u /= 10;
     } while (u);
     if (n < 0)
-        *--p = u'-';
-    return QStringView(p, std::end(buffer));
+        *--p = '-';
+    return QLatin1StringView(p, std::end(buffer) - p);
 }
-
-} // namespace
-
-namespace {
 
 // The pictures of the listing's rows, looked up once per block.
 struct ListingPictures {
@@ -111,23 +104,42 @@ struct ListingPictures {
         : folder(FileSystemBrowserPage().imgSmallIcon(1)), file(FileSystemBrowserPage().imgSmallIcon(8)) {}
 };
 
+// Where the rows of a block stand: the last row added that is not made the
+// current row yet. Rows of a block become current once, at its end, or
+// before anything is told, so a message shows with the row before it current.
+struct PendingRow {
+    FlexGrid* grid;
+    int row = -1;
+    void settle() {
+        if (row >= 0)
+            grid->setRow(std::exchange(row, -1));
+    }
+};
+
+// The name column of an entry: a link shows as listed, with its target
+// ("latest -> archive/2004").
+QStringView shownName(QStringView dirEntry, QStringView fileName) {
+    if (!dirEntry.isEmpty() && dirEntry.front() == u'l') {
+        if (const auto link = ParseListFields(dirEntry); link && !link->linkTarget.isEmpty())
+            return dirEntry.sliced(link->fileName.data() - dirEntry.data(),
+                                   link->linkTarget.data() + link->linkTarget.size() - link->fileName.data());
+    }
+    return fileName;
+}
+
 // One listing entry as a row of the browser grid. A line with fewer than
 // four fields adds no row; a date that cannot be read leaves the row with
 // its first four columns. Either error is told once the row (if any) is there.
-void listingRow(FlexGrid* grid, const ListingPictures& pictures, QStringView dirEntry, QStringView fileName, bool isDir,
-                qint64 fileSize, QStringView fileTime) {
+template <typename View>
+void listingRow(PendingRow& pending, const ListingPictures& pictures, View dirEntry, View fileName, View shown,
+                bool isDir, qint64 fileSize, QStringView fileTime) {
+    FlexGrid* grid = pending.grid;
     try {
-        QStringView owner, group, rights;
+        View owner, group, rights;
         OwnerGroupRights(dirEntry, owner, group, rights);
         const bool dir = IsListedDirectory(isDir, fileName);
-        // A link shows as listed, with its target: "latest -> archive/2004".
-        if (!dirEntry.isEmpty() && dirEntry.front() == u'l') {
-            if (const auto link = ParseListFields(dirEntry); link && !link->linkTarget.isEmpty())
-                fileName = dirEntry.sliced(link->fileName.data() - dirEntry.data(),
-                                           link->linkTarget.data() + link->linkTarget.size() - link->fileName.data());
-        }
-        char16_t sizeBuffer[24];
-        const QStringView size = decimal(fileSize, sizeBuffer);
+        char sizeBuffer[24];
+        const QLatin1StringView size = decimal(fileSize, sizeBuffer);
         std::optional<ListingDateText> date;
         std::exception_ptr dateError;
         try {
@@ -136,22 +148,24 @@ void listingRow(FlexGrid* grid, const ListingPictures& pictures, QStringView dir
             dateError = std::current_exception();
         }
         const QIcon* picture = dir ? &pictures.folder : &pictures.file;
-        const QStringView flag = dir ? u"1" : u"0";
+        const QLatin1StringView flag = dir ? QLatin1StringView("1") : QLatin1StringView("0");
         constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
-        const int row = dateError
-                            ? grid->appendRow({{flag, left}, {{}, {}, false, picture}, {fileName, left}, {size, left}})
-                            : grid->appendRow({{flag, left},
-                                               {{}, {}, false, picture},
-                                               {fileName, left},
-                                               {size, left},
-                                               {date->text(), left},
-                                               {owner, left},
-                                               {group, left},
-                                               {rights, left}});
-        grid->setRow(row);
-        if (dateError)
+        pending.row = dateError
+                          ? grid->appendRow({{flag, left}, {{}, {}, false, picture}, {shown, left}, {size, left}})
+                          : grid->appendRow({{flag, left},
+                                             {{}, {}, false, picture},
+                                             {shown, left},
+                                             {size, left},
+                                             {date->text(), left},
+                                             {owner, left},
+                                             {group, left},
+                                             {rights, left}});
+        if (dateError) {
+            pending.settle();
             std::rethrow_exception(dateError);
+        }
     } catch (const Error& e) {
+        pending.settle();
         errorBox(e, "ftps1_DirList");
     }
 }
@@ -160,14 +174,45 @@ void listingRow(FlexGrid* grid, const ListingPictures& pictures, QStringView dir
 
 void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
                    const QString& fileTime) {
-    listingRow(FileSystemBrowserPage().lvwListing, ListingPictures(), dirEntry, fileName, isDir, fileSize, fileTime);
+    PendingRow pending{FileSystemBrowserPage().lvwListing};
+    listingRow(pending, ListingPictures(), QStringView(dirEntry), QStringView(fileName),
+               shownName(dirEntry, fileName), isDir, fileSize, QStringView(fileTime));
+    pending.settle();
 }
 
 void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries) {
-    FlexGrid* grid = FileSystemBrowserPage().lvwListing;
+    PendingRow pending{FileSystemBrowserPage().lvwListing};
     const ListingPictures pictures;
     for (const ListedEntry& e : entries)
-        listingRow(grid, pictures, e.dirEntry, e.fileName, e.isDir, e.fileSize, e.fileTime());
+        listingRow(pending, pictures, e.dirEntry, e.fileName, shownName(e.dirEntry, e.fileName), e.isDir, e.fileSize,
+                   e.fileTime());
+    pending.settle();
+}
+
+void FTPS1_DirListLines(std::span<const tb::ListedLine> entries) {
+    PendingRow pending{FileSystemBrowserPage().lvwListing};
+    const ListingPictures pictures;
+    for (const ListedLine& e : entries) {
+        const ListSpans& f = e.fields;
+        e.line.visit([&](auto text) {
+            using View = decltype(text);
+            if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
+                const View name = text.sliced(f.fileName.begin, f.fileName.size);
+                // A link shows as listed, with its target.
+                const View shown = !text.isEmpty() && text.front() == u'l' && f.linkTarget.size > 0
+                                       ? text.sliced(f.fileName.begin,
+                                                     f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
+                                       : name;
+                listingRow(pending, pictures, text, name, shown, f.isDir, f.fileSize, e.fileTime());
+            } else { // the control hands on no UTF-8
+                const QString line = text.toString();
+                const QStringView name = QStringView(line).sliced(f.fileName.begin, f.fileName.size);
+                listingRow(pending, pictures, QStringView(line), name, shownName(line, name), f.isDir, f.fileSize,
+                           e.fileTime());
+            }
+        });
+    }
+    pending.settle();
 }
 
 bool blnIsDir() {

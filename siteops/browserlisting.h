@@ -8,6 +8,7 @@
 
 namespace tb {
 struct ListedEntry;
+struct ListedLine;
 // Connects the control's listing event to FTPS1_DirList; once, at start.
 void ConnectListingEvents();
 } // namespace tb
@@ -20,5 +21,7 @@ void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir,
 // FTPS1_DirList for a block of entries, as RefreshFTPDir has them delivered:
 // the same rows and the same messages, in the same order.
 void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries);
+// The same for entries as the control received them (ASCII kept 8-bit).
+void FTPS1_DirListLines(std::span<const tb::ListedLine> entries);
 // The current row of the browser grid is a directory (false on the header row).
 bool blnIsDir();
