@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 using tbtest::QorvexEmulator;
@@ -145,6 +146,14 @@ QByteArray joined(const std::vector<double>& values) {
     return out;
 }
 
+// Processor time of this process so far, in ms.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double msSince(const QElapsedTimer& timer) {
     return double(timer.nsecsElapsed()) / 1e6;
 }
@@ -152,6 +161,8 @@ double msSince(const QElapsedTimer& timer) {
 struct Timing {
     std::vector<double> total; // connection, login and listing
     std::vector<double> list;  // the listing alone
+    std::vector<double> after; // (c): of the listing, the events after RefreshFTPDir returned
+    std::vector<double> cpu;   // the listing's processor time in this process (user + system)
 };
 
 void printTiming(const char* title, const Timing& t, const char* listPart) {
@@ -205,8 +216,10 @@ bool runControl(quint16 port, int entries, Timing& t) {
         c.Logon();
         const double logon = msSince(timer);
         timer.restart();
+        const double cpuBefore = cpuMs();
         c.ListDirectoryLong();
         const double list = msSince(timer);
+        t.cpu.push_back(cpuMs() - cpuBefore);
         c.Logoff();
         t.total.push_back(logon + list);
         t.list.push_back(list);
@@ -251,11 +264,15 @@ bool runGrid(quint16 port, int entries, Timing& t, GridMemory& memory, tbtest::S
         ftps.Logon();
         const double logon = msSince(timer);
         timer.restart();
+        const double cpuBefore = cpuMs();
         RefreshFTPDir();
+        const double refreshed = msSince(timer);
         QCoreApplication::processEvents();
         const double list = msSince(timer);
         t.total.push_back(logon + list);
         t.list.push_back(list);
+        t.after.push_back(list - refreshed);
+        t.cpu.push_back(cpuMs() - cpuBefore);
     } catch (const tb::Error& e) {
         std::printf("the logon failed: %s\n", qPrintable(e.description()));
         return false;
@@ -358,6 +375,12 @@ int main(int argc, char** argv) {
     printTiming("(a) curl, LIST data to /dev/null (curl's time_total):", curlTimes, "data");
     printTiming("(b) FtpsControl::Logon + ListDirectoryLong, no-op DirList:", controlTimes, "list");
     printTiming("(c) FtpsControl::Logon + RefreshFTPDir into the browser grid, view caught up:", gridTimes, "list");
+    std::printf("  of the list part, events after RefreshFTPDir returned: median %.1f ms   runs: %s\n",
+                median(gridTimes.after), joined(gridTimes.after).constData());
+    std::printf("processor time of the list part in this process (user + system; not the server's):\n"
+                "  (b) median %.1f ms   runs: %s\n  (c) median %.1f ms   runs: %s\n",
+                median(controlTimes.cpu), joined(controlTimes.cpu).constData(), median(gridTimes.cpu),
+                joined(gridTimes.cpu).constData());
     const double a = median(curlTimes.total);
     const double b = median(controlTimes.total);
     const double c = median(gridTimes.total);

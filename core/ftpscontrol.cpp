@@ -1126,9 +1126,22 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
 // is decoded (its fields then counted in UTF-16), one that is not is read as
 // Latin-1 bytes.
 void FtpsControl::sinkLines(QByteArrayView lines) {
+    // The entries go on a few hundred at a time, so they stay in the cache
+    // between being read and being taken.
+    constexpr size_t kBatch = 256;
     std::vector<ListedLine> entries;
-    entries.reserve(size_t(lines.size() / 64 + 1));
+    entries.reserve(kBatch);
     std::vector<QString> decoded; // what the views of decoded lines point into
+    // The sink may set another sink (or none) while it runs.
+    const ListedLineSink sink = m_listedLineSink;
+    auto handOn = [&] {
+        if (!entries.empty())
+            toHandler([&] { sink(std::span<const ListedLine>(entries)); });
+        entries.clear();
+        decoded.clear();
+    };
+    // One pause of the time-out for the block, not one per batch.
+    const HandlerPause pause(this);
     const bool allAscii = isAscii(lines);
     forEachLine(lines, [&](QByteArrayView bytes) {
         if (isTotalLine(bytes))
@@ -1161,12 +1174,10 @@ void FtpsControl::sinkLines(QByteArrayView lines) {
         }
         entry.fields = *f;
         entry.setFileTime();
+        if (entries.size() == kBatch)
+            handOn();
     });
-    if (entries.empty())
-        return;
-    // The sink may set another sink (or none) while it runs.
-    const ListedLineSink sink = m_listedLineSink;
-    toHandler([&] { sink(std::span<const ListedLine>(entries)); });
+    handOn();
 }
 
 // The entries of whole listing lines for the sink, in one call: head (when

@@ -118,7 +118,7 @@ struct ListedLine {
     void setFileTime();
 
 private:
-    char16_t m_time[40];
+    char16_t m_time[24]; // at most 18 characters: "12/14/2026 05:23AM"
     qsizetype m_timeSize = 0;
 };
 

@@ -2,6 +2,7 @@
 // the colour flag, the listing into the browser grid, logout.
 
 #include "core/listing.h"
+#include "core/listparser.h"
 #include "core/logpanes.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -506,6 +508,133 @@ private slots:
         // Without the session's grid in the way, the control signals again.
         FTPS1().ListDirectoryLong();
         QVERIFY(dirList.count() > 0);
+    }
+
+    // The browser's rows from the lines as received (kept 8-bit where
+    // ASCII) are the rows that the plain per-entry handler makes, cell by
+    // cell, whatever the lines hold.
+    void listingAsReceivedMatchesPerEntry_data() {
+        QTest::addColumn<QByteArray>("listing");
+        const QByteArray longName = QByteArray(3000, 'x') + ".nfo";
+        QByteArray longUtf8;
+        for (int i = 0; i < 700; ++i)
+            longUtf8 += "\xC3\xA9\xE2\x82\xAC"; // é€
+        QTest::newRow("beyond ASCII")
+            << QByteArray("-rw-r--r-- 1 j\xC3\xB6rg gruppe 123 Jun  5 12:34 \xC3\x9Cn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xE2\x80\x93 x.txt\r\n"
+                          "-rw-r--r-- 1 bob users 5 Jun  5 12:34 caf\xE9 cr\xE8me\r\n"
+                          "-rw-r--r-- 1 b\xF6\x62 users 6 Jun  5 12:34 latin-1 owner\r\n"
+                          "\xEF\xBB\xBF-rw-r--r-- 1 bob users 7 Jun  5 12:34 after a byte-order mark\r\n"
+                          "drwxr-xr-x 2 bob users 4096 Jan  2  2020 \xF0\x9F\x98\x80 smile\r\n"
+                          "-rw-r--r-- 1 bob users 8 Jun  5 12:34 \xE4\xB8\xAD\xE6\x96\x87.INCOMPLETE\r\n"
+                          "-rw-r--r-- 1 bob users 9 Jun  5 12:34 broken \xC3 utf-8\r\n");
+        QTest::newRow("over-long names")
+            << QByteArray("-rw-r--r-- 1 bob users 1 Jun  5 12:34 " + longName + "\r\n" +
+                          "-rw-r--r-- 1 bob users 2 Jun  5 12:34 " + longUtf8 + "\r\n" +
+                          "drwxr-xr-x 2 bob users 4096 Jun  5 12:34 short\r\n");
+        QTest::newRow("links, devices, sizes")
+            << QByteArray("lrwxrwxrwx 1 alpha beta 12 Jun  5 12:34 latest -> archive/2004\r\n"
+                          "lrwxrwxrwx 1 alpha beta 3 Jun  5 12:34 a -> b -> c\r\n"
+                          "lrwxrwxrwx 1 alpha beta 3 Jun  5 12:34 ne\xC3\xBC -> z\xC3\xBCl\r\n"
+                          "crw-rw-rw- 1 root tty 5, 0 Jun  5 12:34 tty\r\n"
+                          "brw-rw---- 1 root disk 8,1 Jun  5 12:34 sda1\r\n"
+                          "crw------- 1 root root 0x5e Jun  5 12:34 bsd-device\r\n"
+                          "-rw-r--r-- 1 bob users 9223372036854775807 Dec 31  2001 largest\r\n"
+                          "-rw-r--r-- 1 bob users 9223372036854775808 Dec 31  2001 too large\r\n"
+                          "-rw-r--r-- 1 bob users 5000000000 Dec 31 2001 beyond 32 bits\r\n");
+        QTest::newRow("DOS lines")
+            << QByteArray("12-14-2026  05:23PM       <DIR>          Some Dir\r\n"
+                          "01-02-03  11:00AM  1234 file.txt\r\n"
+                          "12/14/2026  05:23PM  5 slash date\r\n"
+                          "06-15-04  01:00PM  99999999999 gro\xC3\x9F.iso\r\n"
+                          "06-15-04  01:00PM       <dir>            two more blanks\r\n");
+        QTest::newRow("odd lines")
+            << QByteArray("total 123\r\n"
+                          "\r\n"
+                          "a b c\r\n"
+                          "-rw-r--r-- 1 bob users 7 Feb 30 10:00 bad date\r\n"
+                          "-rw-r--r--\t1\tbob\tusers\t7\tJun\t5\t12:34\ttabbed\r\n"
+                          "-rw-r--r-- 1 bob users 7 Jun  5 12:34  leading blank\r\r\n"
+                          "-rw-r--r-- bob 7 Jun  5 12:34 no group\n"
+                          "-rw-r--r-- 1 bob users 7 Jun  5 12:34 no line end");
+    }
+    void listingAsReceivedMatchesPerEntry() {
+        QFETCH(QByteArray, listing);
+        SessionFixture fx;
+        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
+        auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
+        QTemporaryDir dir;
+        const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
+        {
+            QFile f(listingFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(listing);
+        }
+        tbtest::QorvexEmulator::Options options;
+        options.users = tbtest::QorvexEmulator::defaultUsers();
+        options.root = fx.tree;
+        options.listingFile = listingFile;
+        QVERIFY(fx.emulator.start(options));
+        fx.connectPlain(QStringLiteral("S"));
+        QVERIFY(FTPS1().Connected());
+        RowNotingInteraction ui;
+
+        // The plain way: each line decoded (UTF-8, or Latin-1 when it is no
+        // UTF-8), parsed as text and handed to the per-entry handler.
+        CreateFlexGridBrowser();
+        {
+            const tb::ListingDateScope dates;
+            for (QByteArray line : listing.split('\n')) {
+                while (line.endsWith('\r'))
+                    line.chop(1);
+                QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                QString text = utf8.decode(line);
+                if (utf8.hasError())
+                    text = QString::fromLatin1(line);
+                const std::optional<tb::ListEntry> e = tb::ParseListLine(text);
+                if (!e)
+                    continue;
+                // DirList gives a DOS line's date alone, as MM-DD-YY.
+                QString fileTime = e->fileTime;
+                if (e->permissions.isEmpty() && fileTime.size() >= 8 && fileTime[2] == u'-' && fileTime[5] == u'-') {
+                    fileTime = fileTime.section(u' ', 0, 0);
+                    if (fileTime.size() == 10)
+                        fileTime = fileTime.left(6) + fileTime.right(2);
+                }
+                FTPS1_DirList(e->dirEntry, e->fileName, e->isDir, e->fileSize, fileTime);
+            }
+        }
+        const QStringList plain = gridState();
+        const QStringList plainTold = ui.told;
+        QVERIFY(plain.size() > 1);
+
+        // The control's own per-entry events.
+        ui.told.clear();
+        CreateFlexGridBrowser();
+        {
+            const tb::ListingDateScope dates;
+            FTPS1().ListDirectoryLong();
+        }
+        QCOMPARE(gridState(), plain);
+        QCOMPARE(ui.told, plainTold);
+
+        // The browser's own listing: the lines as received.
+        ui.told.clear();
+        QSignalSpy dirList(&FTPS1(), &tb::FtpsControl::DirList);
+        RefreshFTPDir();
+        QCOMPARE(dirList.count(), 0);
+        QVERIFY(!FTPS1().hasListedLineSink());
+        const QStringList received = gridState();
+        QCOMPARE(received.size(), plain.size());
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            QCOMPARE(received[i], plain[i]);
+        QCOMPARE(ui.told, plainTold);
+        // Reading a cell back gives the text written, whatever the storage.
+        tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+        for (int r = 1; r < grid->rows(); ++r) {
+            grid->setRow(r);
+            grid->setCol(2);
+            QCOMPARE(grid->text(), grid->textMatrix(r, 2));
+        }
     }
 
     // A block of entries, lines the control would not hand on included,
