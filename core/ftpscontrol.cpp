@@ -30,6 +30,10 @@ namespace {
 // as garbage rather than buffered without end.
 constexpr qsizetype kMaxLine = 1 << 20;
 
+// The most read from a data connection at once: what it holds is taken in
+// pieces that stay in the cache while they are worked on.
+constexpr qint64 kReadPiece = 256 * 1024;
+
 bool holdsLineBreakOrNul(const QString& text) {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(u'\0'));
 }
@@ -913,6 +917,9 @@ void FtpsControl::openDataConnection(Transfer& t) {
 
 void FtpsControl::watchData(Transfer& t) {
     QSslSocket* socket = t.data;
+    // The socket's own buffer stays small (the rest waits in the system):
+    // its memory is used again and again instead of always fresh.
+    socket->setReadBufferSize(4 * kReadPiece);
     auto moved = [this] {
         traffic();
         wake();
@@ -970,43 +977,53 @@ void FtpsControl::acceptActiveConnection(Transfer& t) {
 void FtpsControl::drainData(Transfer& t) {
     if (!t.data)
         return;
-    const qint64 available = t.data->bytesAvailable();
-    if (available <= 0)
-        return;
-    // One copy out of the socket, into a buffer kept for the whole transfer;
-    // a listing's unfinished line stays at its front.
-    const qsizetype kept = t.listing ? t.buffer.size() : 0;
-    t.buffer.resize(kept + qsizetype(available));
-    const qint64 got = t.data->read(t.buffer.data() + kept, available);
-    t.buffer.resize(kept + qsizetype(std::max<qint64>(got, 0)));
-    if (got <= 0)
-        return;
-    if (!t.started) {
-        t.started = true;
-        toHandler([&] { emit StartTransfer(); });
-    }
-    t.bytes += got;
-    if (t.listing) {
-        const char* const begin = t.buffer.constData();
-        const char* end = begin + t.buffer.size();
-        // Only the new bytes can hold the line end that finishes the kept line.
-        const char* lastLF = end;
-        while (lastLF > begin + kept && lastLF[-1] != '\n')
-            --lastLF;
-        if (lastLF > begin + kept) {
-            const QByteArrayView lines(begin, lastLF - begin);
-            if (m_listedLineSink)
-                sinkLines(lines);
-            else if (m_dirListSink)
-                sinkListing({}, lines);
-            else
-                listingLines(lines);
-            t.buffer.remove(0, lastLF - begin);
+    // Everything the socket holds now, a bounded piece at a time, each
+    // copied once out of the socket into a buffer kept for the whole
+    // transfer (a listing's unfinished line stays at its front).
+    for (qint64 available; (available = std::min<qint64>(t.data->bytesAvailable(), kReadPiece)) > 0;) {
+        const qsizetype kept = t.listing ? t.buffer.size() : 0;
+        t.buffer.resize(kept + qsizetype(available));
+        const qint64 got = t.data->read(t.buffer.data() + kept, available);
+        t.buffer.resize(kept + qsizetype(std::max<qint64>(got, 0)));
+        if (got <= 0)
+            return;
+        if (!t.started) {
+            t.started = true;
+            toHandler([&] { emit StartTransfer(); });
         }
-        if (t.buffer.size() > kMaxLine)
-            t.buffer.clear();
-        return;
+        t.bytes += got;
+        if (t.listing)
+            takeListing(t, kept);
+        else
+            takeDownload(t);
     }
+}
+
+void FtpsControl::takeListing(Transfer& t, qsizetype kept) {
+    char* const begin = t.buffer.data();
+    const char* const end = begin + t.buffer.size();
+    // Only the new bytes can hold the line end that finishes the kept line.
+    const char* lastLF = end;
+    while (lastLF > begin + kept && lastLF[-1] != '\n')
+        --lastLF;
+    if (lastLF > begin + kept) {
+        const QByteArrayView lines(begin, lastLF - begin);
+        if (m_listedLineSink)
+            sinkLines(lines);
+        else if (m_dirListSink)
+            sinkListing({}, lines);
+        else
+            listingLines(lines);
+        // The rest moves to the front; the buffer keeps its room.
+        const qsizetype rest = end - lastLF;
+        std::memmove(begin, lastLF, size_t(rest));
+        t.buffer.resize(rest);
+    }
+    if (t.buffer.size() > kMaxLine)
+        t.buffer.clear();
+}
+
+void FtpsControl::takeDownload(Transfer& t) {
     QByteArray out;
     QByteArrayView chunk = t.buffer;
     if (t.ascii) {

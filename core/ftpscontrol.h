@@ -279,6 +279,8 @@ private:
     QSslConfiguration dataTlsConfiguration() const;
     void acceptActiveConnection(Transfer& transfer);
     void drainData(Transfer& transfer);
+    void takeListing(Transfer& transfer, qsizetype kept);
+    void takeDownload(Transfer& transfer);
     void finishData(Transfer& transfer);
     void listingLine(QByteArrayView raw);
     void sinkListing(QByteArrayView head, QByteArrayView body);

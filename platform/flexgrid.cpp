@@ -14,6 +14,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -53,17 +55,69 @@ int twipsToPixels(int twips) {
 // (and once the grid stops appending to it). Every block of cells is preceded
 // by the slab it lies in, or null for a block of its own.
 struct Slab {
-    static constexpr size_t kSize = 64 * 1024; // bytes of blocks
-    size_t users = 1;                          // live blocks, plus one while it is the grid's open slab
+    size_t users = 1; // live blocks, plus one while it is the grid's open slab
     size_t used = 0;
-    alignas(std::max_align_t) char data[kSize];
+    size_t size = 0; // bytes of blocks
+    size_t spare = 0;
+    char* data() { return reinterpret_cast<char*>(this + 1); }
 };
+static_assert(sizeof(Slab) % alignof(std::max_align_t) == 0);
 constexpr size_t kCellsHeader = sizeof(Slab*);
+// Slabs grow from the first size to the last while a grid keeps appending;
+// a block larger than kLargestBlock gets an allocation of its own.
+constexpr size_t kFirstSlab = 64 * 1024;
+constexpr size_t kLastSlab = 4 * 1024 * 1024;
+constexpr size_t kLargestBlock = 8 * 1024;
 
 void releaseSlab(Slab* slab) noexcept {
     if (slab && --slab->users == 0)
         std::free(slab);
 }
+
+// Asks for the whole huge pages inside a large allocation where the system
+// has them: filling it then costs a few page faults instead of one per 4 KB.
+void preferHugePages(void* memory, size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr kHuge = 2 * 1024 * 1024;
+    const quintptr begin = (quintptr(memory) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr end = (quintptr(memory) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(memory);
+    Q_UNUSED(size);
+#endif
+}
+
+Slab* newSlab(size_t size) {
+    void* memory = std::malloc(size);
+    if (!memory)
+        throw std::bad_alloc();
+    if (size >= kLastSlab)
+        preferHugePages(memory, size);
+    auto* slab = new (memory) Slab;
+    slab->size = size - sizeof(Slab);
+    return slab;
+}
+
+// Memory of the size of the largest slab or more prefers huge pages (see newSlab):
+// the grid's table of rows grows with a large listing.
+template <typename T> struct LargeAllocator {
+    using value_type = T;
+    LargeAllocator() = default;
+    template <typename U> LargeAllocator(const LargeAllocator<U>&) noexcept {}
+    T* allocate(size_t n) {
+        const size_t bytes = n * sizeof(T);
+        void* memory = std::malloc(bytes);
+        if (!memory)
+            throw std::bad_alloc();
+        if (bytes >= kLastSlab)
+            preferHugePages(memory, bytes);
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* p, size_t) noexcept { std::free(p); }
+    template <typename U> bool operator==(const LargeAllocator<U>&) const noexcept { return true; }
+};
 
 struct CellsDeleter {
     void operator()(quint32* block) const noexcept {
@@ -89,27 +143,30 @@ public:
     // that large gets an allocation of its own.
     char* allocate(size_t bytes) {
         bytes = (bytes + alignof(Slab*) - 1) & ~(alignof(Slab*) - 1);
-        if (bytes > Slab::kSize / 8)
+        if (bytes > kLargestBlock)
             return nullptr;
-        if (!m_open || Slab::kSize - m_open->used < bytes) {
-            auto* slab = static_cast<Slab*>(std::malloc(sizeof(Slab)));
-            if (!slab)
-                throw std::bad_alloc();
-            slab->users = 1;
-            slab->used = 0;
+        if (!m_open || m_open->size - m_open->used < bytes) {
+            Slab* slab = newSlab(m_nextSize);
+            m_nextSize = std::min(m_nextSize * 2, kLastSlab);
             releaseSlab(m_open);
             m_open = slab;
         }
-        char* out = m_open->data + m_open->used;
+        char* out = m_open->data() + m_open->used;
         m_open->used += bytes;
         ++m_open->users;
         Slab* slab = m_open;
         std::memcpy(out, &slab, sizeof slab);
         return out;
     }
+    // The next rows start small again.
+    void restart() {
+        releaseSlab(std::exchange(m_open, nullptr));
+        m_nextSize = kFirstSlab;
+    }
 
 private:
     Slab* m_open = nullptr;
+    size_t m_nextSize = kFirstSlab;
 };
 
 // The text of one stored cell: ASCII bytes (rows whose every cell is ASCII
@@ -421,7 +478,7 @@ public:
     void headerChanged();
 
     // The store.
-    std::vector<Row> rows;
+    std::vector<Row, LargeAllocator<Row>> rows;
     std::vector<Column> columns;
     int fixedRows = 0;
     int fixedCols = 0;
@@ -570,6 +627,7 @@ void FlexGridModel::releaseColors(Row& row) {
 }
 
 void FlexGridModel::clearContents() {
+    appendArena.restart();
     for (Row& row : rows) {
         row.cells.reset();
         row.height = kDefaultHeight;
