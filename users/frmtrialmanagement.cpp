@@ -356,6 +356,8 @@ void frmTrialManagement::GetUsersForGroup() {
     }
     g->setCol(1);
     g->sort(FlexGrid::SortGenericAscending);
+    // Dates and names are never cut: the widths above are minimums.
+    g->fitColumnsToText();
 }
 
 // ---- filters ------------------------------------------------------------------
