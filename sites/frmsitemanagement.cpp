@@ -149,7 +149,7 @@ frmSiteManagement::frmSiteManagement()
     // Reply layouts of the request and online-users pages.
     const int cx = 418, cw = 323;
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setPointSizeF(small.pointSizeF() * 0.95);
     label(f, QStringLiteral("Site Request"), cx, 2, cw)->setStyleSheet(QStringLiteral("font-weight: bold"));
     label(f, QStringLiteral("Layout (Only use the fields as shown in the example)"), cx, 20, cw);
     txtSiteRequestLayout = Place<QLineEdit>(f, "txtSiteRequestLayout", cx, 38, cw, 21);

@@ -152,6 +152,10 @@ QStringList misfits(Page& page) {
                            .arg(parent->width())
                            .arg(parent->height());
         }
+        // A frame of the page's controls drawn against the right edge reads as cut.
+        if (qobject_cast<QGroupBox*>(w) && w->parentWidget() == page.contentFrame() &&
+            w->geometry().right() + 2 > page.contentFrame()->width() - 1)
+            out << QStringLiteral("%1 touches the right edge of %2").arg(nameOf(w), nameOf(w->parentWidget()));
         if (auto* label = qobject_cast<QLabel*>(w)) {
             if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText ||
                 (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
