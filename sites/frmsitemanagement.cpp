@@ -263,14 +263,14 @@ SiteEditorValues frmSiteManagement::editorValues() const {
 
 void frmSiteManagement::PutSiteSettings() {
     TraceHook("PutSiteSettings");
-    const SaveOutcome out = SiteStore().save(editorValues());
-    if (!out.refusal.isEmpty()) {
-        MsgBox(out.refusal + QStringLiteral("\r\nThe site was not saved."), QStringLiteral("Warning"),
-               MsgIcon::Exclamation);
+    const SiteEditorValues values = editorValues();
+    QString why;
+    if (!SiteStore::acceptable(values, &why)) {
+        MsgBox(why + QStringLiteral("\r\nThe site was not saved."), QStringLiteral("Warning"), MsgIcon::Exclamation);
         return;
     }
-    if (!out.failure.isEmpty()) {
-        MsgBox(out.failure, QStringLiteral("PutSiteSettings"), MsgIcon::Critical);
+    if (!SiteStore().save(values, &why)) {
+        MsgBox(why, QStringLiteral("PutSiteSettings"), MsgIcon::Critical);
         return;
     }
     GetSites();
