@@ -86,10 +86,11 @@ QString SiteValueRefusal(const QString& label, const QString& plain, bool encryp
             return QStringLiteral("The %1 may not contain line breaks.").arg(label);
     if (encrypt) {
         if (Encrypt(plain).size() > kIniMaxValue)
-            return QStringLiteral("The %1 is too long to be stored enciphered: it has %2 characters, and at most 46 "
+            return QStringLiteral("The %1 is too long to be stored enciphered: it has %2 characters, and at most %3 "
                                   "can be read back. Shorten it or untick encryption.")
                 .arg(label)
-                .arg(plain.size());
+                .arg(plain.size())
+                .arg(kMaxEncipheredValue);
     } else if (plain.size() > kIniMaxValue) {
         return QStringLiteral("The %1 is too long to be stored: it has %2 characters, and at most %3 can be read back.")
             .arg(label)
