@@ -67,13 +67,12 @@ QString SendPrivateCommand(const QString& cmd) {
     return sendCommand(cmd, true);
 }
 
-void FTPS1_PITrail(int direction, const QString& message) {
+void FTPS1_PITrail(tb::FtpsControl::PITrailDirection direction, const QString& message) {
     QString line;
     switch (direction) {
-    case 0:
-    case 1: line = message + QStringLiteral("\r\n"); break;
-    case 2: line = QStringLiteral("INFO:   ") + message + QStringLiteral("\r\n"); break;
-    default: break;
+    case tb::FtpsControl::PISent:
+    case tb::FtpsControl::PIReceived: line = message + QStringLiteral("\r\n"); break;
+    case tb::FtpsControl::PIInfo: line = QStringLiteral("INFO:   ") + message + QStringLiteral("\r\n"); break;
     }
     if (gBusy)
         gReplyBuffer += message + QStringLiteral("\r\n");
