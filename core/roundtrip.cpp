@@ -40,8 +40,11 @@ QString sendCommand(const QString& cmd, bool isPrivate) {
     try {
         FTPS1().Command(cmd);
     } catch (const tb::Error& e) {
+        // Not reported here: the lines that came are in the ReplyText and the
+        // log panes, and the caller judges the command by them.
         refused = e.number() == tb::FtpsErrorNumber(tb::FtpsBusy);
     } catch (...) {
+        // The same for anything else the control's handlers let through.
     }
     QString result = gReplyBuffer;
     if (refused) {
