@@ -206,8 +206,7 @@ bool SiteStore::save(const SiteEditorValues& typed, QString* why, int* savedReco
         doc.setValue(section(record), kSiteValueKeys[k], stored[size_t(k)]);
     doc.setValue(section(record), kEncrypted, QString::number(editor.encrypt));
     if (!doc.save(m_path))
-        return fail(why,
-                    QStringLiteral("The site list %1 could not be written; the site was not saved.").arg(m_path));
+        return fail(why, QStringLiteral("The site list %1 could not be written; the site was not saved.").arg(m_path));
     if (savedRecord)
         *savedRecord = record;
     return true;
