@@ -66,6 +66,25 @@ QString decodeText(QByteArrayView bytes) {
     return text;
 }
 
+// The date of a listing entry as DirList hands it on, given to take as
+// parts to join: the listed parts with one blank between them; for
+// DOS-style lines (no permissions, a date like MM-DD-YY) the date alone, a
+// four-digit year cut to two. Both listing paths read dates through here.
+template <typename Take> void listedTime(const ListFields& fields, Take&& take) {
+    const QStringView* time = fields.time;
+    if (!time[2].isNull()) {
+        take({time[0], u" ", time[1], u" ", time[2]});
+    } else if (fields.permissions.isEmpty() && time[0].size() >= 6 && time[0][2] == u'-' && time[0][5] == u'-') {
+        const QStringView date = time[0];
+        if (date.size() == 10)
+            take({date.first(6), date.last(2)});
+        else
+            take({date});
+    } else {
+        take({time[0], u" ", time[1]});
+    }
+}
+
 // The entry of one decoded listing line (without its LF; a CR at its end
 // dropped) as FtpsControl::listingLine reads it; false for lines that are no
 // entry.
@@ -80,19 +99,7 @@ bool readListingLine(QStringView line, ListedEntry& entry) {
     entry.fileName = fields->fileName;
     entry.isDir = fields->isDir;
     entry.fileSize = fields->fileSize;
-    const QStringView* time = fields->time;
-    if (!time[2].isNull()) {
-        entry.setFileTime({time[0], u" ", time[1], u" ", time[2]});
-    } else if (fields->permissions.isEmpty() && time[0].size() >= 6 && time[0][2] == u'-' && time[0][5] == u'-') {
-        // DOS-style lines: the date alone, as MM-DD-YY.
-        const QStringView date = time[0];
-        if (date.size() == 10)
-            entry.setFileTime({date.first(6), date.last(2)});
-        else
-            entry.setFileTime({date});
-    } else {
-        entry.setFileTime({time[0], u" ", time[1]});
-    }
+    listedTime(*fields, [&entry](std::initializer_list<QStringView> parts) { entry.setFileTime(parts); });
     return true;
 }
 
@@ -1038,15 +1045,11 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
     const std::optional<ListFields> entry = ParseListFields(text);
     if (!entry)
         return;
-    QString fileTime = entry->fileTime();
-    if (entry->permissions.isEmpty() && fileTime.size() >= 8 && fileTime[2] == QLatin1Char('-') &&
-        fileTime[5] == QLatin1Char('-')) {
-        // DOS-style lines: the date alone, as MM-DD-YY.
-        QString date = fileTime.section(QLatin1Char(' '), 0, 0);
-        if (date.size() == 10)
-            date = date.left(6) + date.right(2);
-        fileTime = date;
-    }
+    QString fileTime;
+    listedTime(*entry, [&fileTime](std::initializer_list<QStringView> parts) {
+        for (QStringView part : parts)
+            fileTime += part;
+    });
     toHandler([&] { emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
                  entry->fileSize, fileTime); });
 }
