@@ -382,7 +382,8 @@ void frmOptions::SavePassword() {
     TraceHook("SavePassword");
     const QString cipher = Encrypt(txtPassword->text());
     if (cipher.size() > kIniMaxValue) {
-        MsgBox(QStringLiteral("The password is too long to be stored: at most 46 characters can be read back."),
+        MsgBox(QStringLiteral("The password is too long to be stored: at most %1 characters can be read back.")
+                   .arg(kMaxEncipheredValue),
                QStringLiteral("Warning"), MsgIcon::Exclamation);
         return;
     }

@@ -629,10 +629,7 @@ void Page::Form_QueryUnload() {
     if (m_exiting)
         return; // a close asked for while this one runs is the same close
     m_exiting = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_exiting};
+    const auto closeDone = qScopeGuard([this] { m_exiting = false; });
     const QString traceLogging =
         ReadINI(QStringLiteral("APPL"), QStringLiteral("TRACE_LOGGING"), QString(), IniPath(kGeneralIni));
     if (traceLogging == QLatin1String("Y") || traceLogging.isEmpty())
@@ -678,13 +675,10 @@ void Page::txtLog_MouseDown(Qt::MouseButton button) {
     {
         txtLog->setUpdatesEnabled(false);
         txtLog->setEnabled(false);
-        struct Restore {
-            QPlainTextEdit* box;
-            ~Restore() {
-                box->setEnabled(true);
-                box->setUpdatesEnabled(true);
-            }
-        } restore{txtLog};
+        const auto paneBack = qScopeGuard([box = txtLog] {
+            box->setEnabled(true);
+            box->setUpdatesEnabled(true);
+        });
         QCoreApplication::processEvents();
         choice = UI().popupMenu(LogMenuEntries());
     }
