@@ -1,8 +1,10 @@
 // Every text on every page can be read whole: the captions of labels,
 // buttons, check and option boxes, frames, tab strips and the fixed rows of
-// grids fit the room their control gives them in the font the page uses, no
-// control lies partly outside the frame that holds it, and a label shows no
-// mnemonic marker as a literal "&".
+// grids fit the room their control gives them in the font the page uses, a
+// label's text runs into no control beside it, no control lies partly
+// outside the frame that holds it, no frame sits on the content's right edge
+// and a label shows no mnemonic marker as a literal "&". Failures list each
+// misfit with its control's name and text.
 
 #include "platform/flexgrid.h"
 #include "shell/page.h"
@@ -133,7 +135,9 @@ QStringList misfits(Page& page) {
     QStringList out;
     const QList<QWidget*> widgets = page.findChildren<QWidget*>();
     for (QWidget* w : widgets) {
-        if (!w->isVisible() || w->width() <= 0)
+        // Hidden controls too (a set-up step or a server generation shows
+        // them); not the popups and Qt's own parts.
+        if (w->width() <= 0 || w->window() != &page || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         QStyle* style = w->style();
         // A control cut off by the frame that holds it.
@@ -252,7 +256,7 @@ private slots:
         for (int i = 0; i < tb::kPageCount; ++i)
             QTest::newRow(qPrintable(tb::PageFormName(PageId(i)))) << i;
     }
-    // Each page as it opens: every caption whole, every control inside its frame.
+    // Each page as it opens, hidden controls included.
     void textsFit() {
         QFETCH(int, page);
         Page& target = tb::GetPage(PageId(page));
