@@ -12,12 +12,10 @@ bool acceptedValue(const QString& v) {
     return !v.isEmpty() && v != QLatin1String("0");
 }
 
+// An unreadable list counts as not accepted: the operator is asked about
+// the certificate, and the site manager reports the list when it reads it.
 QString firstValue(const QString& siteName, const QString& key) {
-    try {
-        return tb::SiteStore().firstRecordValue(siteName, key);
-    } catch (const tb::Error&) {
-        return {}; // an unreadable list counts as not accepted: the operator is asked
-    }
+    return tb::SiteStore().firstRecordValue(siteName, key);
 }
 } // namespace
 
@@ -28,21 +26,17 @@ bool IsSSLCertificateAccepted(const QString& siteName) {
 
 void AddSSLCertificateAccepted(const QString& siteName, const QString& fingerprint) {
     TraceHook("AddSSLCertificateAccepted");
-    try {
-        tb::SiteStore().setFirstRecordValues(siteName, {{kAccepted, QStringLiteral("1")}, {kFingerprint, fingerprint}});
-    } catch (const tb::Error&) {
-    }
+    // Nothing to report when this stores nothing: a failed write already went
+    // to the INI failure handler, and the operator is asked again at the next logon.
+    tb::SiteStore().setFirstRecordValues(siteName, {{kAccepted, QStringLiteral("1")}, {kFingerprint, fingerprint}});
 }
 
 void RemoveSSLCertificateAccepted(const QString& siteName) {
     TraceHook("RemoveSSLCertificateAccepted");
-    try {
-        if (!tb::SiteStore().setFirstRecordValues(siteName,
-                                                  {{kAccepted, QStringLiteral("0")}, {kFingerprint, QString()}}))
-            return;
-    } catch (const tb::Error&) {
+    // When nothing was reset, a failed write already went to the INI failure
+    // handler (or no record has that name); only the success box stays away.
+    if (!tb::SiteStore().setFirstRecordValues(siteName, {{kAccepted, QStringLiteral("0")}, {kFingerprint, QString()}}))
         return;
-    }
     tb::MsgBox(QStringLiteral("Certificate succesfully resetted"), QStringLiteral("Reset certificate"),
                tb::MsgIcon::Information, tb::MsgButtons::OkCancel);
 }

@@ -22,7 +22,7 @@ constexpr uint8_t kInCo[4] = {0x0B, 0x0D, 0x09, 0x0E};
 // The key the class works with is always 32 bytes; shorter pass phrases are
 // padded with zeros, longer ones cut.
 constexpr int kKeyBytes = 32;
-constexpr int kBlockBytes = 32;
+constexpr int kBlockBytes = tb::kCipherBlockBytes;
 constexpr int kMaxWords = 8;
 
 constexpr QLatin1StringView kDefaultPassPhrase("Pod475");

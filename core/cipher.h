@@ -3,6 +3,8 @@
 // ECB mode, over a 4-byte little-endian length prefix and the text's UTF-16LE
 // bytes, stored as upper-case hexadecimal text.
 
+#include "core/ini.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -52,6 +54,26 @@ private:
 };
 
 namespace tb {
+// The length rule of the cipher text: a 4-byte length prefix and two bytes
+// per UTF-16 code unit, filled up to whole 32-byte blocks, two hexadecimal
+// digits a byte.
+constexpr int kCipherBlockBytes = 32;
+constexpr int kCipherPrefixBytes = 4;
+// The cipher text's length, in hexadecimal digits, of a text of that many code units.
+constexpr qsizetype CipherTextLength(qsizetype units) {
+    const qsizetype bytes = kCipherPrefixBytes + 2 * units;
+    return (bytes + kCipherBlockBytes - 1) / kCipherBlockBytes * kCipherBlockBytes * 2;
+}
+// The most code units a text may have for its cipher text to fit in that many digits.
+constexpr qsizetype LongestEncipherable(qsizetype digits) {
+    return ((digits / 2) / kCipherBlockBytes * kCipherBlockBytes - kCipherPrefixBytes) / 2;
+}
+// The longest value (a password) that is stored enciphered in a settings file
+// and still reads back whole.
+constexpr qsizetype kMaxEncipheredValue = LongestEncipherable(kIniMaxValue);
+static_assert(CipherTextLength(kMaxEncipheredValue) <= kIniMaxValue &&
+              CipherTextLength(kMaxEncipheredValue + 1) > kIniMaxValue);
+
 // The key in force: the CIPHER_KEY setting of section APPL of the general
 // file, or "Pod475" when that is empty.
 QString CipherKey();

@@ -1,6 +1,15 @@
 #pragma once
 // Numbered errors, raised by the pieces that "fail with an error" and
 // reported by their callers as "Error: <number> <description>".
+//
+// How widget-free code fails:
+// - Where the operator sees "Error: n text", throw tb::Error; the page that
+//   shows the box catches it.
+// - Otherwise (the caller decides what to tell, or nothing is shown) return
+//   false and say why through an optional last argument:
+//       bool save(const Values& values, QString* why = nullptr) const;
+// - A catch that drops an error says, in a comment, who reports it instead
+//   (or why nobody needs to).
 
 #include <QString>
 #include <exception>

@@ -71,6 +71,25 @@ QString decodeText(QByteArrayView bytes) {
     return text;
 }
 
+// The date of a listing entry as DirList hands it on, given to take as
+// parts to join: the listed parts with one blank between them; for
+// DOS-style lines (no permissions, a date like MM-DD-YY) the date alone, a
+// four-digit year cut to two. Both listing paths read dates through here.
+template <typename Take> void listedTime(const ListFields& fields, Take&& take) {
+    const QStringView* time = fields.time;
+    if (!time[2].isNull()) {
+        take({time[0], u" ", time[1], u" ", time[2]});
+    } else if (fields.permissions.isEmpty() && time[0].size() >= 6 && time[0][2] == u'-' && time[0][5] == u'-') {
+        const QStringView date = time[0];
+        if (date.size() == 10)
+            take({date.first(6), date.last(2)});
+        else
+            take({date});
+    } else {
+        take({time[0], u" ", time[1]});
+    }
+}
+
 // The entry of one decoded listing line (without its LF; a CR at its end
 // dropped) as FtpsControl::listingLine reads it; false for lines that are no
 // entry.
@@ -85,19 +104,7 @@ bool readListingLine(QStringView line, ListedEntry& entry) {
     entry.fileName = fields->fileName;
     entry.isDir = fields->isDir;
     entry.fileSize = fields->fileSize;
-    const QStringView* time = fields->time;
-    if (!time[2].isNull()) {
-        entry.setFileTime({time[0], u" ", time[1], u" ", time[2]});
-    } else if (fields->permissions.isEmpty() && time[0].size() >= 6 && time[0][2] == u'-' && time[0][5] == u'-') {
-        // DOS-style lines: the date alone, as MM-DD-YY.
-        const QStringView date = time[0];
-        if (date.size() == 10)
-            entry.setFileTime({date.first(6), date.last(2)});
-        else
-            entry.setFileTime({date});
-    } else {
-        entry.setFileTime({time[0], u" ", time[1]});
-    }
+    listedTime(*fields, [&entry](std::initializer_list<QStringView> parts) { entry.setFileTime(parts); });
     return true;
 }
 
@@ -148,41 +155,35 @@ void ListedEntry::setFileTime(std::initializer_list<QStringView> parts) {
 }
 
 void ListedLine::setFileTime() {
-    // The parts are a few ASCII characters each (the parser checked them).
-    const auto at = [this](qsizetype i) {
-        return line.visit([i](auto text) {
-            if constexpr (std::is_same_v<decltype(text), QStringView>)
-                return text[i].unicode();
-            else
-                return char16_t(uchar(text.data()[i]));
+    // The parts the date rule looks at are a few ASCII characters each (the
+    // parser checked them): widened, they go through the rule of both
+    // listing paths.
+    char16_t wide[4][12];
+    ListFields f;
+    auto widen = [this, &wide](ListSpan span, int k) -> QStringView {
+        if (span.size < 0)
+            return {};
+        const qsizetype n = std::min<qsizetype>(span.size, qsizetype(std::size(wide[k])));
+        line.visit([&](auto text) {
+            for (qsizetype i = 0; i < n; ++i) {
+                if constexpr (std::is_same_v<decltype(text), QStringView>)
+                    wide[k][i] = text[span.begin + i].unicode();
+                else
+                    wide[k][i] = char16_t(uchar(text.data()[span.begin + i]));
+            }
         });
+        return QStringView(wide[k], n);
     };
+    for (int k = 0; k < 3; ++k)
+        f.time[k] = widen(fields.time[k], k);
+    f.permissions = widen(fields.permissions, 3);
     char16_t* out = m_time;
-    auto put = [&](ListSpan span, qsizetype from, qsizetype count) {
-        for (qsizetype i = 0; i < count; ++i)
-            *out++ = at(span.begin + from + i);
-    };
-    const ListSpan* time = fields.time;
-    if (time[2].size >= 0) {
-        put(time[0], 0, time[0].size);
-        *out++ = u' ';
-        put(time[1], 0, time[1].size);
-        *out++ = u' ';
-        put(time[2], 0, time[2].size);
-    } else if (fields.permissions.size < 0 && time[0].size >= 6 && at(time[0].begin + 2) == u'-' &&
-               at(time[0].begin + 5) == u'-') {
-        // DOS-style lines: the date alone, as MM-DD-YY.
-        if (time[0].size == 10) {
-            put(time[0], 0, 6);
-            put(time[0], 8, 2);
-        } else {
-            put(time[0], 0, time[0].size);
-        }
-    } else {
-        put(time[0], 0, time[0].size);
-        *out++ = u' ';
-        put(time[1], 0, time[1].size);
-    }
+    listedTime(f, [&out, this](std::initializer_list<QStringView> parts) {
+        for (QStringView part : parts)
+            for (QChar c : part)
+                if (out < std::end(m_time))
+                    *out++ = c.unicode();
+    });
     m_timeSize = out - m_time;
 }
 
@@ -1125,15 +1126,11 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
     const std::optional<ListFields> entry = ParseListFields(text);
     if (!entry)
         return;
-    QString fileTime = entry->fileTime();
-    if (entry->permissions.isEmpty() && fileTime.size() >= 8 && fileTime[2] == QLatin1Char('-') &&
-        fileTime[5] == QLatin1Char('-')) {
-        // DOS-style lines: the date alone, as MM-DD-YY.
-        QString date = fileTime.section(QLatin1Char(' '), 0, 0);
-        if (date.size() == 10)
-            date = date.left(6) + date.right(2);
-        fileTime = date;
-    }
+    QString fileTime;
+    listedTime(*entry, [&fileTime](std::initializer_list<QStringView> parts) {
+        for (QStringView part : parts)
+            fileTime += part;
+    });
     toHandler([&] { emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
                  entry->fileSize, fileTime); });
 }

@@ -18,9 +18,9 @@
 // untrusted server certificate (280) and for a connection that the server
 // closed while no operation was running (FtpsConnectionLost).
 //
-// PITrail reports every protocol line: direction 0 a line sent (without CR LF;
-// the argument of PASS shown as "********"), 1 a line received, 2 the
-// control's own information. Information lines come only while connecting,
+// PITrail reports every protocol line: PISent a line sent (without CR LF;
+// the argument of PASS shown as "********"), PIReceived a line received,
+// PIInfo the control's own information. Information lines come only while connecting,
 // negotiating TLS or transferring data, never between a command and its
 // final reply.
 //
@@ -128,9 +128,13 @@ using ListedLineSink = std::function<void(std::span<const ListedLine>)>;
 class FtpsControl : public QObject {
     Q_OBJECT
 public:
-    enum SslStartMode { SslAutomatic = 0, SslImplicit = 1, SslExplicit = 2, SslNone = 3 };
-    enum TransferModes { TransferDefault = 0, TransferAscii = 1, TransferBinary = 2 };
-    enum PITrailDirection { PISent = 0, PIReceived = 1, PIInfo = 2 };
+    // Fixed to int: the numbers are what the site manager's TLS entries hold.
+    enum SslStartMode : int { SslAutomatic = 0, SslImplicit = 1, SslExplicit = 2, SslNone = 3 };
+    enum TransferModes : int { TransferDefault = 0, TransferAscii = 1, TransferBinary = 2 };
+    enum PITrailDirection : int { PISent = 0, PIReceived = 1, PIInfo = 2 };
+    Q_ENUM(SslStartMode)
+    Q_ENUM(TransferModes)
+    Q_ENUM(PITrailDirection)
 
     explicit FtpsControl(QObject* parent = nullptr);
     ~FtpsControl() override;
@@ -152,17 +156,17 @@ public:
     // Data connections are passive (PASV/EPSV) when true, active (PORT/EPRT) otherwise.
     bool Passive() const { return m_passive; }
     void setPassive(bool passive) { m_passive = passive; }
-    // 1 implicit TLS, 2 explicit TLS, 3 no TLS; 0 (automatic) and any other
-    // value are taken as 2, without a fall-back to plain text.
-    int SSLStartMode() const { return m_sslStartMode; }
-    void setSSLStartMode(int mode) { m_sslStartMode = mode; }
+    // SslAutomatic (and any value outside the enum) is taken as SslExplicit,
+    // without a fall-back to plain text.
+    SslStartMode SSLStartMode() const { return m_sslStartMode; }
+    void setSSLStartMode(SslStartMode mode) { m_sslStartMode = mode; }
     // Seconds without traffic after which an operation fails (and the
     // connection is closed); 0 waits for ever. Default 60.
     int Timeout() const { return m_timeout; }
     void setTimeout(int seconds) { m_timeout = seconds; }
-    // 0 default (binary), 1 ASCII, 2 binary; used by Download.
-    int TransferMode() const { return m_transferMode; }
-    void setTransferMode(int mode) { m_transferMode = mode; }
+    // TransferDefault is binary; used by Download.
+    TransferModes TransferMode() const { return m_transferMode; }
+    void setTransferMode(TransferModes mode) { m_transferMode = mode; }
     QString LocalFile() const { return m_localFile; }
     void setLocalFile(const QString& path) { m_localFile = path; }
     // Download refuses an existing LocalFile unless this is true. Default false.
@@ -203,7 +207,7 @@ public:
     // for an ASCII line. It comes before a DirListSink.
     void setListedLineSink(ListedLineSink sink) { m_listedLineSink = std::move(sink); }
     bool hasListedLineSink() const { return bool(m_listedLineSink); }
-    // RETR RemoteFile into LocalFile; TYPE A when TransferMode is 1 (line ends
+    // RETR RemoteFile into LocalFile; TYPE A when TransferMode is TransferAscii (line ends
     // become LF), TYPE I otherwise. The file appears only when the transfer
     // succeeded.
     void Download();
@@ -215,7 +219,7 @@ public:
     QList<QSslError> PeerCertificateErrors() const { return m_peerErrors; }
 
 signals:
-    void PITrail(int direction, const QString& message);
+    void PITrail(tb::FtpsControl::PITrailDirection direction, const QString& message);
     void DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
                  const QString& fileTime);
     // certEncoded: the certificate in PEM form; certSubject and certIssuer:
@@ -293,9 +297,9 @@ private:
     QString m_user;
     QString m_password;
     bool m_passive = true;
-    int m_sslStartMode = SslAutomatic;
+    SslStartMode m_sslStartMode = SslAutomatic;
     int m_timeout = 60;
-    int m_transferMode = TransferDefault;
+    TransferModes m_transferMode = TransferDefault;
     QString m_localFile;
     QString m_remoteFile;
     bool m_overwrite = false;

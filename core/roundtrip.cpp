@@ -40,8 +40,11 @@ QString sendCommand(const QString& cmd, bool isPrivate) {
     try {
         FTPS1().Command(cmd);
     } catch (const tb::Error& e) {
+        // Not reported here: the lines that came are in the ReplyText and the
+        // log panes, and the caller judges the command by them.
         refused = e.number() == tb::FtpsErrorNumber(tb::FtpsBusy);
     } catch (...) {
+        // The same for anything else the control's handlers let through.
     }
     QString result = gReplyBuffer;
     if (refused) {
@@ -67,13 +70,12 @@ QString SendPrivateCommand(const QString& cmd) {
     return sendCommand(cmd, true);
 }
 
-void FTPS1_PITrail(int direction, const QString& message) {
+void FTPS1_PITrail(tb::FtpsControl::PITrailDirection direction, const QString& message) {
     QString line;
     switch (direction) {
-    case 0:
-    case 1: line = message + QStringLiteral("\r\n"); break;
-    case 2: line = QStringLiteral("INFO:   ") + message + QStringLiteral("\r\n"); break;
-    default: break;
+    case tb::FtpsControl::PISent:
+    case tb::FtpsControl::PIReceived: line = message + QStringLiteral("\r\n"); break;
+    case tb::FtpsControl::PIInfo: line = QStringLiteral("INFO:   ") + message + QStringLiteral("\r\n"); break;
     }
     if (gBusy)
         gReplyBuffer += message + QStringLiteral("\r\n");

@@ -5,11 +5,9 @@
 // gets back the ReplyText: every protocol line of the exchange, each ended
 // by CR LF.
 
-#include <QString>
+#include "core/ftpscontrol.h"
 
-namespace tb {
-class FtpsControl;
-}
+#include <QString>
 
 // The ReplyText being collected.
 extern QString gReplyBuffer;
@@ -27,5 +25,5 @@ QString SendPublicCommand(const QString& cmd);
 QString SendPrivateCommand(const QString& cmd);
 
 // Handlers of the control's events.
-void FTPS1_PITrail(int direction, const QString& message);
+void FTPS1_PITrail(tb::FtpsControl::PITrailDirection direction, const QString& message);
 void FTPS1_Error(int errorCode, const QString& description);

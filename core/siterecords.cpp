@@ -86,10 +86,11 @@ QString SiteValueRefusal(const QString& label, const QString& plain, bool encryp
             return QStringLiteral("The %1 may not contain line breaks.").arg(label);
     if (encrypt) {
         if (Encrypt(plain).size() > kIniMaxValue)
-            return QStringLiteral("The %1 is too long to be stored enciphered: it has %2 characters, and at most 46 "
+            return QStringLiteral("The %1 is too long to be stored enciphered: it has %2 characters, and at most %3 "
                                   "can be read back. Shorten it or untick encryption.")
                 .arg(label)
-                .arg(plain.size());
+                .arg(plain.size())
+                .arg(kMaxEncipheredValue);
     } else if (plain.size() > kIniMaxValue) {
         return QStringLiteral("The %1 is too long to be stored: it has %2 characters, and at most %3 can be read back.")
             .arg(label)
@@ -126,51 +127,69 @@ QStringList SiteStore::names() const {
     return list;
 }
 
-SaveOutcome SiteStore::save(const SiteEditorValues& typed) const {
-    SaveOutcome out;
-    const bool encrypt = typed.encrypt == 1;
-    // Reads trim values, so a field is trimmed before it is compared and
-    // stored: " Alpha" updates "Alpha" instead of adding a second record.
-    // A password can't be trimmed without logging on with another one, so
-    // one with a blank at either end is refused instead.
+namespace {
+
+// The editor's values as save() compares and stores them. Reads trim values,
+// so a field is trimmed before it is compared and stored: " Alpha" updates
+// "Alpha" instead of adding a second record. The password is left as typed.
+SiteEditorValues trimmed(const SiteEditorValues& typed) {
     SiteEditorValues editor = typed;
     editor.siteName = editor.siteName.trimmed();
     for (int k = 0; k < SvCount; ++k)
         if (k != SvPass)
             editor.values[size_t(k)] = editor.values[size_t(k)].trimmed();
-    if (const QString& pass = editor.values[SvPass]; pass != pass.trimmed()) {
-        out.refusal = QStringLiteral("The Password may not begin or end with a blank: it would be read back "
-                                     "without it.");
-        return out;
+    return editor;
+}
+
+bool fail(QString* why, const QString& text) {
+    if (why)
+        *why = text;
+    return false;
+}
+
+} // namespace
+
+bool SiteStore::acceptable(const SiteEditorValues& typed, QString* why) {
+    const SiteEditorValues editor = trimmed(typed);
+    // A password can't be trimmed without logging on with another one, so
+    // one with a blank at either end is refused instead.
+    if (const QString& pass = editor.values[SvPass]; pass != pass.trimmed())
+        return fail(why, QStringLiteral("The Password may not begin or end with a blank: it would be read back "
+                                        "without it."));
+    if (QString refusal = SiteValueRefusal(QStringLiteral("Site name"), editor.siteName, false); !refusal.isEmpty())
+        return fail(why, refusal);
+    const bool encrypt = editor.encrypt == 1;
+    for (int k = 0; k < SvCount; ++k) {
+        const QString& plain = editor.values[size_t(k)];
+        if (QString refusal = SiteValueRefusal(QString::fromLatin1(kLabels[size_t(k)]), plain, encrypt);
+            !refusal.isEmpty())
+            return fail(why, refusal);
     }
-    if (QString why = SiteValueRefusal(QStringLiteral("Site name"), editor.siteName, false); !why.isEmpty()) {
-        out.refusal = why;
-        return out;
-    }
+    return true;
+}
+
+bool SiteStore::save(const SiteEditorValues& typed, QString* why, int* savedRecord) const {
+    if (!acceptable(typed, why))
+        return false;
+    const SiteEditorValues editor = trimmed(typed);
+    const bool encrypt = editor.encrypt == 1;
     std::array<QString, SvCount> stored;
     for (int k = 0; k < SvCount; ++k) {
         const QString& plain = editor.values[size_t(k)];
-        if (QString why = SiteValueRefusal(QString::fromLatin1(kLabels[size_t(k)]), plain, encrypt); !why.isEmpty()) {
-            out.refusal = why;
-            return out;
-        }
         stored[size_t(k)] = encrypt ? Encrypt(plain) : plain;
     }
 
     IniDocument doc;
     QString reason;
-    if (doc.load(m_path, &reason) == IniDocument::LoadStatus::Unreadable) {
-        out.failure = QStringLiteral("The site list %1 cannot be read: %2").arg(m_path, reason);
-        return out;
-    }
+    if (doc.load(m_path, &reason) == IniDocument::LoadStatus::Unreadable)
+        return fail(why, QStringLiteral("The site list %1 cannot be read: %2").arg(m_path, reason));
     int n = 0;
     QList<int> found;
     try {
         n = countOf(doc);
         found = matches(doc, editor.siteName, true);
     } catch (const Error& e) {
-        out.failure = e.description(); // a damaged list is not overwritten
-        return out;
+        return fail(why, e.description()); // a damaged list is not overwritten
     }
     int record;
     if (!found.isEmpty()) {
@@ -182,19 +201,15 @@ SaveOutcome SiteStore::save(const SiteEditorValues& typed) const {
         // the new site its old keys, such as an accepted certificate.
         doc.removeSection(section(record));
         doc.setValue(section(record), kName, editor.siteName);
-        out.appended = true;
     }
     for (int k = 0; k < SvCount; ++k)
         doc.setValue(section(record), kSiteValueKeys[k], stored[size_t(k)]);
     doc.setValue(section(record), kEncrypted, QString::number(editor.encrypt));
-    if (!doc.save(m_path)) {
-        out.failure = QStringLiteral("The site list %1 could not be written; the site was not saved.").arg(m_path);
-        out.appended = false;
-        return out;
-    }
-    out.saved = true;
-    out.record = record;
-    return out;
+    if (!doc.save(m_path))
+        return fail(why, QStringLiteral("The site list %1 could not be written; the site was not saved.").arg(m_path));
+    if (savedRecord)
+        *savedRecord = record;
+    return true;
 }
 
 bool SiteStore::readForEditor(const QString& name, SiteEditorSink& sink) const {
@@ -251,12 +266,12 @@ bool SiteStore::remove(const QString& typedName) const {
     return true;
 }
 
-void SiteStore::loginValues(const QString& name, QString& host, QString& port, QString& user, QString& password,
+bool SiteStore::loginValues(const QString& name, QString& host, QString& port, QString& user, QString& password,
                             QString& ident, QString& passive) const {
     const IniDocument doc = loadSites(m_path);
     const QList<int> found = matches(doc, name, true);
     if (found.isEmpty())
-        return;
+        return false;
     const QString sec = section(found.front());
     const bool enc = doc.value(sec, kEncrypted) == QLatin1String("1");
     auto plain = [&](SiteValue which) {
@@ -269,6 +284,7 @@ void SiteStore::loginValues(const QString& name, QString& host, QString& port, Q
     password = plain(SvPass);
     ident = plain(SvIdent);
     passive = doc.value(sec, kSiteValueKeys[SvPasv]).isEmpty() ? QStringLiteral("0") : plain(SvPasv);
+    return true;
 }
 
 bool SiteStore::isQorvexVersion2(const QString& name) const {
@@ -289,21 +305,34 @@ bool SiteStore::isQorvexVersion2(const QString& name) const {
     return result;
 }
 
-QString SiteStore::firstRecordValue(const QString& name, const QString& key) const {
-    const IniDocument doc = loadSites(m_path);
-    const QList<int> found = matches(doc, name, true);
-    return found.isEmpty() ? QString() : doc.value(section(found.front()), key);
+QString SiteStore::firstRecordValue(const QString& name, const QString& key, QString* why) const {
+    try {
+        const IniDocument doc = loadSites(m_path);
+        const QList<int> found = matches(doc, name, true);
+        return found.isEmpty() ? QString() : doc.value(section(found.front()), key);
+    } catch (const Error& e) {
+        fail(why, e.description());
+        return {};
+    }
 }
 
-bool SiteStore::setFirstRecordValues(const QString& name, const KeyValues& values) const {
-    IniDocument doc = loadSites(m_path);
-    const QList<int> found = matches(doc, name, true);
+bool SiteStore::setFirstRecordValues(const QString& name, const KeyValues& values, QString* why) const {
+    IniDocument doc;
+    QList<int> found;
+    try {
+        doc = loadSites(m_path);
+        found = matches(doc, name, true);
+    } catch (const Error& e) {
+        return fail(why, e.description());
+    }
     if (found.isEmpty())
-        return false;
+        return fail(why, QStringLiteral("No site is named \"%1\".").arg(name));
     for (const auto& [key, value] : values)
         if (!doc.setValue(section(found.front()), key, value))
-            return false;
-    return doc.save(m_path);
+            return fail(why, QStringLiteral("The key %1 of %2 cannot be stored.").arg(key, section(found.front())));
+    if (!doc.save(m_path))
+        return fail(why, QStringLiteral("The site list %1 could not be written.").arg(m_path));
+    return true;
 }
 
 } // namespace tb
@@ -319,6 +348,8 @@ bool IsSiteQorvexVersion2(const QString& siteName) {
     try {
         return tb::SiteStore().isQorvexVersion2(siteName);
     } catch (const tb::Error&) {
+        // An unreadable list counts as generation 1 here; the site manager
+        // reports it when it reads the list (GetSites, GetSiteSettings).
         return false;
     }
 }

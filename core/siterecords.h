@@ -79,14 +79,9 @@ public:
     virtual void showResetCertificate(bool show) = 0;
 };
 
-struct SaveOutcome {
-    bool saved = false;
-    int record = 0;        // the record's number when saved
-    bool appended = false; // a new record was made
-    QString refusal;       // why nothing was stored (value too long, line break)
-    QString failure;       // why the file could not be written
-};
-
+// Reads that the site-manager page shows throw tb::Error ("Error: n text")
+// when the file exists but can't be read or holds a value that can't be used;
+// the rest answer false (or "") and say why through an optional last argument.
 class SiteStore {
 public:
     explicit SiteStore(QString path = {}); // default: the sites file of the INI folder
@@ -102,11 +97,16 @@ public:
     QStringList names() const;
     static QString section(int record) { return QStringLiteral("SITE%1").arg(record); }
 
+    // Whether the editor's values, trimmed as save() trims them, would read
+    // back whole; false, with the refusal in why (value too long, line
+    // break, a password with a blank at either end), when not.
+    static bool acceptable(const SiteEditorValues& editor, QString* why = nullptr);
     // The Save button: update the first record of that name in place, or append one.
-    // The name and every value but the password are trimmed first; a value that
-    // would not read back whole (a password with a blank at either end among
-    // them) is refused before anything is written.
-    SaveOutcome save(const SiteEditorValues& editor) const;
+    // The name and every value but the password are trimmed first; values that
+    // are not acceptable() are refused before anything is written. False, with
+    // why, when nothing was stored (refused, or the file can't be read, is
+    // damaged or can't be written); otherwise record gets the record's number.
+    bool save(const SiteEditorValues& editor, QString* why = nullptr, int* record = nullptr) const;
     // Loads every record of that name into the sink. Returns false when none
     // has it. Throws tb::Error when a value can't be read (not a number, bad cipher text).
     bool readForEditor(const QString& name, SiteEditorSink& sink) const;
@@ -115,18 +115,22 @@ public:
     // the file can't be written (nothing is then changed).
     bool remove(const QString& name) const;
 
-    // The login's values of the first record of that name, deciphered; the
-    // out-arguments stay as they were when no record has it.
-    void loginValues(const QString& name, QString& host, QString& port, QString& user, QString& password,
+    // The login's values of the first record of that name, deciphered. False
+    // when no record has it; the out-arguments then stay as they were.
+    // Throws tb::Error for a file that can't be read or bad cipher text.
+    bool loginValues(const QString& name, QString& host, QString& port, QString& user, QString& password,
                      QString& ident, QString& passive) const;
+    // Whether the records of that name mark generation 2. Throws tb::Error for a
+    // file that can't be read; a value that can't be deciphered is not generation 2.
     bool isQorvexVersion2(const QString& name) const;
 
-    // Raw key of the first record of that name ("" when none); for the certificate keys.
-    QString firstRecordValue(const QString& name, const QString& key) const;
-    // Writes keys of the first record of that name, all in one write; false
-    // when no record has that name or on failure.
+    // Raw key of the first record of that name, for the certificate keys; ""
+    // when no record has it, and also when the file can't be read (why then says so).
+    QString firstRecordValue(const QString& name, const QString& key, QString* why = nullptr) const;
+    // Writes keys of the first record of that name, all in one write; false,
+    // with why, when no record has that name or the file can't be read or written.
     using KeyValues = QList<QPair<QString, QString>>;
-    bool setFirstRecordValues(const QString& name, const KeyValues& values) const;
+    bool setFirstRecordValues(const QString& name, const KeyValues& values, QString* why = nullptr) const;
 
 private:
     QString m_path;

@@ -106,12 +106,12 @@ QString GetWindowsUserName() {
 }
 
 QString StoredPid() {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kProgramTitle, kProgramTitle);
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kProgramTitle, kProgramTitle);
     return settings.value(kPidKey).toString();
 }
 
 void StorePid(const QString& pid) {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kProgramTitle, kProgramTitle);
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kProgramTitle, kProgramTitle);
     settings.setValue(kPidKey, pid);
     settings.sync(); // the process may end at once, without destructors
 }

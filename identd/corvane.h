@@ -62,7 +62,8 @@ const QStringList& ReceivedArguments();
 
 // ---- the process-id record --------------------------------------------------
 
-// The per-user settings store (organisation and application "Corvane"),
+// The per-user settings store (organisation and application "Corvane",
+// ~/.config/Corvane/Corvane.ini),
 // section VAR_RUN, key PID.
 QString StoredPid();
 void StorePid(const QString& pid);

@@ -175,7 +175,7 @@ frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fr
     cmdCheckForUpdate->setText(QStringLiteral("Check for update"));
     connect(txtAntiIdleMinutes, &QLineEdit::textChanged, this, [this] { txtAntiIdleMinutes_Change(); });
 
-    QGroupBox* pass = section(f, QStringLiteral("Application Password"), 378, 0, 371, 62);
+    QGroupBox* pass = section(f, QStringLiteral("Application Password"), 378, 0, 367, 62);
     caption(pass, QStringLiteral("Password"), 10, 30, 70);
     txtPassword = Place<QLineEdit>(pass, "txtPassword", 80, 28, 150, 22);
     txtPassword->setEchoMode(QLineEdit::Password);
@@ -190,7 +190,7 @@ frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fr
     QGroupBox* look = section(f,
                               QStringLiteral("Appearance of logging window, in Skin Mode or appearance of the whole "
                                              "application in Window Mode"),
-                              378, 66, 371, 162);
+                              378, 66, 367, 162);
     caption(look, QStringLiteral("Font Size"), 10, 40, 70);
     cboFontSize = Place<QComboBox>(look, "cboFontSize", 80, 38, 60, 22);
     for (const char* size :
@@ -214,7 +214,7 @@ frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fr
     for (QLabel* l : {lblForeColor, lblBackColor})
         l->setFrameShape(QFrame::Box);
 
-    QGroupBox* irc = section(f, QStringLiteral("IRC Options"), 378, 230, 371, 115);
+    QGroupBox* irc = section(f, QStringLiteral("IRC Options"), 378, 230, 367, 115);
     caption(irc, QStringLiteral("NickName"), 10, 22, 64);
     txtIRCNickName = Place<QLineEdit>(irc, "txtIRCNickName", 76, 20, 110, 21);
     caption(irc, QStringLiteral("Ident"), 196, 22, 44);
@@ -382,7 +382,8 @@ void frmOptions::SavePassword() {
     TraceHook("SavePassword");
     const QString cipher = Encrypt(txtPassword->text());
     if (cipher.size() > kIniMaxValue) {
-        MsgBox(QStringLiteral("The password is too long to be stored: at most 46 characters can be read back."),
+        MsgBox(QStringLiteral("The password is too long to be stored: at most %1 characters can be read back.")
+                   .arg(kMaxEncipheredValue),
                QStringLiteral("Warning"), MsgIcon::Exclamation);
         return;
     }

@@ -223,11 +223,27 @@ void installFontSubstitutes() {
                               QStringLiteral("Noto Sans Mono"),   QStringLiteral("Noto Mono"),
                               QStringLiteral("Nimbus Mono PS"),   QStringLiteral("FreeMono"),
                               QStringLiteral("Monospace")};
+    // Arial's metric twin first: the pages' places and sizes were made for
+    // a dialog font of that width, and the wider DejaVu Sans cuts captions.
+    const QStringList arialWidth = QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                               QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans Condensed")} +
+                                   sans;
     QFont::insertSubstitutions(QStringLiteral("Impact"), condensed);
-    for (const char* family : {"Tahoma", "Verdana", "Arial", "MS Sans Serif"})
+    for (const char* family : {"Tahoma", "Verdana"})
         QFont::insertSubstitutions(QString::fromLatin1(family), sans);
+    for (const char* family : {"Arial", "MS Sans Serif"})
+        QFont::insertSubstitutions(QString::fromLatin1(family), arialWidth);
     for (const char* family : {"Terminal", "Courier New"})
         QFont::insertSubstitutions(QString::fromLatin1(family), mono);
+}
+
+// The font the pages' controls were laid out for: the Windows dialog font,
+// "MS Sans Serif" at 8 points, through its substitutes.
+QFont dialogFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
 }
 
 void installConsoleStyle() {
@@ -290,6 +306,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     resize(kSkinWidth, kSkinHeight);
     installKeyPreview();
     installConsoleStyle();
+    setFont(dialogFont());
 
     ShapedForm1 = new ShapedForm(this);
     lblWindowTitle = Place<QLabel>(this, "lblWindowTitle", 434, 13, 267, 21);
@@ -612,10 +629,7 @@ void Page::Form_QueryUnload() {
     if (m_exiting)
         return; // a close asked for while this one runs is the same close
     m_exiting = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_exiting};
+    const auto closeDone = qScopeGuard([this] { m_exiting = false; });
     const QString traceLogging =
         ReadINI(QStringLiteral("APPL"), QStringLiteral("TRACE_LOGGING"), QString(), IniPath(kGeneralIni));
     if (traceLogging == QLatin1String("Y") || traceLogging.isEmpty())
@@ -661,13 +675,10 @@ void Page::txtLog_MouseDown(Qt::MouseButton button) {
     {
         txtLog->setUpdatesEnabled(false);
         txtLog->setEnabled(false);
-        struct Restore {
-            QPlainTextEdit* box;
-            ~Restore() {
-                box->setEnabled(true);
-                box->setUpdatesEnabled(true);
-            }
-        } restore{txtLog};
+        const auto paneBack = qScopeGuard([box = txtLog] {
+            box->setEnabled(true);
+            box->setUpdatesEnabled(true);
+        });
         QCoreApplication::processEvents();
         choice = UI().popupMenu(LogMenuEntries());
     }

@@ -141,6 +141,8 @@ void frmFileSystemBrowser::CreateFlexGridBrowser() {
         g->setCellAlignment(0, c, FlexGrid::AlignLeftCenter);
     }
     g->setRow(0);
+    // The headers are never cut; a listing fits the columns to its texts again.
+    g->fitColumnsToText();
     g->setRedraw(true);
     ArrangeFullScreenLayout(this);
 }

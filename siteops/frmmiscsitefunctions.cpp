@@ -87,7 +87,7 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
     QWidget* content = contentFrame();
 
     auto title = [this](QWidget* parent, int element, const QString& caption) {
-        QLabel* l = label(parent, "lblTitle", caption, 8, 2, 300);
+        QLabel* l = label(parent, "lblTitle", caption, 8, 2, parent->width() - 16);
         l->setProperty("Index", element);
         QFont bold = l->font();
         bold.setBold(true);
@@ -104,8 +104,8 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
     cmdMiscSiteCommands_SiteRules = button(f, "cmdMiscSiteCommands_SiteRules", QStringLiteral("Site &Rules"), 326, 8);
     cmdMiscSiteCommands_SiteHelp = button(f, "cmdMiscSiteCommands_SiteHelp", QStringLiteral("Site &Help"), 8, 40);
     cmdMiscSiteCommands_Welcome =
-        button(f, "cmdMiscSiteCommands_Welcome", QStringLiteral("&Welcome message"), 114, 40);
-    cmdMiscSiteCommands_SiteTime = button(f, "cmdMiscSiteCommands_SiteTime", QStringLiteral("&Site Time"), 220, 40);
+        button(f, "cmdMiscSiteCommands_Welcome", QStringLiteral("&Welcome message"), 114, 40, 112);
+    cmdMiscSiteCommands_SiteTime = button(f, "cmdMiscSiteCommands_SiteTime", QStringLiteral("&Site Time"), 232, 40);
 
     Frame1 = frame(content, "Frame1", 452, 4, 289, 74);
     f = Frame1;
@@ -142,8 +142,9 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
     fraNewDirsNukes = frame(content, "fraNewDirsNukes", 452, 142, 289, 86);
     f = fraNewDirsNukes;
     title(f, 4, QStringLiteral("New Directories/Nuke"));
-    label(f, "lblNewDirectoriesNukesAmount", QStringLiteral("Amoun&t"), 8, 26, 56);
     txtNewDirectoriesNukesAmount = textBox(f, "txtNewDirectoriesNukesAmount", QStringLiteral("10"), 68, 26, 40);
+    label(f, "lblNewDirectoriesNukesAmount", QStringLiteral("Amoun&t"), 8, 26, 56)
+        ->setBuddy(txtNewDirectoriesNukesAmount);
     cmdNewDirectories = button(f, "cmdNewDirectories", QStringLiteral("New &Directories"), 8, 54, 88);
     cmdListNukes = button(f, "cmdListNukes", QStringLiteral("List &Nukes"), 100, 54, 88);
     cmdListUNNukes = button(f, "cmdListUNNukes", QStringLiteral("List &Unnukes"), 192, 54, 88);

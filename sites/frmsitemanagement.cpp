@@ -149,7 +149,7 @@ frmSiteManagement::frmSiteManagement()
     // Reply layouts of the request and online-users pages.
     const int cx = 418, cw = 323;
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setPointSizeF(small.pointSizeF() * 0.95);
     label(f, QStringLiteral("Site Request"), cx, 2, cw)->setStyleSheet(QStringLiteral("font-weight: bold"));
     label(f, QStringLiteral("Layout (Only use the fields as shown in the example)"), cx, 20, cw);
     txtSiteRequestLayout = Place<QLineEdit>(f, "txtSiteRequestLayout", cx, 38, cw, 21);
@@ -232,11 +232,11 @@ void frmSiteManagement::ClearSiteFields() {
     gCurrentSiteName.clear();
 }
 
-int frmSiteManagement::ChosenTlsMethod() const {
+FtpsControl::SslStartMode frmSiteManagement::ChosenTlsMethod() const {
     const int index = cboAuth->currentIndex();
     if (index < 0)
         throw Error(381, QStringLiteral("Invalid property array index: no SSL method is chosen for the site"));
-    return cboAuth->itemData(index).toInt();
+    return FtpsControl::SslStartMode(cboAuth->itemData(index).toInt());
 }
 
 SiteEditorValues frmSiteManagement::editorValues() const {
@@ -263,14 +263,14 @@ SiteEditorValues frmSiteManagement::editorValues() const {
 
 void frmSiteManagement::PutSiteSettings() {
     TraceHook("PutSiteSettings");
-    const SaveOutcome out = SiteStore().save(editorValues());
-    if (!out.refusal.isEmpty()) {
-        MsgBox(out.refusal + QStringLiteral("\r\nThe site was not saved."), QStringLiteral("Warning"),
-               MsgIcon::Exclamation);
+    const SiteEditorValues values = editorValues();
+    QString why;
+    if (!SiteStore::acceptable(values, &why)) {
+        MsgBox(why + QStringLiteral("\r\nThe site was not saved."), QStringLiteral("Warning"), MsgIcon::Exclamation);
         return;
     }
-    if (!out.failure.isEmpty()) {
-        MsgBox(out.failure, QStringLiteral("PutSiteSettings"), MsgIcon::Critical);
+    if (!SiteStore().save(values, &why)) {
+        MsgBox(why, QStringLiteral("PutSiteSettings"), MsgIcon::Critical);
         return;
     }
     GetSites();
@@ -378,9 +378,9 @@ void UpdateComboBox(QComboBox* combo, const QString& text) {
 void FillAuthTypes(QComboBox* combo) {
     TraceHook("FillAuthTypes");
     combo->clear();
-    combo->addItem(QStringLiteral("Implicit SSL"), 1);
-    combo->addItem(QStringLiteral("Auth SSL"), 2);
-    combo->addItem(QStringLiteral("Standard (No SSL)"), 3);
+    combo->addItem(QStringLiteral("Implicit SSL"), int(FtpsControl::SslImplicit));
+    combo->addItem(QStringLiteral("Auth SSL"), int(FtpsControl::SslExplicit));
+    combo->addItem(QStringLiteral("Standard (No SSL)"), int(FtpsControl::SslNone));
     combo->setCurrentIndex(-1);
 }
 

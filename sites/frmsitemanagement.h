@@ -2,6 +2,7 @@
 // The site-manager page: the site list, the editor of one site record, the
 // buttons that save, delete, connect and disconnect, and the certificate reset.
 
+#include "core/ftpscontrol.h"
 #include "core/siterecords.h"
 #include "shell/page.h"
 
@@ -25,7 +26,7 @@ public:
     // Empties the editor and forgets the current site and its grids.
     void ClearSiteFields();
     // The TLS start mode of the entry chosen in cboAuth; throws when none is chosen.
-    int ChosenTlsMethod() const;
+    FtpsControl::SslStartMode ChosenTlsMethod() const;
 
     QComboBox* cboSites = nullptr;
     QPushButton* cmdAddNew = nullptr;

@@ -24,6 +24,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QWidget>
 
@@ -128,9 +129,7 @@ void ConnectToSite(QString& siteName) {
 
 void DoLogin(QString& siteName) {
     TraceHook("DoLogin");
-    struct CursorGuard {
-        ~CursorGuard() { SetHourglass(false); }
-    } cursorGuard;
+    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
     try {
         SetHourglass(true);
         ClearLog();

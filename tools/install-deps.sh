@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   python3 python3-pyftpdlib python3-openssl libmcrypt-dev vsftpd ngircd openssl curl
+  fonts-liberation2 # Liberation Sans: the pages' dialog font, of Arial's widths
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -213,7 +213,7 @@ std::array<frmEditUser::FlagBox, 17> frmEditUser::flagBoxes() const {
 
 void frmEditUser::buildGroups(QWidget* f) {
     fraEditUserGroups = frame(f, "fraEditUserGroups", QStringLiteral("User Groups"), 318, 172, 252, 171);
-    TabStrip1 = Place<QTabBar>(fraEditUserGroups, "TabStrip1", 6, 16, 240, 22);
+    TabStrip1 = Place<QTabBar>(fraEditUserGroups, "TabStrip1", 4, 16, 244, 22);
     TabStrip1->addTab(QStringLiteral("Public User Groups"));
     TabStrip1->addTab(QStringLiteral("Private User Groups"));
     TabStrip1->setExpanding(true);

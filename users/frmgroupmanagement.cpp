@@ -150,7 +150,7 @@ frmGroupManagement::frmGroupManagement()
         button(fraChangeGroup, "cmdDeleteSelectedGroup", QStringLiteral("&Delete Group"), 122, 88, midW - 128);
 
     // The right column.
-    const int rightX = 499, rightW = 250;
+    const int rightX = 499, rightW = 246;
     Frame2 = frame(f, "Frame2", QStringLiteral("Group Change"), rightX, 14, rightW, 110);
     cboGroupInfo2 = pickList(Frame2, "cboGroupInfo2", QStringLiteral("Group &Name"), 16, rightW);
     cboGrpChangeFields = pickList(Frame2, "cboGrpChangeFields", QStringLiteral("&Field Name"), 39, rightW);

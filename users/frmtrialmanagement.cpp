@@ -152,7 +152,7 @@ frmTrialManagement::frmTrialManagement()
     lblPleaseWait->hide();
 
     // Commands, filters and actions on the right.
-    const int x = 458, w = 291;
+    const int x = 458, w = 287;
     fraListUserCommands = frame(f, "fraListUserCommands", QString(), x, 0, w, 40);
     cmdGetUsers = button(fraListUserCommands, "cmdGetUsers", QStringLiteral("1. Get Users"), 6, 10, 136);
     cmdApplyFilter = button(fraListUserCommands, "cmdApplyFilter", QStringLiteral("2. Apply Filter(s)"), 148, 10, 136);
@@ -356,6 +356,8 @@ void frmTrialManagement::GetUsersForGroup() {
     }
     g->setCol(1);
     g->sort(FlexGrid::SortGenericAscending);
+    // Dates and names are never cut: the widths above are minimums.
+    g->fitColumnsToText();
 }
 
 // ---- filters ------------------------------------------------------------------

@@ -106,6 +106,8 @@ private slots:
     void roundTrip();
     void hexLength_data();
     void hexLength();
+    void storedLimit_data();
+    void storedLimit();
     void blankGivesEmpty_data();
     void blankGivesEmpty();
     void deterministic();
@@ -303,6 +305,36 @@ void TstCipher::hexLength() {
     QFETCH(QString, text);
     QFETCH(int, digits);
     QCOMPARE(Encrypt(text).size(), digits);
+    QCOMPARE(tb::CipherTextLength(text.size()), digits);
+}
+
+// The longest password stored enciphered is exactly the longest whose cipher
+// text comes back whole from the settings file, for every kind of character.
+void TstCipher::storedLimit_data() {
+    QTest::addColumn<QString>("unit");
+    QTest::newRow("ASCII") << QStringLiteral("p");
+    QTest::newRow("non-ASCII") << QStringLiteral("\u00FC");
+    QTest::newRow("CJK") << QStringLiteral("\u5BC6");
+}
+
+void TstCipher::storedLimit() {
+    QFETCH(QString, unit);
+    tbtest::TempHome home;
+    const QString general = tb::IniPath(tb::kGeneralIni);
+    const auto storedAndRead = [&](qsizetype length) {
+        const QString password = unit.repeated(length);
+        if (!WriteINI(QStringLiteral("APPL"), QStringLiteral("PASSWORD"), Encrypt(password), general))
+            return false;
+        const QString read = ReadINI(QStringLiteral("APPL"), QStringLiteral("PASSWORD"), QString(), general);
+        try {
+            return Decrypt(read) == password;
+        } catch (const tb::Error&) {
+            return false; // a cut cipher text that can't even be framed
+        }
+    };
+    QCOMPARE(tb::kMaxEncipheredValue, 46);
+    QVERIFY(storedAndRead(tb::kMaxEncipheredValue));
+    QVERIFY(!storedAndRead(tb::kMaxEncipheredValue + 1));
 }
 
 void TstCipher::blankGivesEmpty_data() {

@@ -59,7 +59,7 @@ void setUp(FtpsControl& c, quint16 port, int mode, const QString& host = QString
     c.setRemotePort(port);
     c.setUser(kUser);
     c.setPassword(kPassword);
-    c.setSSLStartMode(mode);
+    c.setSSLStartMode(FtpsControl::SslStartMode(mode));
     c.setTimeout(5);
 }
 
@@ -1001,7 +1001,7 @@ void TestFtpsControl::download() {
     r.clear();
     QTemporaryDir local;
     const QString target = local.filePath(QStringLiteral("tmp.nfo"));
-    c.setTransferMode(transferMode);
+    c.setTransferMode(FtpsControl::TransferModes(transferMode));
     c.setRemoteFile(remote);
     c.setLocalFile(target);
     c.Download();

@@ -79,10 +79,10 @@ private slots:
     void firstSaveLayout() {
         TempHome home;
         home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
-        const tb::SaveOutcome out = SiteStore().save(site(QStringLiteral("Alpha")));
-        QVERIFY(out.saved);
-        QVERIFY(out.appended);
-        QCOMPARE(out.record, 1);
+        int record = 0;
+        QVERIFY(SiteStore().save(site(QStringLiteral("Alpha")), nullptr, &record));
+        QCOMPARE(SiteStore().count(), 1); // appended
+        QCOMPARE(record, 1);
         QCOMPARE(home.read(QStringLiteral("INI/Tollbrook_Sites.ini")),
                  QByteArray("[SITES]\nNR_OF_SITES=1\n[SITE1]\nSITENAME=Alpha\nIP1=ftp.example.org\nPORT1=2121\n"
                             "USER=siteop\nPASS=secret\nIDENT=myident\nSITEREQUEST=%n %u %r\nSITEREQUEST_DUMMYROWS=3\n"
@@ -96,22 +96,24 @@ private slots:
     void updateAndAppend() {
         TempHome home;
         SiteStore store;
-        QVERIFY(store.save(site(QStringLiteral("Alpha"))).saved);
-        QVERIFY(store.save(site(QStringLiteral("Beta"))).saved);
+        QVERIFY(store.save(site(QStringLiteral("Alpha"))));
+        QVERIFY(store.save(site(QStringLiteral("Beta"))));
         QVERIFY(
             WriteINI(QStringLiteral("SITE1"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1"), sitesPath(home)));
 
-        const tb::SaveOutcome upd = store.save(site(QStringLiteral("Alpha"), QStringLiteral("new.host")));
-        QVERIFY(upd.saved);
-        QVERIFY(!upd.appended);
-        QCOMPARE(upd.record, 1);
+        int record = 0;
+        QVERIFY(store.save(site(QStringLiteral("Alpha"), QStringLiteral("new.host")), nullptr, &record));
+        QCOMPARE(store.count(), 2); // not appended
+        QCOMPARE(record, 1);
         QCOMPARE(value(home, QStringLiteral("SITE1"), QStringLiteral("IP1")), QStringLiteral("new.host"));
         QCOMPARE(value(home, QStringLiteral("SITE1"), QStringLiteral("SITENAME")), QStringLiteral("Alpha"));
         QCOMPARE(value(home, QStringLiteral("SITE1"), QStringLiteral("SSL_ACCEPTED")), QStringLiteral("1"));
         QCOMPARE(store.count(), 2);
 
-        QCOMPARE(store.save(site(QStringLiteral("alpha"))).record, 3);
-        QCOMPARE(store.save(site(QString())).record, 4);
+        QVERIFY(store.save(site(QStringLiteral("alpha")), nullptr, &record));
+        QCOMPARE(record, 3);
+        QVERIFY(store.save(site(QString()), nullptr, &record));
+        QCOMPARE(record, 4);
         QCOMPARE(store.count(), 4);
         QCOMPARE(store.names(),
                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("alpha")}));
@@ -125,7 +127,7 @@ private slots:
         SiteStore store;
         SiteEditorValues v = site(QStringLiteral("Crypt"), QStringLiteral("h.example"), QStringLiteral("pw"), 1);
         v.values[tb::SvIdent].clear();
-        QVERIFY(store.save(v).saved);
+        QVERIFY(store.save(v));
         const QString sec = QStringLiteral("SITE1");
         QCOMPARE(value(home, sec, QStringLiteral("SITENAME")), QStringLiteral("Crypt"));
         QCOMPARE(value(home, sec, QStringLiteral("ENCRYPTED")), QStringLiteral("1"));
@@ -151,7 +153,7 @@ private slots:
         QVERIFY(store.isQorvexVersion2(QStringLiteral("Crypt")));
 
         v.encrypt = 0;
-        QVERIFY(store.save(v).saved);
+        QVERIFY(store.save(v));
         QCOMPARE(value(home, sec, QStringLiteral("PASS")), QStringLiteral("pw"));
         QCOMPARE(value(home, sec, QStringLiteral("ENCRYPTED")), QStringLiteral("0"));
     }
@@ -178,7 +180,7 @@ private slots:
         QFETCH(bool, refused);
         TempHome home;
         SiteStore store;
-        QVERIFY(store.save(site(QStringLiteral("Keep"))).saved);
+        QVERIFY(store.save(site(QStringLiteral("Keep"))));
         const QByteArray before = home.read(QStringLiteral("INI/Tollbrook_Sites.ini"));
         SiteEditorValues v = site(QStringLiteral("New"), QStringLiteral("h"), QStringLiteral("p"), encrypt);
         const QString text(length, QLatin1Char('x'));
@@ -186,11 +188,12 @@ private slots:
             v.siteName = text;
         else
             v.values[size_t(field)] = text;
-        const tb::SaveOutcome out = store.save(v);
-        QCOMPARE(out.saved, !refused);
-        QCOMPARE(out.refusal.isEmpty(), !refused);
+        QString why;
+        QCOMPARE(store.save(v, &why), !refused);
+        QCOMPARE(why.isEmpty(), !refused);
+        QCOMPARE(SiteStore::acceptable(v), !refused);
         if (refused) {
-            QVERIFY(out.refusal.contains(QStringLiteral("too long")));
+            QVERIFY(why.contains(QStringLiteral("too long")));
             QCOMPARE(home.read(QStringLiteral("INI/Tollbrook_Sites.ini")), before);
         } else {
             EditorState ed;
@@ -231,17 +234,18 @@ private slots:
         QFETCH(QString, loginPass);
         TempHome home;
         SiteStore store;
-        QVERIFY(store.save(site(u"Alpha"_s, u"h1"_s, u"old"_s)).saved);
+        QVERIFY(store.save(site(u"Alpha"_s, u"h1"_s, u"old"_s)));
         const QByteArray before = home.read(QStringLiteral("INI/Tollbrook_Sites.ini"));
         for (int i = 0; i < 3; ++i) {
-            const tb::SaveOutcome out = store.save(site(name, host, pass, encrypt));
-            QCOMPARE(out.saved, !refused);
-            QVERIFY(!out.appended);
+            QString why;
+            int record = 0;
+            QCOMPARE(store.save(site(name, host, pass, encrypt), &why, &record), !refused);
+            QCOMPARE(store.count(), 1); // not appended
             if (refused) {
-                QVERIFY(out.refusal.contains(u"Password may not begin or end with a blank"_s));
+                QVERIFY(why.contains(u"Password may not begin or end with a blank"_s));
                 QCOMPARE(home.read(QStringLiteral("INI/Tollbrook_Sites.ini")), before);
             } else {
-                QCOMPARE(out.record, 1);
+                QCOMPARE(record, 1);
             }
         }
         QCOMPARE(store.names(), QStringList{u"Alpha"_s});
@@ -258,9 +262,9 @@ private slots:
     void lineBreakRefused() {
         TempHome home;
         SiteEditorValues v = site(QStringLiteral("Bad"), QStringLiteral("host\r\nEVIL=1"));
-        const tb::SaveOutcome out = SiteStore().save(v);
-        QVERIFY(!out.saved);
-        QVERIFY(out.refusal.contains(QStringLiteral("line breaks")));
+        QString why;
+        QVERIFY(!SiteStore().save(v, &why));
+        QVERIFY(why.contains(QStringLiteral("line breaks")));
         QVERIFY(!QFile::exists(sitesPath(home)));
     }
 
@@ -272,8 +276,7 @@ private slots:
         for (int i = 1; i <= 5; ++i)
             QVERIFY(store
                         .save(site(QStringLiteral("S%1").arg(i), QStringLiteral("h%1").arg(i), QStringLiteral("p"),
-                                   i == 5 ? 1 : 0))
-                        .saved);
+                                   i == 5 ? 1 : 0)));
         QVERIFY(
             WriteINI(QStringLiteral("SITE5"), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1"), sitesPath(home)));
         QVERIFY(WriteINI(QStringLiteral("SITE5"), QStringLiteral("SSL_FINGERPRINT"), QStringLiteral("AB:CD"),
@@ -336,7 +339,7 @@ private slots:
         QCOMPARE(store.findFirst(QStringLiteral("Twin")), 1);
         QCOMPARE(store.findAll(QStringLiteral("Twin")), (QList<int>{1, 3}));
 
-        QVERIFY(store.save(site(QStringLiteral("Twin"), QStringLiteral("updated"))).saved);
+        QVERIFY(store.save(site(QStringLiteral("Twin"), QStringLiteral("updated"))));
         QCOMPARE(value(home, QStringLiteral("SITE1"), QStringLiteral("IP1")), QStringLiteral("updated"));
         QCOMPARE(value(home, QStringLiteral("SITE3"), QStringLiteral("IP1")), QStringLiteral("second.host"));
         QCOMPARE(store.names(), (QStringList{QStringLiteral("Twin"), QStringLiteral("Twin")}));
@@ -396,7 +399,7 @@ private slots:
 
         home.write(QStringLiteral("INI/Tollbrook_Sites.ini"), "[SITES]\nNR_OF_SITES=two\n");
         QVERIFY_THROWS_EXCEPTION(tb::Error, store.count());
-        QVERIFY(!store.save(site(QStringLiteral("N"))).saved); // the damaged list is not overwritten
+        QVERIFY(!store.save(site(QStringLiteral("N")))); // the damaged list is not overwritten
         QVERIFY(!IsSiteQorvexVersion2(QStringLiteral("N")));
     }
 
@@ -436,7 +439,7 @@ private slots:
         TempHome home;
         SiteEditorValues v = site(QStringLiteral("G"), QStringLiteral("h"), QStringLiteral("p"), encrypt);
         v.values[tb::SvQorvex2] = qorvex2;
-        QVERIFY(SiteStore().save(v).saved);
+        QVERIFY(SiteStore().save(v));
         QCOMPARE(IsSiteQorvexVersion2(QStringLiteral("G")), gen2);
         QVERIFY(!IsSiteQorvexVersion2(QStringLiteral("g")));
     }
@@ -446,7 +449,7 @@ private slots:
         TempHome home;
         home.write(QStringLiteral("INI/Tollbrook_Sites.ini"),
                    "[SITES]\nNR_OF_SITES=0\n[SITE1]\nSITENAME=Old\nSSL_ACCEPTED=1\nSSL_FINGERPRINT=AA\n");
-        QVERIFY(SiteStore().save(site(QStringLiteral("New"))).saved);
+        QVERIFY(SiteStore().save(site(QStringLiteral("New"))));
         QCOMPARE(value(home, QStringLiteral("SITE1"), QStringLiteral("SITENAME")), QStringLiteral("New"));
         QCOMPARE(value(home, QStringLiteral("SITE1"), QStringLiteral("SSL_ACCEPTED")), QString());
         QCOMPARE(value(home, QStringLiteral("SITE1"), QStringLiteral("SSL_FINGERPRINT")), QString());
@@ -455,15 +458,16 @@ private slots:
     void saveFailureReported() {
         TempHome home;
         SiteStore store(home.path() + QStringLiteral("/no/such/Tollbrook_Sites.ini"));
-        const tb::SaveOutcome out = store.save(site(QStringLiteral("A")));
-        QVERIFY(!out.saved);
-        QVERIFY(!out.failure.isEmpty());
+        QString why;
+        QVERIFY(SiteStore::acceptable(site(QStringLiteral("A")))); // not a refusal
+        QVERIFY(!store.save(site(QStringLiteral("A")), &why));
+        QVERIFY(!why.isEmpty());
     }
 
     void certificateKeys() {
         TempHome home;
         SiteStore store;
-        QVERIFY(store.save(site(QStringLiteral("T"))).saved);
+        QVERIFY(store.save(site(QStringLiteral("T"))));
         QCOMPARE(store.firstRecordValue(QStringLiteral("T"), QStringLiteral("SSL_ACCEPTED")), QString());
         QVERIFY(
             store.setFirstRecordValues(QStringLiteral("T"), {{QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1")}}));

@@ -177,7 +177,7 @@ void TestVsftpd::setUp(FtpsControl& c, Recorder& r) const {
     c.setRemotePort(m_server.port());
     c.setUser(kUser);
     c.setPassword(kPassword);
-    c.setSSLStartMode(mode);
+    c.setSSLStartMode(FtpsControl::SslStartMode(mode));
     c.setPassive(true);
     c.setTimeout(10);
     r.pin = m_server.certSha256();
@@ -377,7 +377,7 @@ void TestVsftpd::download() {
     const QString target = local.filePath(QStringLiteral("downloaded"));
     c.setRemoteFile(remote);
     c.setLocalFile(target);
-    c.setTransferMode(transferMode);
+    c.setTransferMode(FtpsControl::TransferModes(transferMode));
     QCOMPARE(thrown([&] { c.Download(); }), error); // logs on first
     QVERIFY(c.Connected());
 

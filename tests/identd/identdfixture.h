@@ -64,13 +64,13 @@ inline QStringList procArguments(qint64 pid) {
 
 // The process-id record, read afresh from the per-user store.
 inline QString storedPid() {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Corvane"));
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Corvane"));
     s.sync();
     return s.value(QStringLiteral("VAR_RUN/PID")).toString();
 }
 
 inline void setStoredPid(const QString& pid) {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Corvane"));
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Corvane"), QStringLiteral("Corvane"));
     s.setValue(QStringLiteral("VAR_RUN/PID"), pid);
     s.sync();
 }

@@ -289,6 +289,17 @@ private slots:
         QCOMPARE(storedPid(), u"4242"_s);
     }
 
+    // The record is a plain INI file in the user's configuration folder, so
+    // an operator can read or clear it by hand.
+    void pidRecordFile() {
+        StorePid(u"31337"_s);
+        QFile f(m_config.path() + u"/.config/Corvane/Corvane.ini"_s);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(f.fileName()));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.contains("[VAR_RUN]") && text.contains("PID=31337"), text.constData());
+        QCOMPARE(StoredPid(), u"31337"_s);
+    }
+
     // Launching: the copy gets the arguments as received plus the role
     // switch; a copy that can't be started ends the line and the launcher
     // with status 1.

@@ -39,7 +39,7 @@ public:
         v.values[tb::SvPass] = QStringLiteral("s3cret");
         v.values[tb::SvPasv] = QStringLiteral("1");
         v.values[tb::SvQorvex2] = siteGeneration2 ? QStringLiteral("1") : QStringLiteral("0");
-        return tb::SiteStore().save(v).saved;
+        return tb::SiteStore().save(v);
     }
 
     // Chooses "Ops" and logs on, unless a session is open already.

@@ -74,7 +74,7 @@ public:
         v.values[tb::SvPasv] = QStringLiteral("1");
         v.values[tb::SvQorvex2] = QStringLiteral("0");
         v.encrypt = encrypt;
-        QVERIFY(tb::SiteStore().save(v).saved);
+        QVERIFY(tb::SiteStore().save(v));
     }
 
     // Chooses the site in the site manager's list and the TLS method in cboAuth.

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QStyle>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -99,6 +100,38 @@ private slots:
         QVERIFY(p.lblPleaseWait->isHidden());
         QVERIFY(!p.Timer1->isActive());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // A loaded list shows every cell whole: the date, the longest name and
+    // the headers fit their columns, the layout's widths staying the least.
+    void cellsFitColumns() {
+        TrialFixture fx;
+        tbtest::QorvexEmulator::Options o;
+        o.users = tbtest::TrialUsers();
+        o.users.insert(u"longtermtrialuser"_s,
+                       tbtest::User(u"l"_s, u"3"_s, u"Trial"_s,
+                                    {{u"created"_s, u"12-01-26"_s},
+                                     {u"added_by"_s, u"provisioning-desk"_s},
+                                     {u"uploaded_mb"_s, 98765}}));
+        QVERIFY(fx.open(o));
+        fx.load();
+        QCOMPARE(tbtest::DataRows(TrialPage().lvwUserList).size(), 4);
+        tb::FlexGrid* g = TrialPage().lvwUserList;
+        QVERIFY(g->rows() > 1);
+        QFont bold = g->font();
+        bold.setBold(true);
+        const int margins = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+        for (int c = 1; c < g->cols(); ++c) {
+            QVERIFY(g->colWidth(c) > 0);
+            QVERIFY(g->columnWidth(c) * 15 >= g->colWidth(c) - 15);
+            for (int r = 0; r < g->rows(); ++r) {
+                const QString text = g->textMatrix(r, c);
+                const int need = QFontMetrics(r == 0 ? bold : g->font()).horizontalAdvance(text) + margins;
+                QVERIFY2(need <= g->columnWidth(c),
+                         qPrintable(u"row %1 column %2 \"%3\": %4 px in %5"_s.arg(r).arg(c).arg(text).arg(need).arg(
+                             g->columnWidth(c))));
+            }
+        }
     }
 
     void gridSetUp() {
