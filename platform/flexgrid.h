@@ -5,8 +5,10 @@
 // write through.
 //
 // Rows are kept compactly (one small record and one block of cells per row,
-// no object per cell; rows added by appendRow share large allocations), so a
-// directory of 100,000 entries fills and scrolls quickly. The view is told
+// no object per cell; rows added by appendRow share large allocations; a row
+// whose every cell is ASCII keeps its text 8-bit, widened only when a cell is
+// read, drawn or sorted), so a directory of 100,000 entries fills and
+// scrolls quickly. The view is told
 // about changes in batches: appending a row and writing its cells only
 // touches the grid's own store, and the view catches up on the next pass of
 // the event loop, at most every 40 ms while changes keep coming (or at once
@@ -104,7 +106,8 @@ public:
     void setColWidth(int col, int twips);
     // Makes every shown column at least as wide as its widest text, fixed
     // rows (in bold) included; the widths set stay as minimums, also when
-    // set again later. Holds until clear().
+    // set again later. Holds until clear(). Texts are estimated from their
+    // characters' advances and only the widest few of each column shaped.
     void fitColumnsToText();
     // Alignment of the cells of a column that have none of their own.
     Alignment colAlignment(int col) const;
