@@ -65,7 +65,10 @@ void reportConnectFailure(bool silent, const QString& reason) {
 
 frmIRC::frmIRC() : Page(QStringLiteral("frmIRC"), QStringLiteral("fraIRC"), true) {
     QWidget* f = contentFrame();
-    const QString yellowOnBlack = QStringLiteral("color: yellow; background-color: black;");
+    // Only the boxes themselves: a sheet without a selector reaches their
+    // scroll bars too, which then lose the platform's look.
+    const QString yellowOnBlack =
+        QStringLiteral("QPlainTextEdit, QLineEdit { color: yellow; background-color: black; }");
     txtChan = Place<QPlainTextEdit>(f, "txtChan", 8, 8, 600, 262);
     txtChan->setReadOnly(true);
     txtChan->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
