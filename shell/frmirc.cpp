@@ -53,8 +53,8 @@ QString settingsFault(quint16* port) {
 }
 
 void reportConnectFailure(bool silent, const QString& reason) {
-    const QString text = QStringLiteral("Could not connect to the IRC server %1:%2 (%3).")
-                             .arg(gIRCServer, gIRCPort, reason);
+    const QString text =
+        QStringLiteral("Could not connect to the IRC server %1:%2 (%3).").arg(gIRCServer, gIRCPort, reason);
     if (silent)
         IRCPage().AppendChanLine(text);
     else

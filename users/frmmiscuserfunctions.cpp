@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace tb {
@@ -122,6 +123,36 @@ void exportFailed(const QString& what, const QString& path, const QString& why) 
 
 QString exportDate() {
     return QLocale().toString(Now(), QLocale::ShortFormat);
+}
+
+// One export of a text per user into fileName inside folder: the header,
+// then block(user) for each user in turn, each written as its commands
+// return. Tells the operator why and returns "" when the file can't be made
+// or written; otherwise returns the file's path.
+QString writeExport(const QString& what, const QString& folder, const QString& fileName, const QString& header,
+                    const QStringList& users, const std::function<QString(const QString&)>& block) {
+    const QString path = exportPath(folder, fileName);
+    if (path.isEmpty()) {
+        exportFailed(what, folder + QLatin1Char('/') + fileName, QStringLiteral("the name leaves the folder"));
+        return {};
+    }
+    const auto pointerBack = hourglass();
+    ExportFile file(path);
+    if (!file.isOpen()) {
+        exportFailed(what, path, file.errorString());
+        return {};
+    }
+    bool written = file.write(header);
+    for (const QString& user : users) {
+        if (!written)
+            break;
+        written = file.write(block(user));
+    }
+    if (!written || !file.commit()) {
+        exportFailed(what, path, file.errorString());
+        return {};
+    }
+    return path;
 }
 
 } // namespace
@@ -534,9 +565,8 @@ void frmMiscUserFunctions::CreateUsersList() {
                QStringLiteral("Export Userlist"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
     QString folder;
-    if (!BrowseForFolder(QStringLiteral("Select a location where to save the UserList (") + site +
-                             QStringLiteral(".txt)"),
-                         folder))
+    if (!BrowseForFolder(
+            QStringLiteral("Select a location where to save the UserList (") + site + QStringLiteral(".txt)"), folder))
         return;
     gLogEnabled = false;
     const auto panesBack = qScopeGuard([] { gLogEnabled = true; });
@@ -547,34 +577,16 @@ void frmMiscUserFunctions::CreateUsersList() {
                kExportNotPossible, MsgIcon::Information);
         return;
     }
-    const QString what = QStringLiteral("The Userlist");
-    const QString path = exportPath(folder, fileName);
-    if (path.isEmpty()) {
-        exportFailed(what, folder + QLatin1Char('/') + fileName, QStringLiteral("the name leaves the folder"));
-        return;
-    }
-    {
-        const auto pointerBack = hourglass();
-        ExportFile file(path);
-        if (!file.isOpen()) {
-            exportFailed(what, path, file.errorString());
-            return;
-        }
-        bool written = file.write(QStringLiteral("Export Userlist of ") + site + kCrLf +
-                                  QStringLiteral("Export made on ") + exportDate() + kCrLf + QStringLiteral(" ") +
-                                  kCrLf);
-        const QString rule = QStringLiteral("---------") + kCrLf;
-        for (const QString& user : users) {
-            if (!written)
-                break;
+    const QString header = QStringLiteral("Export Userlist of ") + site + kCrLf + QStringLiteral("Export made on ") +
+                           exportDate() + kCrLf + QStringLiteral(" ") + kCrLf;
+    const QString rule = QStringLiteral("---------") + kCrLf;
+    const QString path =
+        writeExport(QStringLiteral("The Userlist"), folder, fileName, header, users, [&rule](const QString& user) {
             const QString reply = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
-            written = file.write(rule + QStringLiteral("Username: ") + user + kCrLf + rule + reply + kCrLf);
-        }
-        if (!written || !file.commit()) {
-            exportFailed(what, path, file.errorString());
-            return;
-        }
-    }
+            return rule + QStringLiteral("Username: ") + user + kCrLf + rule + reply + kCrLf;
+        });
+    if (path.isEmpty())
+        return;
     MsgBox(QStringLiteral("The Userlist is succesfully saved to  ") + QDir::toNativeSeparators(path),
            QStringLiteral("Export succesful"), MsgIcon::Information);
 }
@@ -585,8 +597,7 @@ void frmMiscUserFunctions::SeenAllUsers() {
     const QString fileName = ExportFileName(site, QStringLiteral("_lastseen.txt"));
     if (MsgBox(QStringLiteral("Creating the last seen data for all users can take a while (depending on your "
                               "connection speed).\r\nAre you sure you want to continue ?"),
-               QStringLiteral("Export Last Seen User Data"), MsgIcon::Question,
-               MsgButtons::YesNo) != MsgResult::Yes)
+               QStringLiteral("Export Last Seen User Data"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
     QString folder;
     if (!BrowseForFolder(QStringLiteral("Select a location where to save the last seen userdata (") + site +
@@ -603,34 +614,16 @@ void frmMiscUserFunctions::SeenAllUsers() {
                kExportNotPossible, MsgIcon::Information);
         return;
     }
-    const QString what = QStringLiteral("The last seen data");
-    const QString path = exportPath(folder, fileName);
-    if (path.isEmpty()) {
-        exportFailed(what, folder + QLatin1Char('/') + fileName, QStringLiteral("the name leaves the folder"));
-        return;
-    }
-    {
-        const auto pointerBack = hourglass();
-        ExportFile file(path);
-        if (!file.isOpen()) {
-            exportFailed(what, path, file.errorString());
-            return;
-        }
-        bool written = file.write(QStringLiteral("Export Last Seen User data of ") + site + kCrLf +
-                                  QStringLiteral("Export made on ") + exportDate() + kCrLf + QStringLiteral(" ") +
-                                  kCrLf + QString(43, QLatin1Char('-')) + kCrLf);
-        for (const QString& user : users) {
-            if (!written)
-                break;
+    const QString header = QStringLiteral("Export Last Seen User data of ") + site + kCrLf +
+                           QStringLiteral("Export made on ") + exportDate() + kCrLf + QStringLiteral(" ") + kCrLf +
+                           QString(43, QLatin1Char('-')) + kCrLf;
+    const QString path =
+        writeExport(QStringLiteral("The last seen data"), folder, fileName, header, users, [](const QString& user) {
             const QString reply = SendPublicCommand(QStringLiteral("SITE SEEN ") + user);
-            written = file.write(QStringLiteral("Username : ") + user + QStringLiteral(" => Last Seen: ") + reply +
-                                 kCrLf);
-        }
-        if (!written || !file.commit()) {
-            exportFailed(what, path, file.errorString());
-            return;
-        }
-    }
+            return QStringLiteral("Username : ") + user + QStringLiteral(" => Last Seen: ") + reply + kCrLf;
+        });
+    if (path.isEmpty())
+        return;
     MsgBox(QStringLiteral("The last seen data for all users is succesfully saved to  ") +
                QDir::toNativeSeparators(path),
            QStringLiteral("Export succesful"), MsgIcon::Information);
