@@ -33,4 +33,12 @@ void SortGridByColumn(FlexGrid& grid, int col, int& sortColumn, int& sortOrder) 
     grid.setRedraw(redraw);
 }
 
+void WriteHeaderCell(FlexGrid& grid, int col, const QString& caption, FlexGrid::Alignment alignment) {
+    grid.setRow(0);
+    grid.setCol(col);
+    grid.setText(caption);
+    grid.setCellAlignment(alignment);
+    grid.setCellFontBold(true);
+}
+
 } // namespace tb

@@ -4,9 +4,11 @@
 // same column is clicked again right after an ascending sort, with "> "
 // (ascending) or "< " (descending) in front of the sorted column's header.
 
-namespace tb {
+#include "platform/flexgrid.h"
 
-class FlexGrid;
+class QString;
+
+namespace tb {
 
 enum GridSortOrder { GridSortAscending = 1, GridSortDescending = 2 };
 
@@ -16,5 +18,10 @@ enum GridSortOrder { GridSortAscending = 1, GridSortDescending = 2 };
 // the current row and col the current column. A column outside the grid
 // changes nothing.
 void SortGridByColumn(FlexGrid& grid, int col, int& sortColumn, int& sortOrder);
+
+// Writes one caption of the header row as the list pages' set-up steps do:
+// through the current cell, which moves to row 0 and column col, the text
+// in bold with the given alignment.
+void WriteHeaderCell(FlexGrid& grid, int col, const QString& caption, FlexGrid::Alignment alignment);
 
 } // namespace tb

@@ -6,9 +6,10 @@
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
-#include "shell/hourglass.h"
 #include "platform/flexgrid.h"
+#include "platform/gridsort.h"
 #include "platform/place.h"
+#include "shell/hourglass.h"
 #include "shell/pages.h"
 #include "siteops/replylayouts.h"
 #include "siteops/typedvalues.h"
@@ -69,13 +70,9 @@ void frmOnlineSiteFunctions::CreateFlexGridUsers() {
     for (int c = 0; c < kCols; ++c)
         g->setColWidth(c, widths[c]);
     g->setRows(1);
-    for (int c = 0; c < kCols; ++c) {
-        g->setRow(0);
-        g->setCol(c);
-        g->setText(QString::fromUtf8(headers[c]));
-        g->setCellAlignment(c == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
-        g->setCellFontBold(true);
-    }
+    for (int c = 0; c < kCols; ++c)
+        WriteHeaderCell(*g, c, QString::fromUtf8(headers[c]),
+                        c == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
 }
 
 void frmOnlineSiteFunctions::GetListOnlineUsersPID() {

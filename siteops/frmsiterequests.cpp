@@ -6,9 +6,10 @@
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
-#include "shell/hourglass.h"
 #include "platform/flexgrid.h"
+#include "platform/gridsort.h"
 #include "platform/place.h"
+#include "shell/hourglass.h"
 #include "shell/pages.h"
 #include "siteops/replylayouts.h"
 #include "siteops/typedvalues.h"
@@ -42,8 +43,7 @@ void askForRequest() {
 
 } // namespace
 
-frmSiteRequests::frmSiteRequests()
-    : Page(QStringLiteral("frmSiteRequests"), QStringLiteral("fraSiteRequests"), true) {
+frmSiteRequests::frmSiteRequests() : Page(QStringLiteral("frmSiteRequests"), QStringLiteral("fraSiteRequests"), true) {
     QWidget* f = contentFrame();
     const QFont tahoma(QStringLiteral("Tahoma"), 8);
     lvwSiteRequests = Place<FlexGrid>(f, "lvwSiteRequests", 8, 8, 600, 297);
@@ -81,13 +81,9 @@ void frmSiteRequests::CreateFlexGridRequests() {
     for (int c = 0; c < kCols; ++c)
         g->setColWidth(c, widths[c]);
     g->setRows(1);
-    for (int c = 0; c < kCols; ++c) {
-        g->setRow(0);
-        g->setCol(c);
-        g->setText(QString::fromUtf8(headers[c]));
-        g->setCellAlignment(c == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
-        g->setCellFontBold(true);
-    }
+    for (int c = 0; c < kCols; ++c)
+        WriteHeaderCell(*g, c, QString::fromUtf8(headers[c]),
+                        c == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
 }
 
 void frmSiteRequests::GetSiteRequests() {

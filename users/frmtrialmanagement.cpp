@@ -6,23 +6,23 @@
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "shell/hourglass.h"
 #include "platform/flexgrid.h"
 #include "platform/gridsort.h"
 #include "platform/place.h"
+#include "shell/hourglass.h"
 #include "shell/pages.h"
 #include "users/userparsers.h"
 
 #include <QComboBox>
 #include <QDate>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QKeyEvent>
-#include <QLocale>
 #include <QScopeGuard>
 
 #include <cmath>
@@ -94,7 +94,6 @@ QGroupBox* frame(QWidget* parent, const char* name, const QString& title, int x,
     box->setTitle(title);
     return box;
 }
-
 
 // A number as the filters read it: blanks around allowed, nothing else.
 bool readAmount(const QString& text, double* value) {
@@ -221,13 +220,8 @@ void frmTrialManagement::CreateFlexGridUsers() {
     g->setFixedCols(1);
     for (int c = 0; c < kColumnCount; ++c)
         g->setColWidth(c, kColumns[c].width);
-    for (int c = 0; c < kColumnCount; ++c) {
-        g->setRow(0);
-        g->setCol(c);
-        g->setText(QString::fromUtf8(kColumns[c].header));
-        g->setCellAlignment(kColumns[c].alignment);
-        g->setCellFontBold(true);
-    }
+    for (int c = 0; c < kColumnCount; ++c)
+        WriteHeaderCell(*g, c, QString::fromUtf8(kColumns[c].header), kColumns[c].alignment);
     g->setRedraw(true);
 }
 
@@ -326,7 +320,8 @@ void frmTrialManagement::GetUsersForGroup() {
     try {
         users = allUsers ? ParseUsersForList(reply) : ParseOnlineUsersForList(reply);
     } catch (const Error& e) {
-        MsgBox(e.description(), allUsers ? QStringLiteral("ParseUsersForList") : QStringLiteral("ParseOnlineUsersForList"),
+        MsgBox(e.description(),
+               allUsers ? QStringLiteral("ParseUsersForList") : QStringLiteral("ParseOnlineUsersForList"),
                MsgIcon::Critical);
         return;
     }
@@ -342,8 +337,8 @@ void frmTrialManagement::GetUsersForGroup() {
         } catch (const Error&) {
             created = u.created; // shown as the server wrote it
         }
-        const QString cells[kColumnCount] = {QString::number(i + 1), u.name, created, u.addedBy,
-                                             u.upload, u.download, u.nukes};
+        const QString cells[kColumnCount] = {
+            QString::number(i + 1), u.name, created, u.addedBy, u.upload, u.download, u.nukes};
         const int row = int(i) + 1;
         g->setRows(row + 1);
         for (int c = 0; c < kColumnCount; ++c) {
@@ -370,9 +365,8 @@ void frmTrialManagement::ApplyFilter() {
         bool from;
     };
     const Box boxes[] = {
-        {txtUploadFrom, "UPLOAD", true},     {txtUploadTo, "UPLOAD", false},
-        {txtDownloadFrom, "DOWNLOAD", true}, {txtDownloadTo, "DOWNLOAD", false},
-        {txtNukesFrom, "NUKES", true},       {txtNukesTo, "NUKES", false},
+        {txtUploadFrom, "UPLOAD", true},    {txtUploadTo, "UPLOAD", false}, {txtDownloadFrom, "DOWNLOAD", true},
+        {txtDownloadTo, "DOWNLOAD", false}, {txtNukesFrom, "NUKES", true},  {txtNukesTo, "NUKES", false},
     };
     // Every box is read before a row changes, so a typing error leaves the
     // list as it was instead of filtered by half the boxes.
@@ -546,9 +540,8 @@ namespace {
 QString withHiddenCount(const QString& question, int selected, int hidden) {
     if (hidden == 0)
         return question;
-    return question + QStringLiteral("\r\n%1 user(s) selected, %2 of them hidden by the filters.")
-                          .arg(selected)
-                          .arg(hidden);
+    return question +
+           QStringLiteral("\r\n%1 user(s) selected, %2 of them hidden by the filters.").arg(selected).arg(hidden);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/trace.h"
 #include "platform/flexgrid.h"
+#include "platform/gridsort.h"
 #include "shell/page.h"
 #include "shell/pages.h"
 
@@ -27,12 +28,8 @@ void CreateFlexGridGroups(FlexGrid* g) {
     g->setColWidth(2, 2100);
     g->setRows(1);
     const char* captions[] = {"N°", "Group Name", "Group Info"};
-    for (int col = 0; col < 3; ++col) {
-        g->setRow(0);
-        g->setCol(col);
-        g->setText(QString::fromUtf8(captions[col]));
-        g->setCellAlignment(col == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
-        g->setCellFontBold(true);
-    }
+    for (int col = 0; col < 3; ++col)
+        WriteHeaderCell(*g, col, QString::fromUtf8(captions[col]),
+                        col == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
     g->setRedraw(true);
 }
