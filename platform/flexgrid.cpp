@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +59,7 @@ struct Slab {
     size_t users = 1; // live blocks, plus one while it is the grid's open slab
     size_t used = 0;
     size_t size = 0; // bytes of blocks
-    size_t spare = 0;
+    size_t mapped = 0; // bytes of blocks whose pages are known to be there
     char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 static_assert(sizeof(Slab) % alignof(std::max_align_t) == 0);
@@ -68,6 +69,7 @@ constexpr size_t kCellsHeader = sizeof(Slab*);
 constexpr size_t kFirstSlab = 64 * 1024;
 constexpr size_t kLastSlab = 4 * 1024 * 1024;
 constexpr size_t kLargestBlock = 8 * 1024;
+constexpr size_t kMapAhead = 256 * 1024;
 
 void releaseSlab(Slab* slab) noexcept {
     if (slab && --slab->users == 0)
@@ -83,6 +85,23 @@ void preferHugePages(void* memory, size_t size) {
     const quintptr end = (quintptr(memory) + size) & ~(kHuge - 1);
     if (end > begin)
         madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(memory);
+    Q_UNUSED(size);
+#endif
+}
+
+// Maps the whole pages inside a range of fresh memory in one call where the
+// system can (Linux 5.14 and later): one call is much cheaper than a page
+// fault per 4 KB, above all in a virtual machine. Without it the pages come
+// one fault at a time, as before.
+void prefaultPages(void* memory, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr begin = (quintptr(memory) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(memory) + size) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(memory);
     Q_UNUSED(size);
@@ -113,6 +132,10 @@ template <typename T> struct LargeAllocator {
             throw std::bad_alloc();
         if (bytes >= kLastSlab)
             preferHugePages(memory, bytes);
+        // A table grows by doubling: its rows move in at once and new rows
+        // fill the rest.
+        if (bytes >= kFirstSlab)
+            prefaultPages(memory, bytes);
         return static_cast<T*>(memory);
     }
     void deallocate(T* p, size_t) noexcept { std::free(p); }
@@ -153,6 +176,13 @@ public:
         }
         char* out = m_open->data() + m_open->used;
         m_open->used += bytes;
+        if (m_open->used > m_open->mapped) {
+            // The slab's pages are mapped a stretch ahead of the rows, so
+            // memory the grid never uses stays unmapped.
+            const size_t to = std::min(m_open->size, m_open->used + kMapAhead);
+            prefaultPages(m_open->data() + m_open->mapped, to - m_open->mapped);
+            m_open->mapped = to;
+        }
         ++m_open->users;
         Slab* slab = m_open;
         std::memcpy(out, &slab, sizeof slab);
