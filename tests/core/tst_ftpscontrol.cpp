@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,6 +27,8 @@
 #include <QTimer>
 
 #include <functional>
+
+#include <poll.h>
 
 using tb::FtpsControl;
 using tbtest::QorvexEmulator;
@@ -484,12 +487,15 @@ void TestFtpsControl::serverDropThenAutoLogon() {
         QTRY_VERIFY(!c.Connected());
         QTRY_COMPARE(r.errors, QList<int>{tb::FtpsConnectionLost});
     } else {
-        // The close is there, but nobody looked: wait for it in the kernel,
-        // without running events.
-        QElapsedTimer clock;
-        clock.start();
-        while (!peerClosedConnectionTo(emu.port()) && clock.elapsed() < 30000)
-            QThread::msleep(20);
+        // The close is there, but nobody looked: wait for the server's FIN on
+        // the control connection in the kernel, without running events.
+        int fd = -1;
+        for (QSslSocket* socket : c.findChildren<QSslSocket*>())
+            if (socket->peerPort() == emu.port() && socket->socketDescriptor() >= 0)
+                fd = int(socket->socketDescriptor());
+        QVERIFY(fd >= 0);
+        pollfd hangUp{fd, POLLRDHUP, 0};
+        QCOMPARE(::poll(&hangUp, 1, 60000), 1);
         QVERIFY(peerClosedConnectionTo(emu.port()));
     }
 
