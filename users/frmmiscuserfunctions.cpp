@@ -343,30 +343,12 @@ void frmMiscUserFunctions::cmdDeleteUser_Click() {
 
 void frmMiscUserFunctions::cmdGiveCredits_Click() {
     TraceHook("cmdGiveCredits_Click");
-    const QString user = selectedUser();
-    if (user.isEmpty())
-        return;
-    const QString amount = creditAmount();
-    if (amount.isEmpty())
-        return;
-    const QString message = txtMiscUserCmdsOptMsg->text();
-    if (!CheckFreeText(message, QStringLiteral("The optional message")))
-        return;
-    GiveUser(user, amount, message, chkMegaBytes->isChecked());
+    moveCredits(&frmMiscUserFunctions::GiveUser);
 }
 
 void frmMiscUserFunctions::cmdTakeCredits_Click() {
     TraceHook("cmdTakeCredits_Click");
-    const QString user = selectedUser();
-    if (user.isEmpty())
-        return;
-    const QString amount = creditAmount();
-    if (amount.isEmpty())
-        return;
-    const QString message = txtMiscUserCmdsOptMsg->text();
-    if (!CheckFreeText(message, QStringLiteral("The optional message")))
-        return;
-    TakeUser(user, amount, message, chkMegaBytes->isChecked());
+    moveCredits(&frmMiscUserFunctions::TakeUser);
 }
 
 void frmMiscUserFunctions::cmdPurgeUsers_Click() {
@@ -630,6 +612,19 @@ void frmMiscUserFunctions::SeenAllUsers() {
 }
 
 // ---- helpers ------------------------------------------------------------------------
+
+void frmMiscUserFunctions::moveCredits(CreditCommand send) {
+    const QString user = selectedUser();
+    if (user.isEmpty())
+        return;
+    const QString amount = creditAmount();
+    if (amount.isEmpty())
+        return;
+    const QString message = txtMiscUserCmdsOptMsg->text();
+    if (!CheckFreeText(message, QStringLiteral("The optional message")))
+        return;
+    (this->*send)(user, amount, message, chkMegaBytes->isChecked());
+}
 
 QString frmMiscUserFunctions::selectedUser() const {
     return cboMiscUserCmdUsername->currentText();

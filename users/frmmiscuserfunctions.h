@@ -119,6 +119,10 @@ private:
     void CreateUsersList();
     void SeenAllUsers();
 
+    // Give or take: the chosen user, the amount and the optional message,
+    // each checked first, then the command; nothing when one is missing or refused.
+    using CreditCommand = void (frmMiscUserFunctions::*)(const QString&, const QString&, const QString&, bool);
+    void moveCredits(CreditCommand send);
     // The selected user: the chosen entry of the user list, "" when none.
     QString selectedUser() const;
     // The amount box read as the credit commands take it, "" to send nothing.
