@@ -59,6 +59,25 @@ QStringList gridState() {
 
 // Scripted answers that also note how many rows the browser grid had when
 // each message was told.
+
+// Logs the fixture's console on to an emulator that sends listing, kept in
+// dir, as the LIST data of every folder.
+void logOnWithListing(SessionFixture& fx, const QTemporaryDir& dir, const QByteArray& listing) {
+    const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
+    {
+        QFile f(listingFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(listing);
+    }
+    tbtest::QorvexEmulator::Options options;
+    options.users = tbtest::QorvexEmulator::defaultUsers();
+    options.root = fx.tree;
+    options.listingFile = listingFile;
+    QVERIFY(fx.emulator.start(options));
+    fx.connectPlain(QStringLiteral("S"));
+    QVERIFY(FTPS1().Connected());
+}
+
 class RowNotingInteraction : public tbtest::ScriptedInteraction {
 public:
     tb::MsgResult messageBox(const tb::MessageRequest& request) override {
@@ -80,7 +99,9 @@ class TstSession : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages}); }
+    void initTestCase() {
+        tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
+    }
     void init() {
         tbtest::ResetConsole();
         gTraceLogging = QStringLiteral("False");
@@ -472,19 +493,9 @@ private slots:
         tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
         auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
         QTemporaryDir dir;
-        const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
-        {
-            QFile f(listingFile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(listing);
-        }
-        tbtest::QorvexEmulator::Options options;
-        options.users = tbtest::QorvexEmulator::defaultUsers();
-        options.root = fx.tree;
-        options.listingFile = listingFile;
-        QVERIFY(fx.emulator.start(options));
-        fx.connectPlain(QStringLiteral("S"));
-        QVERIFY(FTPS1().Connected());
+        logOnWithListing(fx, dir, listing);
+        if (QTest::currentTestFailed())
+            return;
         RowNotingInteraction ui;
 
         // One DirList per entry, as other users of the control have them.
@@ -519,18 +530,18 @@ private slots:
         QByteArray longUtf8;
         for (int i = 0; i < 700; ++i)
             longUtf8 += "\xC3\xA9\xE2\x82\xAC"; // é€
-        QTest::newRow("beyond ASCII")
-            << QByteArray("-rw-r--r-- 1 j\xC3\xB6rg gruppe 123 Jun  5 12:34 \xC3\x9Cn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xE2\x80\x93 x.txt\r\n"
-                          "-rw-r--r-- 1 bob users 5 Jun  5 12:34 caf\xE9 cr\xE8me\r\n"
-                          "-rw-r--r-- 1 b\xF6\x62 users 6 Jun  5 12:34 latin-1 owner\r\n"
-                          "\xEF\xBB\xBF-rw-r--r-- 1 bob users 7 Jun  5 12:34 after a byte-order mark\r\n"
-                          "drwxr-xr-x 2 bob users 4096 Jan  2  2020 \xF0\x9F\x98\x80 smile\r\n"
-                          "-rw-r--r-- 1 bob users 8 Jun  5 12:34 \xE4\xB8\xAD\xE6\x96\x87.INCOMPLETE\r\n"
-                          "-rw-r--r-- 1 bob users 9 Jun  5 12:34 broken \xC3 utf-8\r\n");
-        QTest::newRow("over-long names")
-            << QByteArray("-rw-r--r-- 1 bob users 1 Jun  5 12:34 " + longName + "\r\n" +
-                          "-rw-r--r-- 1 bob users 2 Jun  5 12:34 " + longUtf8 + "\r\n" +
-                          "drwxr-xr-x 2 bob users 4096 Jun  5 12:34 short\r\n");
+        QTest::newRow("beyond ASCII") << QByteArray(
+            "-rw-r--r-- 1 j\xC3\xB6rg gruppe 123 Jun  5 12:34 \xC3\x9Cn\xC3\xAF\x63\xC3\xB8\x64\xC3\xA9 \xE2\x80\x93 "
+            "x.txt\r\n"
+            "-rw-r--r-- 1 bob users 5 Jun  5 12:34 caf\xE9 cr\xE8me\r\n"
+            "-rw-r--r-- 1 b\xF6\x62 users 6 Jun  5 12:34 latin-1 owner\r\n"
+            "\xEF\xBB\xBF-rw-r--r-- 1 bob users 7 Jun  5 12:34 after a byte-order mark\r\n"
+            "drwxr-xr-x 2 bob users 4096 Jan  2  2020 \xF0\x9F\x98\x80 smile\r\n"
+            "-rw-r--r-- 1 bob users 8 Jun  5 12:34 \xE4\xB8\xAD\xE6\x96\x87.INCOMPLETE\r\n"
+            "-rw-r--r-- 1 bob users 9 Jun  5 12:34 broken \xC3 utf-8\r\n");
+        QTest::newRow("over-long names") << QByteArray("-rw-r--r-- 1 bob users 1 Jun  5 12:34 " + longName + "\r\n" +
+                                                       "-rw-r--r-- 1 bob users 2 Jun  5 12:34 " + longUtf8 + "\r\n" +
+                                                       "drwxr-xr-x 2 bob users 4096 Jun  5 12:34 short\r\n");
         QTest::newRow("links, devices, sizes")
             << QByteArray("lrwxrwxrwx 1 alpha beta 12 Jun  5 12:34 latest -> archive/2004\r\n"
                           "lrwxrwxrwx 1 alpha beta 3 Jun  5 12:34 a -> b -> c\r\n"
@@ -541,21 +552,19 @@ private slots:
                           "-rw-r--r-- 1 bob users 9223372036854775807 Dec 31  2001 largest\r\n"
                           "-rw-r--r-- 1 bob users 9223372036854775808 Dec 31  2001 too large\r\n"
                           "-rw-r--r-- 1 bob users 5000000000 Dec 31 2001 beyond 32 bits\r\n");
-        QTest::newRow("DOS lines")
-            << QByteArray("12-14-2026  05:23PM       <DIR>          Some Dir\r\n"
-                          "01-02-03  11:00AM  1234 file.txt\r\n"
-                          "12/14/2026  05:23PM  5 slash date\r\n"
-                          "06-15-04  01:00PM  99999999999 gro\xC3\x9F.iso\r\n"
-                          "06-15-04  01:00PM       <dir>            two more blanks\r\n");
-        QTest::newRow("odd lines")
-            << QByteArray("total 123\r\n"
-                          "\r\n"
-                          "a b c\r\n"
-                          "-rw-r--r-- 1 bob users 7 Feb 30 10:00 bad date\r\n"
-                          "-rw-r--r--\t1\tbob\tusers\t7\tJun\t5\t12:34\ttabbed\r\n"
-                          "-rw-r--r-- 1 bob users 7 Jun  5 12:34  leading blank\r\r\n"
-                          "-rw-r--r-- bob 7 Jun  5 12:34 no group\n"
-                          "-rw-r--r-- 1 bob users 7 Jun  5 12:34 no line end");
+        QTest::newRow("DOS lines") << QByteArray("12-14-2026  05:23PM       <DIR>          Some Dir\r\n"
+                                                 "01-02-03  11:00AM  1234 file.txt\r\n"
+                                                 "12/14/2026  05:23PM  5 slash date\r\n"
+                                                 "06-15-04  01:00PM  99999999999 gro\xC3\x9F.iso\r\n"
+                                                 "06-15-04  01:00PM       <dir>            two more blanks\r\n");
+        QTest::newRow("odd lines") << QByteArray("total 123\r\n"
+                                                 "\r\n"
+                                                 "a b c\r\n"
+                                                 "-rw-r--r-- 1 bob users 7 Feb 30 10:00 bad date\r\n"
+                                                 "-rw-r--r--\t1\tbob\tusers\t7\tJun\t5\t12:34\ttabbed\r\n"
+                                                 "-rw-r--r-- 1 bob users 7 Jun  5 12:34  leading blank\r\r\n"
+                                                 "-rw-r--r-- bob 7 Jun  5 12:34 no group\n"
+                                                 "-rw-r--r-- 1 bob users 7 Jun  5 12:34 no line end");
     }
     void listingAsReceivedMatchesPerEntry() {
         QFETCH(QByteArray, listing);
@@ -563,19 +572,9 @@ private slots:
         tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
         auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
         QTemporaryDir dir;
-        const QString listingFile = dir.filePath(QStringLiteral("listing.txt"));
-        {
-            QFile f(listingFile);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(listing);
-        }
-        tbtest::QorvexEmulator::Options options;
-        options.users = tbtest::QorvexEmulator::defaultUsers();
-        options.root = fx.tree;
-        options.listingFile = listingFile;
-        QVERIFY(fx.emulator.start(options));
-        fx.connectPlain(QStringLiteral("S"));
-        QVERIFY(FTPS1().Connected());
+        logOnWithListing(fx, dir, listing);
+        if (QTest::currentTestFailed())
+            return;
         RowNotingInteraction ui;
 
         // The plain way: each line decoded (UTF-8, or Latin-1 when it is no
