@@ -908,7 +908,9 @@ void FtpsControl::openDataConnection(Transfer& t) {
         t.data->setSslConfiguration(dataTlsConfiguration());
         t.data->connectToHostEncrypted(peer.toString(), port, m_remoteHost);
     } else {
-        t.data->connectToHost(peer, port);
+        // Plain data is read straight from the system into the transfer's
+        // buffer, without a copy in the socket's own buffer.
+        t.data->connectToHost(peer, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
     QSslSocket* data = t.data;
     waitUntil([&] { return data->state() == QAbstractSocket::ConnectedState || !t.dataError.isEmpty(); });
@@ -981,11 +983,18 @@ void FtpsControl::drainData(Transfer& t) {
     // Everything the socket holds now, a bounded piece at a time, each
     // copied once out of the socket into a buffer kept for the whole
     // transfer (a listing's unfinished line stays at its front).
-    for (qint64 available; (available = std::min<qint64>(t.data->bytesAvailable(), kReadPiece)) > 0;) {
+    // An unbuffered socket (plain data) is read until the system has no
+    // more: only a read sees the end of the data there.
+    const bool unbuffered = t.data->openMode() & QIODevice::Unbuffered;
+    for (qint64 available;
+         (available = unbuffered && !t.dataEnded ? kReadPiece
+                                                 : std::min<qint64>(t.data->bytesAvailable(), kReadPiece)) > 0;) {
         const qsizetype kept = t.listing ? t.buffer.size() : 0;
         t.buffer.resize(kept + qsizetype(available));
         const qint64 got = t.data->read(t.buffer.data() + kept, available);
         t.buffer.resize(kept + qsizetype(std::max<qint64>(got, 0)));
+        if (got < 0 && unbuffered)
+            t.dataEnded = true; // the server closed the connection (or it broke)
         if (got <= 0)
             return;
         if (!t.started) {
