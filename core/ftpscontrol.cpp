@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <type_traits>
 #include <sys/socket.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -154,7 +154,7 @@ void ListedEntry::setFileTime(std::initializer_list<QStringView> parts) {
     m_timeSize = size;
 }
 
-void ListedLine::setFileTime() {
+void ListedLine::setFileTime() const {
     // The parts the date rule looks at are a few ASCII characters each (the
     // parser checked them): widened, they go through the rule of both
     // listing paths.
@@ -236,8 +236,7 @@ private:
     bool m_owner = false;
 };
 
-template <typename Emit>
-void FtpsControl::toHandler(Emit&& emitEvent) {
+template <typename Emit> void FtpsControl::toHandler(Emit&& emitEvent) {
     const HandlerPause pause(this);
     emitEvent();
 }
@@ -607,8 +606,10 @@ void FtpsControl::negotiateControlTls() {
     auto askApplication = [&](const QString& status, bool accept) {
         m_trafficTimer.stop(); // the application may ask the operator
         QPointer<QSslSocket> socket = m_ctl;
-        toHandler([&] { emit SSLServerAuthentication(m_peerCertificate.toPem(), distinguishedName(m_peerCertificate, false),
-                                     distinguishedName(m_peerCertificate, true), status, accept); });
+        toHandler([&] {
+            emit SSLServerAuthentication(m_peerCertificate.toPem(), distinguishedName(m_peerCertificate, false),
+                                         distinguishedName(m_peerCertificate, true), status, accept);
+        });
         if (!socket || socket != m_ctl)
             fail(FtpsConnectionLost, QStringLiteral("The connection was closed during the TLS negotiation."));
         if (!accept)
@@ -625,8 +626,10 @@ void FtpsControl::negotiateControlTls() {
                 const QString status = joinErrors(m_peerErrors);
                 m_trafficTimer.stop(); // the application may ask the operator
                 info(QStringLiteral("The server certificate could not be verified: %1").arg(status));
-                toHandler([&] { emit Error(FtpsCertificateUntrusted,
-                           QStringLiteral("The server certificate could not be verified: %1").arg(status)); });
+                toHandler([&] {
+                    emit Error(FtpsCertificateUntrusted,
+                               QStringLiteral("The server certificate could not be verified: %1").arg(status));
+                });
                 askApplication(status, false);
                 m_ctl->ignoreSslErrors();
                 m_ctl->resume();
@@ -1119,7 +1122,6 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
         ListedLine entry;
         entry.line = QLatin1StringView(bytes);
         entry.fields = *f;
-        entry.setFileTime();
         const QString line = QString::fromLatin1(bytes);
         const QString fileName = QString::fromLatin1(bytes.sliced(f->fileName.begin, f->fileName.size));
         const QString fileTime = entry.fileTime().toString();
@@ -1140,8 +1142,10 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
         for (QStringView part : parts)
             fileTime += part;
     });
-    toHandler([&] { emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
-                 entry->fileSize, fileTime); });
+    toHandler([&] {
+        emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
+                     entry->fileSize, fileTime);
+    });
 }
 
 // The entries of whole lines for the ListedLine sink, in one call. An ASCII
@@ -1196,7 +1200,6 @@ void FtpsControl::sinkLines(QByteArrayView lines) {
             return;
         }
         entry.fields = *f;
-        entry.setFileTime();
         if (entries.size() == kBatch)
             handOn();
     });

@@ -60,9 +60,9 @@ struct SlabPool;
 // block of its own.
 struct Slab {
     SlabPool* pool = nullptr; // where it goes when unused; null: freed
-    size_t users = 1; // live blocks, plus one while it is the grid's open slab
+    size_t users = 1;         // live blocks, plus one while it is the grid's open slab
     size_t used = 0;
-    size_t size = 0; // bytes of blocks
+    size_t size = 0;   // bytes of blocks
     size_t mapped = 0; // bytes of blocks whose pages are known to be there
     size_t unused = 0; // keeps the blocks aligned
     char* data() { return reinterpret_cast<char*>(this + 1); }
@@ -447,7 +447,7 @@ struct Row {
 };
 
 struct Column {
-    int width = -1; // twips; -1: the default width
+    int width = -1;    // twips; -1: the default width
     int fitPixels = 0; // the widest text when fitted (fitColumnsToText); the width is a minimum then
     FlexGrid::Alignment alignment = FlexGrid::AlignGeneral;
 };
@@ -944,7 +944,9 @@ void FlexGrid::setRows(int rows) {
         m.releaseColors(row);
     }
     m.rows.resize(size_t(rows));
-    if (m.rows.capacity() > 4 * m.rows.size() + 1024)
+    // The table keeps its room for the next rows (a folder listed again),
+    // unless it is much larger than a large listing needs.
+    if (m.rows.capacity() * sizeof(Row) > SlabPool::kMaxBytes && m.rows.capacity() > 4 * m.rows.size() + 1024)
         m.rows.shrink_to_fit();
     m.hiddenRows -= dropHidden;
     if (m.fixedRows > rows) {
@@ -1294,61 +1296,71 @@ void FlexGrid::fitColumnsToText() {
         int row;
         int font;
     };
-    for (int c = 0; c < cols(); ++c) {
-        Column& column = m.columns[size_t(c)];
-        column.fitPixels = 0;
-        if (column.width == 0)
-            continue; // hidden
+    // What is known of one column so far.
+    struct Fit {
         Candidate top[kCandidates];
         int topCount = 0;
         float floor = 0; // an estimate at or below this cannot enter top
         float widestEstimate = 0;
         int widest = 0;
-        auto measure = [&](const CellText& text, int f) {
-            widest = std::max(widest, metrics[f].horizontalAdvance(text.toString()));
-        };
-        for (int r = 0; r < rowCount; ++r) {
-            const CellsView cells(m.rows[size_t(r)].cells.get());
+    };
+    const int colCount = cols();
+    std::vector<Fit> fits(size_t(std::max(colCount, 0)));
+    auto measure = [&](Fit& fit, const CellText& text, int f) {
+        fit.widest = std::max(fit.widest, metrics[f].horizontalAdvance(text.toString()));
+    };
+    auto byEstimate = [](const Candidate& x, const Candidate& y) { return x.estimate < y.estimate; };
+    // One pass over the rows, every column at once: the rows' cells are
+    // read from memory once.
+    for (int r = 0; r < rowCount; ++r) {
+        const CellsView cells(m.rows[size_t(r)].cells.get());
+        const int last = std::min(int(cells.count), colCount);
+        for (int c = 0; c < last; ++c) {
+            if (m.columns[size_t(c)].width == 0)
+                continue; // hidden
             const CellText text = cells.cell(c);
             if (text.isEmpty())
                 continue;
+            Fit& fit = fits[size_t(c)];
             const int f = r < m.fixedRows || (cells.attr(c) & kBold) ? 1 : 0;
             const AsciiAdvances& adv = advances[f];
             float estimate;
             if (text.narrow) {
-                if (topCount == kCandidates && float(text.size) * adv.widest <= floor)
+                if (fit.topCount == kCandidates && float(text.size) * adv.widest <= fit.floor)
                     continue;
                 estimate = adv.estimate(text.narrow, text.size);
             } else if (asciiOnly(text.wide, text.size)) {
                 estimate = adv.estimate(text.wide, text.size);
             } else {
-                measure(text, f);
+                measure(fit, text, f);
                 continue;
             }
             if (estimate >= AsciiAdvances::kUnmeasured) {
-                measure(text, f);
+                measure(fit, text, f);
                 continue;
             }
-            widestEstimate = std::max(widestEstimate, estimate);
-            if (topCount < kCandidates) {
-                top[topCount++] = {estimate, r, f};
-            } else if (estimate > floor) {
-                *std::min_element(top, top + topCount, [](const Candidate& x, const Candidate& y) {
-                    return x.estimate < y.estimate;
-                }) = {estimate, r, f};
-            } else {
+            fit.widestEstimate = std::max(fit.widestEstimate, estimate);
+            if (fit.topCount < kCandidates)
+                fit.top[fit.topCount++] = {estimate, r, f};
+            else if (estimate > fit.floor)
+                *std::min_element(fit.top, fit.top + fit.topCount, byEstimate) = {estimate, r, f};
+            else
                 continue;
-            }
-            if (topCount == kCandidates)
-                floor = std::min_element(top, top + topCount, [](const Candidate& x, const Candidate& y) {
-                            return x.estimate < y.estimate;
-                        })->estimate;
+            if (fit.topCount == kCandidates)
+                fit.floor = std::min_element(fit.top, fit.top + fit.topCount, byEstimate)->estimate;
         }
-        for (int i = 0; i < topCount; ++i)
-            measure(m.cell(top[i].row, c), top[i].font);
-        if (widest == 0 && widestEstimate == 0)
+    }
+    for (int c = 0; c < colCount; ++c) {
+        Column& column = m.columns[size_t(c)];
+        column.fitPixels = 0;
+        if (column.width == 0)
             continue;
-        column.fitPixels = std::max(widest, int(std::ceil(widestEstimate))) + pad;
+        Fit& fit = fits[size_t(c)];
+        for (int i = 0; i < fit.topCount; ++i)
+            measure(fit, m.cell(fit.top[i].row, c), fit.top[i].font);
+        if (fit.widest == 0 && fit.widestEstimate == 0)
+            continue;
+        column.fitPixels = std::max(fit.widest, int(std::ceil(fit.widestEstimate))) + pad;
     }
     changed(DirtyColumns);
 }
