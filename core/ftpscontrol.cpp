@@ -996,8 +996,15 @@ void FtpsControl::drainData(Transfer& t) {
         t.buffer.resize(kept + qsizetype(available));
         const qint64 got = t.data->read(t.buffer.data() + kept, available);
         t.buffer.resize(kept + qsizetype(std::max<qint64>(got, 0)));
-        if (got < 0 && unbuffered)
-            t.dataEnded = true; // the server closed the connection (or it broke)
+        if (got < 0 && unbuffered) {
+            // The end of the data; a broken connection is told as the
+            // buffered socket tells it.
+            const QAbstractSocket::SocketError e = t.data->error();
+            if (e != QAbstractSocket::RemoteHostClosedError && e != QAbstractSocket::UnknownSocketError &&
+                t.dataError.isEmpty())
+                t.dataError = QStringLiteral("The data connection failed: %1").arg(t.data->errorString());
+            t.dataEnded = true;
+        }
         if (got <= 0)
             return;
         if (!t.started) {
@@ -1099,6 +1106,31 @@ template <typename Take> void forEachLine(QByteArrayView lines, Take take) {
     }
 }
 
+// text made the characters of bytes (Latin-1), in the room text has when
+// nothing else shares it: a listing hands on its entries' texts one after
+// another, and a handler that keeps one holds a share, so the next text goes
+// to new room.
+void assignLatin1(QString& text, QByteArrayView bytes) {
+    if (!text.isDetached() || text.capacity() < bytes.size()) {
+        text = QString::fromLatin1(bytes);
+        return;
+    }
+    text.resize(bytes.size());
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto* in = reinterpret_cast<const uchar*>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = in[i];
+}
+
+void assignText(QString& text, QStringView chars) {
+    if (!text.isDetached() || text.capacity() < chars.size()) {
+        text = chars.toString();
+        return;
+    }
+    text.resize(chars.size());
+    std::copy(chars.utf16(), chars.utf16() + chars.size(), reinterpret_cast<char16_t*>(text.data()));
+}
+
 bool isTotalLine(QByteArrayView bytes) {
     return bytes.size() >= 6 && bytes.first(6).compare(QByteArrayView("total "), Qt::CaseInsensitive) == 0;
 }
@@ -1122,10 +1154,10 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
         ListedLine entry;
         entry.line = QLatin1StringView(bytes);
         entry.fields = *f;
-        const QString line = QString::fromLatin1(bytes);
-        const QString fileName = QString::fromLatin1(bytes.sliced(f->fileName.begin, f->fileName.size));
-        const QString fileTime = entry.fileTime().toString();
-        toHandler([&] { emit DirList(line, fileName, f->isDir, f->fileSize, fileTime); });
+        assignLatin1(m_listedLine, bytes);
+        assignLatin1(m_listedName, bytes.sliced(f->fileName.begin, f->fileName.size));
+        assignText(m_listedTime, entry.fileTime());
+        toHandler([&] { emit DirList(m_listedLine, m_listedName, f->isDir, f->fileSize, m_listedTime); });
         return;
     }
     const QString line = decodeText(bytes);

@@ -307,6 +307,9 @@ private:
     bool m_overwrite = false;
     DirListSink m_dirListSink;
     ListedLineSink m_listedLineSink;
+    // What DirList hands on for an entry received as ASCII, written over for
+    // each one (see listingLine).
+    QString m_listedLine, m_listedName, m_listedTime;
 
     // State.
     bool m_busy = false;

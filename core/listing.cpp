@@ -257,27 +257,30 @@ template <typename View> void ownerGroupRights(View line, View& owner, View& gro
     // The first four fields as splitting at single blanks gives them once
     // runs of blanks have become one: a leading blank makes an empty first
     // field, a trailing one an empty last field.
-    View fields[4];
+    using Char = std::remove_cv_t<std::remove_pointer_t<decltype(line.data())>>;
+    const Char* const text = line.data();
     const qsizetype n = line.size();
+    qsizetype begin[4], end[4];
     qsizetype pos = 0;
     for (int k = 0; k < 4; ++k) {
-        qsizetype end = pos;
-        while (end < n && line[end] != u' ')
-            ++end;
-        fields[k] = line.sliced(pos, end - pos);
+        qsizetype e = pos;
+        while (e < n && text[e] != Char(' '))
+            ++e;
+        begin[k] = pos;
+        end[k] = e;
         if (k == 3)
             break;
-        if (end == n)
+        if (e == n)
             throw tb::Error(9,
                             QStringLiteral("Subscript out of range: the listing line \"%1\" has fewer than four fields")
                                 .arg(line.left(80)));
-        pos = end;
-        while (pos < n && line[pos] == u' ')
+        pos = e;
+        while (pos < n && text[pos] == Char(' '))
             ++pos;
     }
-    rights = fields[0];
-    owner = fields[2];
-    group = fields[3];
+    rights = line.sliced(begin[0], end[0] - begin[0]);
+    owner = line.sliced(begin[2], end[2] - begin[2]);
+    group = line.sliced(begin[3], end[3] - begin[3]);
 }
 
 void OwnerGroupRights(QStringView line, QStringView& owner, QStringView& group, QStringView& rights) {
@@ -298,7 +301,7 @@ bool IsListedDirectory(bool isDir, QLatin1StringView fileName) {
     return IsListedDirectory(false, QStringView(QString(fileName)));
 }
 
-QStringView ListingDates::text(QLatin1StringView month, QLatin1StringView day) {
+QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView day) {
     if (gTraceOn || month.size() != 3 || day.isEmpty() || day.size() > 2)
         return {};
     // The month's number from its three letters in any case.
@@ -329,14 +332,15 @@ QStringView ListingDates::text(QLatin1StringView month, QLatin1StringView day) {
             if (text.size() != qsizetype(std::size(e.text))) {
                 e.state = -1;
             } else {
-                std::copy(text.utf16(), text.utf16() + text.size(), e.text);
+                for (qsizetype i = 0; i < text.size(); ++i)
+                    e.text[i] = char(text[i].unicode()); // digits and '-'
                 e.state = 1;
             }
         } catch (const Error&) {
             e.state = -1; // the caller reads the date the long way, for the message
         }
     }
-    return e.state > 0 ? QStringView(e.text, qsizetype(std::size(e.text))) : QStringView();
+    return e.state > 0 ? QLatin1StringView(e.text, qsizetype(std::size(e.text))) : QLatin1StringView();
 }
 
 ListingDateScope::ListingDateScope() {

@@ -52,11 +52,11 @@ public:
     // day; null when that is no date (ListingDateText then tells why), when
     // the words are no month name and one or two digits, or while the trace
     // is on (each date is then read, and traced, on its own).
-    QStringView text(QLatin1StringView month, QLatin1StringView day);
+    QLatin1StringView text(QLatin1StringView month, QLatin1StringView day);
 
 private:
     struct Entry {
-        char16_t text[11];
+        char text[11];
         qint8 state = 0; // 1: text holds the date; -1: no date; 0: not worked out yet
     };
     Entry m_entries[12][32];

@@ -1150,7 +1150,7 @@ quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* 
     bool latin1 = true;
     for (int i = 0; i < count && latin1; ++i) {
         const QAnyStringView text = cell[i].text;
-        latin1 = text.visit([](auto v) { return std::is_same_v<decltype(v), QLatin1StringView>; });
+        latin1 = text.size() == 0 || text.visit([](auto v) { return std::is_same_v<decltype(v), QLatin1StringView>; });
         chars += size_t(text.size());
     }
     if (latin1) {

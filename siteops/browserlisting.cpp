@@ -139,7 +139,7 @@ QStringView shownName(QStringView dirEntry, QStringView fileName) {
 // knownDate, when not null, is the date text of fileTime, worked out before.
 template <typename View>
 void listingRow(PendingRow& pending, const ListingPictures& pictures, View dirEntry, View fileName, View shown,
-                bool isDir, qint64 fileSize, QStringView fileTime, QStringView knownDate = {}) {
+                bool isDir, qint64 fileSize, QStringView fileTime, QLatin1StringView knownDate = {}) {
     FlexGrid* grid = pending.grid;
     try {
         View owner, group, rights;
@@ -166,7 +166,7 @@ void listingRow(PendingRow& pending, const ListingPictures& pictures, View dirEn
                                                    {{}, {}, false, picture},
                                                    {shown, left},
                                                    {size, left},
-                                                   {date ? date->text() : knownDate, left},
+                                                   {date ? QAnyStringView(date->text()) : QAnyStringView(knownDate), left},
                                                    {owner, left},
                                                    {group, left},
                                                    {rights, left}});
@@ -216,7 +216,7 @@ void FTPS1_DirListLines(std::span<const tb::ListedLine> entries) {
                         ? text.sliced(f.fileName.begin, f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
                         : name;
                 // The usual "Mar  7 12:34" is looked up by month and day.
-                QStringView knownDate;
+                QLatin1StringView knownDate;
                 if constexpr (std::is_same_v<View, QLatin1StringView>) {
                     if (f.time[2].size > 0)
                         knownDate = dates.text(text.sliced(f.time[0].begin, f.time[0].size),

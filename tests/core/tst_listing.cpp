@@ -269,7 +269,7 @@ private slots:
                             expected = tb::ListingDateText(listed).text().toString();
                         } catch (const tb::Error&) {
                         }
-                        const QStringView looked = dates.text(QLatin1StringView(month), QLatin1StringView(dayText));
+                        const QLatin1StringView looked = dates.text(QLatin1StringView(month), QLatin1StringView(dayText));
                         QVERIFY2(looked.toString() == expected, qPrintable(listed));
                         refused += pass == 0 && expected.isEmpty() ? 1 : 0;
                     }
