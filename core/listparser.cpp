@@ -1,4 +1,5 @@
 #include "core/listparser.h"
+#include "core/listparser_p.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
@@ -423,6 +424,17 @@ std::optional<ListSpans> ParseListSpans(QByteArrayView line) {
 }
 
 std::optional<ListSpans> ParseListSpans(QStringView line) {
+    line = withoutLineEnd(line);
+    return parseSpans(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
+}
+
+std::optional<ListSpans> ParseListSpansGeneral(QByteArrayView line) {
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    return parseSpans(Text<char>(line.data(), size_t(line.size())));
+}
+
+std::optional<ListSpans> ParseListSpansGeneral(QStringView line) {
     line = withoutLineEnd(line);
     return parseSpans(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
 }
