@@ -121,7 +121,7 @@ quint64 measure(const char* title, const QList<Line>& lines, int runs, Parse par
         quint64 runSum = 0;
         QElapsedTimer timer;
         timer.start();
-        for (const Line& line : lines)
+        for (Line line : lines)
             runSum += fold(parse(line));
         perLine.push_back(double(timer.nsecsElapsed()) / double(lines.size()));
         sum = runSum;
@@ -142,24 +142,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_listparse [lines] [runs]\n");
         return 2;
     }
-    const QList<QByteArray> bytes = makeLines(count);
-    QList<QString> texts;
-    texts.reserve(bytes.size());
-    qint64 totalBytes = 0;
-    for (const QByteArray& line : bytes) {
-        texts.append(QString::fromUtf8(line));
-        totalBytes += line.size();
+    // The lines lie one after another, as in the listing data they are cut
+    // from, rather than each in its own allocation.
+    const QList<QByteArray> lines = makeLines(count);
+    QByteArray data;
+    for (const QByteArray& line : lines)
+        data += line;
+    const QString text = QString::fromUtf8(data);
+    QList<QByteArrayView> bytes;
+    QList<QStringView> texts;
+    qsizetype at = 0;
+    for (const QByteArray& line : lines) {
+        bytes.append(QByteArrayView(data).sliced(at, line.size()));
+        texts.append(QStringView(text).sliced(at, line.size()));
+        at += line.size();
     }
+    const qint64 totalBytes = data.size();
     std::printf("%d lines, %.1f bytes a line on average, %d runs\n", count, double(totalBytes) / count, runs);
 
     const quint64 a = measure("ParseListSpans(bytes)", bytes, runs,
-                              [](const QByteArray& l) { return tb::ParseListSpans(QByteArrayView(l)); });
+                              [](QByteArrayView l) { return tb::ParseListSpans(l); });
     const quint64 b = measure("general path (bytes)", bytes, runs,
-                              [](const QByteArray& l) { return tb::ParseListSpansGeneral(QByteArrayView(l)); });
+                              [](QByteArrayView l) { return tb::ParseListSpansGeneral(l); });
     const quint64 c = measure("ParseListSpans(UTF-16)", texts, runs,
-                              [](const QString& l) { return tb::ParseListSpans(QStringView(l)); });
+                              [](QStringView l) { return tb::ParseListSpans(l); });
     const quint64 d = measure("general path (UTF-16)", texts, runs,
-                              [](const QString& l) { return tb::ParseListSpansGeneral(QStringView(l)); });
+                              [](QStringView l) { return tb::ParseListSpansGeneral(l); });
     if (a != b || a != c || a != d) {
         std::printf("the forms disagree: %llu %llu %llu %llu\n", static_cast<unsigned long long>(a),
                     static_cast<unsigned long long>(b), static_cast<unsigned long long>(c),

@@ -5,9 +5,15 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tb {
 namespace {
@@ -230,6 +236,20 @@ template <typename Char> ListSpan spanOf(Text<Char> line, Text<Char> part) {
     return {qsizetype(part.data() - line.data()), qsizetype(part.size())};
 }
 
+// The name is the rest of the line from nameBegin; a symlink's ("l" type)
+// is "name -> target".
+template <typename Char> void setName(ListSpans& e, Text<Char> line, qsizetype nameBegin, Char type) {
+    const Text<Char> name = line.substr(size_t(nameBegin));
+    static constexpr Char kArrow[] = {Char(' '), Char('-'), Char('>'), Char(' ')};
+    const size_t arrow = type == Char('l') ? name.find(Text<Char>(kArrow, 4)) : Text<Char>::npos;
+    if (arrow != Text<Char>::npos) {
+        e.fileName = spanOf(line, name.substr(0, arrow));
+        e.linkTarget = spanOf(line, name.substr(arrow + 4));
+    } else {
+        e.fileName = spanOf(line, name);
+    }
+}
+
 template <typename Char> std::optional<ListSpans> parseUnix(Fields<Char>& f) {
     const Text<Char> line = f.line();
     for (int i = 2; f.has(i + 2); ++i) {
@@ -278,15 +298,7 @@ template <typename Char> std::optional<ListSpans> parseUnix(Fields<Char>& f) {
         e.time[1] = spanOf(line, day);
         e.time[2] = spanOf(line, clock);
 
-        const Text<Char> name = line.substr(size_t(nameBegin));
-        static constexpr Char kArrow[] = {Char(' '), Char('-'), Char('>'), Char(' ')};
-        const size_t arrow = type == Char('l') ? name.find(Text<Char>(kArrow, 4)) : Text<Char>::npos;
-        if (arrow != Text<Char>::npos) {
-            e.fileName = spanOf(line, name.substr(0, arrow));
-            e.linkTarget = spanOf(line, name.substr(arrow + 4));
-        } else {
-            e.fileName = spanOf(line, name);
-        }
+        setName(e, line, nameBegin, type);
         return e;
     }
     return std::nullopt;
@@ -329,7 +341,7 @@ QStringView withoutLineEnd(QStringView line) {
     return line;
 }
 
-template <typename Char> std::optional<ListSpans> parseSpans(Text<Char> line) {
+template <typename Char> std::optional<ListSpans> parseSpansGeneral(Text<Char> line) {
     Fields<Char> f(line);
     if (!f.has(3))
         return std::nullopt;
@@ -344,6 +356,170 @@ template <typename Char> std::optional<ListSpans> parseSpans(Text<Char> line) {
     if (fields && fields->fileName.size <= 0)
         return std::nullopt;
     return fields;
+}
+
+// isMonth for the usual line: the three letters as one number. A character
+// below 0x80 with bit 5 set is a given lower-case letter exactly when it is
+// that letter in either case, so no other character can match.
+template <typename Char> bool isMonthAt(const Char* s) {
+    using Unsigned = std::make_unsigned_t<Char>;
+    const Unsigned a = Unsigned(s[0]), b = Unsigned(s[1]), c = Unsigned(s[2]);
+    if ((a | b | c) >= 0x80)
+        return false;
+    constexpr auto key = [](char x, char y, char z) { return quint32(x) << 16 | quint32(y) << 8 | quint32(z); };
+    switch (quint32(a | 0x20) << 16 | quint32(b | 0x20) << 8 | quint32(c | 0x20)) {
+    case key('j', 'a', 'n'):
+    case key('f', 'e', 'b'):
+    case key('m', 'a', 'r'):
+    case key('a', 'p', 'r'):
+    case key('m', 'a', 'y'):
+    case key('j', 'u', 'n'):
+    case key('j', 'u', 'l'):
+    case key('a', 'u', 'g'):
+    case key('s', 'e', 'p'):
+    case key('o', 'c', 't'):
+    case key('n', 'o', 'v'):
+    case key('d', 'e', 'c'): return true;
+    default: return false;
+    }
+}
+
+// Which of the first 64 characters of a line are blanks and which digits, one
+// bit each (bit i for character i); places past the line's end are blanks.
+struct Kinds {
+    quint64 blank = 0, digit = 0;
+};
+
+template <typename Char> Kinds kindsOf(const Char* s, qsizetype n) {
+    Char padded[64];
+    if (n < 64) {
+        std::fill(std::copy(s, s + n, padded), padded + 64, Char(' '));
+        s = padded;
+    }
+    Kinds k;
+#if defined(__SSE2__)
+    for (int part = 0; part < 4; ++part) {
+        const auto load = [](const Char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        __m128i c;
+        if constexpr (sizeof(Char) == 1)
+            c = load(s + 16 * part);
+        else // beyond Latin-1 becomes 0 or 0xFF, neither blank nor digit
+            c = _mm_packus_epi16(load(s + 16 * part), load(s + 16 * part + 8));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\t')));
+        // Signed compares: bytes from 0x80 on are below '0'.
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+        k.blank |= quint64(quint16(_mm_movemask_epi8(blank))) << (16 * part);
+        k.digit |= quint64(quint16(_mm_movemask_epi8(digit))) << (16 * part);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        k.blank |= quint64(isBlank(s[i])) << i;
+        k.digit |= quint64(isDigit(s[i])) << i;
+    }
+#endif
+    return k;
+}
+
+// The usual `ls -l` line, read without the general search: permissions from
+// the first character on, a link count, owner, group, a decimal size of at
+// most 18 digits (so it can't overflow), month, day, time or year, all within
+// the first 64 characters, then one blank and a non-empty name. The fields
+// are found from bit masks of the line's blanks, not character by character:
+// field lengths vary from line to line, and a loop per field would guess
+// its end wrong on nearly every one.
+//
+// nullopt means "not such a line", never "not an entry"; the general path
+// then decides. A line taken here is one the general path reads the same
+// way: its first eight fields are these, it tries the month, day, time or
+// year triple from the owner column on and takes the first one after a size
+// (see below why that is this one), and it reads the same columns and size.
+template <typename Char> std::optional<ListSpans> parseUsualUnix(Text<Char> line) {
+    const Char* const s = line.data();
+    const qsizetype n = qsizetype(line.size());
+    if (n < 20 || isBlank(s[0]))
+        return std::nullopt;
+    const Kinds kinds = kindsOf(s, n);
+    const quint64 filled = ~kinds.blank;
+    quint64 starts = filled & (kinds.blank << 1 | 1); // first character of a field
+    quint64 ends = kinds.blank & (filled << 1);        // first blank after one
+    if (std::popcount(ends) < 8)
+        return std::nullopt;
+    qsizetype begin[8], end[8];
+    for (int f = 0; f < 8; ++f) {
+        begin[f] = std::countr_zero(starts);
+        end[f] = std::countr_zero(ends);
+        starts &= starts - 1;
+        ends &= ends - 1;
+    }
+    // The blank after the time or year must be the line's own, and a name
+    // must follow it.
+    const qsizetype nameBegin = end[7] + 1;
+    if (nameBegin >= n)
+        return std::nullopt;
+    const auto length = [&](int f) { return end[f] - begin[f]; };
+    // Which characters of field f are digits, as the low bits.
+    const auto digitsOf = [&](int f) { return (kinds.digit >> begin[f]) & ((quint64(1) << length(f)) - 1); };
+    const auto allDigits = [&](int f) { return digitsOf(f) == (quint64(1) << length(f)) - 1; };
+
+    if (!(length(0) == 10 || (length(0) == 11 && (s[10] == Char('+') || s[10] == Char('.') || s[10] == Char('@')))) ||
+        !isFileType(s[0]))
+        return std::nullopt;
+    for (int i = 1; i < 10; ++i)
+        if (!isPermissionLetter(s[i]))
+            return std::nullopt;
+    // A group "8," is a device's major number, with the minor as the size.
+    if (!allDigits(1) || s[end[3] - 1] == Char(',') || !allDigits(4) || length(4) > 18)
+        return std::nullopt;
+    if (length(5) != 3 || !isMonthAt(s + begin[5]))
+        return std::nullopt;
+    if (!allDigits(6) || length(6) > 2)
+        return std::nullopt;
+    const int day = length(6) == 1 ? int(s[begin[6]] - Char('0'))
+                                   : int(s[begin[6]] - Char('0')) * 10 + int(s[begin[6] + 1] - Char('0'));
+    if (day < 1 || day > 31)
+        return std::nullopt;
+    // "2004", "1:23" or "12:34".
+    const quint64 clockDigits = digitsOf(7);
+    const Char* const clock = s + begin[7];
+    if (!(length(7) == 4 && (clockDigits == 0b1111 || (clockDigits == 0b1101 && clock[1] == Char(':')))) &&
+        !(length(7) == 5 && clockDigits == 0b11011 && clock[2] == Char(':')))
+        return std::nullopt;
+
+    // Of the triples the general path tries before this one, those from the
+    // group column on can't be dates: the group's would have the size as its
+    // time or year, and a month name as its day; the size's would have
+    // digits for a month. The owner's can: "may 12 2004" of owner, group and
+    // a four-digit size.
+    const Text<Char> owner = line.substr(size_t(begin[2]), size_t(length(2)));
+    const Text<Char> group = line.substr(size_t(begin[3]), size_t(length(3)));
+    if (length(4) == 4 && isMonth(owner) && isDay(group))
+        return std::nullopt;
+
+    qint64 size = 0;
+    for (qsizetype i = begin[4]; i < end[4]; ++i)
+        size = size * 10 + int(s[i] - Char('0'));
+
+    ListSpans e;
+    const Char type = s[0];
+    e.isDir = type == Char('d');
+    e.fileSize = size;
+    e.permissions = {0, length(0)};
+    e.owner = {begin[2], length(2)};
+    e.group = {begin[3], length(3)};
+    for (int t = 0; t < 3; ++t)
+        e.time[t] = {begin[5 + t], length(5 + t)};
+    setName(e, line, nameBegin, type);
+    if (e.fileName.size <= 0)
+        return std::nullopt;
+    return e;
+}
+
+// The usual Unix line by its own quick reading, any other by the general path.
+template <typename Char> std::optional<ListSpans> parseSpans(Text<Char> line) {
+    if (std::optional<ListSpans> e = parseUsualUnix(line))
+        return e;
+    return parseSpansGeneral(line);
 }
 
 QStringView viewOf(QStringView line, ListSpan span) {
@@ -431,12 +607,12 @@ std::optional<ListSpans> ParseListSpans(QStringView line) {
 std::optional<ListSpans> ParseListSpansGeneral(QByteArrayView line) {
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
         line.chop(1);
-    return parseSpans(Text<char>(line.data(), size_t(line.size())));
+    return parseSpansGeneral(Text<char>(line.data(), size_t(line.size())));
 }
 
 std::optional<ListSpans> ParseListSpansGeneral(QStringView line) {
     line = withoutLineEnd(line);
-    return parseSpans(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
+    return parseSpansGeneral(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
 }
 
 std::optional<ListEntry> ParseListLine(QStringView line) {
