@@ -472,8 +472,18 @@ void TstListParser::quickAndGeneralAgreeOnMutatedLines() {
     };
     const QList<QByteArray> inserts = {",", "0", "9", " ", "\t", ":", " -> ", "\xC3\xA9", "\xFF", "Dec", "31",
                                        "9223372036854775807", "9223372036854775808", "18446744073709551616"};
-    QRandomGenerator rng(20261214);
     QByteArray why;
+    // The quick reading looks at the first 64 characters: move the date and
+    // the line's end across that border one place at a time.
+    for (int pad = 0; pad < 50; ++pad) {
+        for (const QByteArray& tail : {"Dec 14 05:23 n"_ba, "Dec 14 2004 n"_ba, "Dec 1 5:23 name"_ba, "Dec 14 05:23"_ba}) {
+            const QByteArray line = "-rw-r--r-- 1 u g" + QByteArray(pad, ' ') + " 12345 " + tail;
+            if (!agrees(line, &why))
+                QFAIL(why.constData());
+        }
+    }
+
+    QRandomGenerator rng(20261214);
     int entries = 0;
     for (int round = 0; round < 20000; ++round) {
         QByteArray line = seeds[rng.bounded(int(seeds.size()))];
