@@ -442,8 +442,11 @@ qint64 readDigits(const Window& w, qsizetype end, qsizetype count) {
         quint64 v;
         std::memcpy(&v, w.at(last - 8), 8);
         v = qFromLittleEndian(v); // the first character in the lowest byte
-        // Characters before the digits count as '0'.
-        const quint64 before = digits >= 8 ? 0 : digits <= 0 ? ~quint64(0) : (quint64(1) << (8 * (8 - digits))) - 1;
+        // Characters before the digits count as '0'. How many digits there
+        // are differs from line to line, so no branch on it: two shifts of at
+        // most 32 each clear all 64 bits when there are eight.
+        const int shift = 4 * int(std::clamp<qsizetype>(digits, 0, 8));
+        const quint64 before = ~quint64(0) >> shift >> shift;
         v = (v & ~before) | (0x3030303030303030ULL & before);
         v -= 0x3030303030303030ULL;
         v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
@@ -507,18 +510,20 @@ template <typename Char> bool parseUsualUnix(Text<Char> line, ListSpans& e) {
     const quint64 filled = ~w.blank;
     quint64 starts = filled & (w.blank << 1 | 1); // first character of a field
     quint64 ends = w.blank & (filled << 1);        // first blank after one
+    // Bit 63 stands in for every missing field end (and start), so that no
+    // step needs to ask whether one was left.
+    constexpr quint64 kLast = quint64(1) << 63;
     qsizetype begin[8], end[8];
     for (int f = 0; f < 8; ++f) {
-        begin[f] = std::countr_zero(starts);
-        end[f] = std::countr_zero(ends);
+        begin[f] = std::countr_zero(starts | kLast);
+        end[f] = std::countr_zero(ends | kLast);
         starts &= starts - 1;
         ends &= ends - 1;
     }
-    // With fewer than eight fields in the window the last end is 64. The
-    // blank after the time or year must be the line's own, and a name must
-    // follow it.
+    // The blank after the time or year must be the line's own, and a name
+    // must follow it; an end at 63 may be a missing one.
     const qsizetype nameBegin = end[7] + 1;
-    if ((w.blank & 1) || end[7] >= 64 || nameBegin >= n)
+    if ((w.blank & 1) || end[7] >= 63 || nameBegin >= n)
         return false;
     const auto length = [&](int f) { return end[f] - begin[f]; };
     // Which characters of field f are digits, as the low bits.
