@@ -160,14 +160,14 @@ int main(int argc, char** argv) {
     const qint64 totalBytes = data.size();
     std::printf("%d lines, %.1f bytes a line on average, %d runs\n", count, double(totalBytes) / count, runs);
 
-    const quint64 a = measure("ParseListSpans(bytes)", bytes, runs,
-                              [](QByteArrayView l) { return tb::ParseListSpans(l); });
-    const quint64 b = measure("general path (bytes)", bytes, runs,
-                              [](QByteArrayView l) { return tb::ParseListSpansGeneral(l); });
-    const quint64 c = measure("ParseListSpans(UTF-16)", texts, runs,
-                              [](QStringView l) { return tb::ParseListSpans(l); });
-    const quint64 d = measure("general path (UTF-16)", texts, runs,
-                              [](QStringView l) { return tb::ParseListSpansGeneral(l); });
+    const quint64 a =
+        measure("ParseListSpans(bytes)", bytes, runs, [](QByteArrayView l) { return tb::ParseListSpans(l); });
+    const quint64 b =
+        measure("general path (bytes)", bytes, runs, [](QByteArrayView l) { return tb::ParseListSpansGeneral(l); });
+    const quint64 c =
+        measure("ParseListSpans(UTF-16)", texts, runs, [](QStringView l) { return tb::ParseListSpans(l); });
+    const quint64 d =
+        measure("general path (UTF-16)", texts, runs, [](QStringView l) { return tb::ParseListSpansGeneral(l); });
     if (a != b || a != c || a != d) {
         std::printf("the forms disagree: %llu %llu %llu %llu\n", static_cast<unsigned long long>(a),
                     static_cast<unsigned long long>(b), static_cast<unsigned long long>(c),

@@ -360,41 +360,16 @@ template <typename Char> std::optional<ListSpans> parseSpansGeneral(Text<Char> l
     return fields;
 }
 
-// isMonth for the usual line: the three letters as one number. A character
-// below 0x80 with bit 5 set is a given lower-case letter exactly when it is
-// that letter in either case, so no other character can match.
-template <typename Char> bool isMonthAt(const Char* s) {
-    using Unsigned = std::make_unsigned_t<Char>;
-    const Unsigned a = Unsigned(s[0]), b = Unsigned(s[1]), c = Unsigned(s[2]);
-    if ((a | b | c) >= 0x80)
-        return false;
-    constexpr auto key = [](char x, char y, char z) { return quint32(x) << 16 | quint32(y) << 8 | quint32(z); };
-    switch (quint32(a | 0x20) << 16 | quint32(b | 0x20) << 8 | quint32(c | 0x20)) {
-    case key('j', 'a', 'n'):
-    case key('f', 'e', 'b'):
-    case key('m', 'a', 'r'):
-    case key('a', 'p', 'r'):
-    case key('m', 'a', 'y'):
-    case key('j', 'u', 'n'):
-    case key('j', 'u', 'l'):
-    case key('a', 'u', 'g'):
-    case key('s', 'e', 'p'):
-    case key('o', 'c', 't'):
-    case key('n', 'o', 'v'):
-    case key('d', 'e', 'c'): return true;
-    default: return false;
-    }
-}
-
 // The first 64 characters of a line as bytes, and which of them are blanks
 // and which digits, one bit each (bit i for character i). Places past the
 // line's end are blanks. A UTF-16 character beyond Latin-1 becomes 0 or 0xFF,
 // so every ASCII byte here stands for that same character in the line.
 struct Window {
-    static constexpr int kLead = 16; // '0's before the line, for readDigits
-    // and blanks after it, so that a check may look a few places past a short
-    // last field without a branch on its length
-    alignas(16) quint8 bytes[kLead + 64 + 16];
+    // '0's before the line, for readDigits, and blanks after it, so that a
+    // check may look a few places past a short last field without a branch
+    // on its length.
+    static constexpr int kLead = 16, kTail = 16;
+    alignas(16) quint8 bytes[kLead + 64 + kTail];
     quint64 blank = 0, digit = 0;
     const quint8* at(qsizetype i) const { return bytes + kLead + i; }
 };
@@ -406,7 +381,7 @@ template <typename Char> void fillWindow(Window& w, const Char* s, qsizetype n) 
         s = padded;
     }
     std::memset(w.bytes, '0', Window::kLead);
-    std::memset(w.bytes + Window::kLead + 64, ' ', 16);
+    std::memset(w.bytes + Window::kLead + 64, ' ', Window::kTail);
 #if defined(__SSE2__)
     for (int part = 0; part < 4; ++part) {
         const auto load = [](const Char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
@@ -416,7 +391,8 @@ template <typename Char> void fillWindow(Window& w, const Char* s, qsizetype n) 
         else
             c = _mm_packus_epi16(load(s + 16 * part), load(s + 16 * part + 8));
         _mm_store_si128(reinterpret_cast<__m128i*>(w.bytes + Window::kLead + 16 * part), c);
-        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\t')));
+        const __m128i blank =
+            _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\t')));
         // Signed compares: bytes from 0x80 on are below '0'.
         const __m128i digit =
             _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
@@ -509,7 +485,7 @@ template <typename Char> bool parseUsualUnix(Text<Char> line, ListSpans& e) {
     const quint8* const c = w.at(0);
     const quint64 filled = ~w.blank;
     quint64 starts = filled & (w.blank << 1 | 1); // first character of a field
-    quint64 ends = w.blank & (filled << 1);        // first blank after one
+    quint64 ends = w.blank & (filled << 1);       // first blank after one
     // Bit 63 stands in for every missing field end (and start), so that no
     // step needs to ask whether one was left.
     constexpr quint64 kLast = quint64(1) << 63;
@@ -562,8 +538,7 @@ template <typename Char> bool parseUsualUnix(Text<Char> line, ListSpans& e) {
     // time or year, and a month name as its day; the size's would have
     // digits for a month. The owner's can: "may 12 2004" of owner, group and
     // a four-digit size.
-    if ((length(4) == 4) & (length(2) == 3) &&
-        isMonth(line.substr(size_t(begin[2]), size_t(length(2)))) &&
+    if ((length(4) == 4) & (length(2) == 3) && isMonth(line.substr(size_t(begin[2]), size_t(length(2)))) &&
         isDay(line.substr(size_t(begin[3]), size_t(length(3)))))
         return false;
 

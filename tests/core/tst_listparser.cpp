@@ -378,25 +378,31 @@ QByteArray describe(const std::optional<tb::ListSpans>& s) {
         return "not an entry";
     QByteArray out = "dir " + QByteArray::number(s->isDir) + " size " + QByteArray::number(s->fileSize);
     const std::pair<const char*, tb::ListSpan> spans[] = {
-        {"name", s->fileName},   {"target", s->linkTarget}, {"permissions", s->permissions}, {"owner", s->owner},
-        {"group", s->group},     {"month", s->time[0]},     {"day", s->time[1]},             {"clock", s->time[2]}};
+        {"name", s->fileName}, {"target", s->linkTarget}, {"permissions", s->permissions},
+        {"owner", s->owner},   {"group", s->group},       {"month", s->time[0]},
+        {"day", s->time[1]},   {"clock", s->time[2]}};
     for (const auto& [what, span] : spans)
         out += ' ' + QByteArray(what) + ' ' + QByteArray::number(span.begin) + '+' + QByteArray::number(span.size);
     return out;
 }
 
 // ParseListSpans (quick reading first) against the general path alone, for
-// the bytes and for the same line decoded as Latin-1 in UTF-16.
+// the bytes, for the line decoded as Latin-1 (the same places) and for it
+// decoded as UTF-8 (characters beyond Latin-1).
 bool agrees(const QByteArray& line, QByteArray* why) {
     const QByteArray quick = describe(tb::ParseListSpans(QByteArrayView(line)));
     const QByteArray general = describe(tb::ParseListSpansGeneral(QByteArrayView(line)));
-    const QString text = QString::fromLatin1(line);
-    const QByteArray quick16 = describe(tb::ParseListSpans(QStringView(text)));
-    const QByteArray general16 = describe(tb::ParseListSpansGeneral(QStringView(text)));
-    if (quick == general && quick16 == general16 && quick == quick16)
+    const QString latin1 = QString::fromLatin1(line);
+    const QByteArray quick16 = describe(tb::ParseListSpans(QStringView(latin1)));
+    const QByteArray general16 = describe(tb::ParseListSpansGeneral(QStringView(latin1)));
+    const QString utf8 = QString::fromUtf8(line);
+    const QByteArray quickUtf8 = describe(tb::ParseListSpans(QStringView(utf8)));
+    const QByteArray generalUtf8 = describe(tb::ParseListSpansGeneral(QStringView(utf8)));
+    if (quick == general && quick16 == general16 && quick == quick16 && quickUtf8 == generalUtf8)
         return true;
-    *why = "line [" + line.toPercentEncoding(" ") + "]\\n  quick   " + quick + "\\n  general " + general +
-           "\\n  quick16   " + quick16 + "\\n  general16 " + general16;
+    *why = "line [" + line.toPercentEncoding(" ") + "]\n  quick        " + quick + "\n  general      " + general +
+           "\n  Latin-1 quick " + quick16 + "\n  Latin-1      " + general16 + "\n  UTF-8 quick  " + quickUtf8 +
+           "\n  UTF-8        " + generalUtf8;
     return false;
 }
 } // namespace
@@ -405,7 +411,8 @@ bool agrees(const QByteArray& line, QByteArray* why) {
 // the quick reading must notice.
 void TstListParser::quickAndGeneralAgree_data() {
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("directory") << "drwxr-xr-x  12 alpha    Users            4096 Mar  7 12:34 Some.Release.Name-GRP123"_ba;
+    QTest::newRow("directory")
+        << "drwxr-xr-x  12 alpha    Users            4096 Mar  7 12:34 Some.Release.Name-GRP123"_ba;
     QTest::newRow("file with year") << "-rw-r--r--   1 bravo    Trial      1234567890 Nov 21  2004 grp-42.r17"_ba;
     QTest::newRow("symlink") << "lrwxrwxrwx   1 u g 7 Jan 03  2025 bin -> usr/bin"_ba;
     QTest::newRow("symlink without a name") << "lrwxrwxrwx 1 u g 7 Dec 14 05:23  -> target"_ba;
@@ -443,6 +450,7 @@ void TstListParser::quickAndGeneralAgree_data() {
     QTest::newRow("name of blanks") << "-rw-r--r-- 1 u g 1 Dec 14 05:23    "_ba;
     QTest::newRow("name that looks like a date") << "-rw-r--r-- 1 u g 9 Mar 1 10:00 Dec 14 05:23 x"_ba;
     QTest::newRow("name not ASCII") << "-rw-r--r-- 1 u g 1 Dec 14 05:23 caf\xC3\xA9 \xE6\x97\xA5"_ba;
+    QTest::newRow("U+8020 and U+0120 in owner and group") << "-rw-r--r-- 1 a\xE8\x80\xA0 \xC4\xA0 1 Dec 14 05:23 f"_ba;
     QTest::newRow("line ends") << "-rw-r--r-- 1 u g 1 Dec 14 05:23 f\r\n"_ba;
     QTest::newRow("date past the 64th character")
         << "-rw-r--r--    1 averyveryverylongowner averyveryverylonggroup    123 Dec 14 05:23 f"_ba;
@@ -470,13 +478,31 @@ void TstListParser::quickAndGeneralAgreeOnMutatedLines() {
         "crw-rw-rw- 1 root root 1, 3 Dec 14 05:23 null"_ba,
         "-rw-r--r--    1 1000     1000         1234 Dec 14 05:23 notes.txt"_ba,
     };
-    const QList<QByteArray> inserts = {",", "0", "9", " ", "\t", ":", " -> ", "\xC3\xA9", "\xFF", "Dec", "31",
-                                       "9223372036854775807", "9223372036854775808", "18446744073709551616"};
+    // Among them UTF-8 for U+0120 and U+8020, whose low bytes are a blank.
+    static const char* const kInserts[] = {",",
+                                           "0",
+                                           "9",
+                                           " ",
+                                           "\t",
+                                           ":",
+                                           " -> ",
+                                           "\xC3\xA9",
+                                           "\xFF",
+                                           "\xC4\xA0",
+                                           "\xE8\x80\xA0",
+                                           "\xE6\x97\xA5",
+                                           "Dec",
+                                           "31",
+                                           "9223372036854775807",
+                                           "9223372036854775808",
+                                           "18446744073709551616"};
+    static const char* const kDateParts[] = {"dEc", "MAY", "0", "32", "1:2", "12:345", "1:23", "2004", "00", "07"};
     QByteArray why;
     // The quick reading looks at the first 64 characters: move the date and
     // the line's end across that border one place at a time.
     for (int pad = 0; pad < 50; ++pad) {
-        for (const QByteArray& tail : {"Dec 14 05:23 n"_ba, "Dec 14 2004 n"_ba, "Dec 1 5:23 name"_ba, "Dec 14 05:23"_ba}) {
+        for (const QByteArray& tail :
+             {"Dec 14 05:23 n"_ba, "Dec 14 2004 n"_ba, "Dec 1 5:23 name"_ba, "Dec 14 05:23"_ba}) {
             const QByteArray line = "-rw-r--r-- 1 u g" + QByteArray(pad, ' ') + " 12345 " + tail;
             if (!agrees(line, &why))
                 QFAIL(why.constData());
@@ -497,14 +523,16 @@ void TstListParser::quickAndGeneralAgreeOnMutatedLines() {
                 continue;
             case 1: fields.removeAt(at); break;
             case 2: fields.insert(at, fields[at]); break;
-            case 3: fields[at].insert(rng.bounded(int(fields[at].size()) + 1), inserts[rng.bounded(int(inserts.size()))]); break;
+            case 3:
+                fields[at].insert(rng.bounded(int(fields[at].size()) + 1),
+                                  kInserts[rng.bounded(int(std::size(kInserts)))]);
+                break;
             case 4: // a size near or past 2^63
                 fields[at] = QByteArray::number(quint64(std::numeric_limits<qint64>::max()) - 2 + rng.bounded(5)) +
                              QByteArray(rng.bounded(2), '0');
                 break;
             case 5: // odd case, or a day or time out of shape
-                fields[at] = QList<QByteArray>{"dEc", "MAY", "0", "32", "1:2", "12:345", "1:23", "2004", "00", "07"}
-                    [rng.bounded(10)];
+                fields[at] = kDateParts[rng.bounded(int(std::size(kDateParts)))];
                 break;
             case 6: fields[at] = QByteArray(rng.bounded(30), 'w'); break; // longer or empty
             case 7: line.chop(rng.bounded(int(line.size()) + 1)); continue;
