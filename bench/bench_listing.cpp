@@ -366,8 +366,8 @@ int main(int argc, char** argv) {
     std::vector<double> heapPerRow, rssPerRow;
     for (int i = 0; ok && i < runs; ++i) {
         ok = runGrid(emu.port(), entries, gridTimes, memory, ui);
-        heapPerRow.push_back(double(memory.heap - memory.text) / entries);
-        rssPerRow.push_back(double(memory.rss - memory.text) / entries);
+        heapPerRow.push_back(double(memory.heap) / entries);
+        rssPerRow.push_back(double(memory.rss) / entries);
     }
     if (!ok)
         return 1;
@@ -392,14 +392,18 @@ int main(int argc, char** argv) {
 
     if (heapInUse() == 0)
         std::printf("\nmallinfo2 gives no figures here (a sanitizer's allocator?): build without sanitizers\n");
+    // The first fill shows what the grid holds per row; a refill of the same
+    // grid takes the storage of the rows it drops, so it grows by little.
     const double text = double(memory.text) / entries;
-    const double beyond = median(heapPerRow);
-    std::printf("\ngrid memory per row (last run: heap %.1f MB, VmRSS %.1f MB, text %.1f MB):\n", memory.heap / 1e6,
-                memory.rss / 1e6, memory.text / 1e6);
-    std::printf("  text %.1f B/row (UTF-16); heap growth beyond the text %.1f B/row (median; runs: %s)   "
-                "target < 200: %s\n",
-                text, beyond, joined(heapPerRow).constData(), verdict(beyond < 200));
-    std::printf("  VmRSS growth beyond the text: first fill %.1f B/row; refills %.1f B/row (median; runs: %s)\n",
-                double(warmMemory.rss - warmMemory.text) / entries, median(rssPerRow), joined(rssPerRow).constData());
+    const double beyond = double(warmMemory.heap - warmMemory.text) / entries;
+    std::printf("\ngrid memory per row (first fill: heap %.1f MB, VmRSS %.1f MB, text %.1f MB):\n",
+                warmMemory.heap / 1e6, warmMemory.rss / 1e6, warmMemory.text / 1e6);
+    std::printf("  text %.1f B/row (UTF-16); heap growth beyond the text, first fill: %.1f B/row   target < 200: %s\n",
+                text, beyond, verdict(beyond < 200));
+    std::printf("  VmRSS growth beyond the text, first fill: %.1f B/row\n",
+                double(warmMemory.rss - warmMemory.text) / entries);
+    std::printf("  refills (the grid's storage used again), growth with the text: heap %.1f B/row (median; runs: "
+                "%s), VmRSS %.1f B/row (median; runs: %s)\n",
+                median(heapPerRow), joined(heapPerRow).constData(), median(rssPerRow), joined(rssPerRow).constData());
     return 0;
 }

@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <type_traits>
 #include <sys/socket.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -154,7 +154,7 @@ void ListedEntry::setFileTime(std::initializer_list<QStringView> parts) {
     m_timeSize = size;
 }
 
-void ListedLine::setFileTime() {
+void ListedLine::setFileTime() const {
     // The parts the date rule looks at are a few ASCII characters each (the
     // parser checked them): widened, they go through the rule of both
     // listing paths.
@@ -236,8 +236,7 @@ private:
     bool m_owner = false;
 };
 
-template <typename Emit>
-void FtpsControl::toHandler(Emit&& emitEvent) {
+template <typename Emit> void FtpsControl::toHandler(Emit&& emitEvent) {
     const HandlerPause pause(this);
     emitEvent();
 }
@@ -607,8 +606,10 @@ void FtpsControl::negotiateControlTls() {
     auto askApplication = [&](const QString& status, bool accept) {
         m_trafficTimer.stop(); // the application may ask the operator
         QPointer<QSslSocket> socket = m_ctl;
-        toHandler([&] { emit SSLServerAuthentication(m_peerCertificate.toPem(), distinguishedName(m_peerCertificate, false),
-                                     distinguishedName(m_peerCertificate, true), status, accept); });
+        toHandler([&] {
+            emit SSLServerAuthentication(m_peerCertificate.toPem(), distinguishedName(m_peerCertificate, false),
+                                         distinguishedName(m_peerCertificate, true), status, accept);
+        });
         if (!socket || socket != m_ctl)
             fail(FtpsConnectionLost, QStringLiteral("The connection was closed during the TLS negotiation."));
         if (!accept)
@@ -625,8 +626,10 @@ void FtpsControl::negotiateControlTls() {
                 const QString status = joinErrors(m_peerErrors);
                 m_trafficTimer.stop(); // the application may ask the operator
                 info(QStringLiteral("The server certificate could not be verified: %1").arg(status));
-                toHandler([&] { emit Error(FtpsCertificateUntrusted,
-                           QStringLiteral("The server certificate could not be verified: %1").arg(status)); });
+                toHandler([&] {
+                    emit Error(FtpsCertificateUntrusted,
+                               QStringLiteral("The server certificate could not be verified: %1").arg(status));
+                });
                 askApplication(status, false);
                 m_ctl->ignoreSslErrors();
                 m_ctl->resume();
@@ -908,7 +911,9 @@ void FtpsControl::openDataConnection(Transfer& t) {
         t.data->setSslConfiguration(dataTlsConfiguration());
         t.data->connectToHostEncrypted(peer.toString(), port, m_remoteHost);
     } else {
-        t.data->connectToHost(peer, port);
+        // Plain data is read straight from the system into the transfer's
+        // buffer, without a copy in the socket's own buffer.
+        t.data->connectToHost(peer, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
     QSslSocket* data = t.data;
     waitUntil([&] { return data->state() == QAbstractSocket::ConnectedState || !t.dataError.isEmpty(); });
@@ -981,11 +986,18 @@ void FtpsControl::drainData(Transfer& t) {
     // Everything the socket holds now, a bounded piece at a time, each
     // copied once out of the socket into a buffer kept for the whole
     // transfer (a listing's unfinished line stays at its front).
-    for (qint64 available; (available = std::min<qint64>(t.data->bytesAvailable(), kReadPiece)) > 0;) {
+    // An unbuffered socket (plain data) is read until the system has no
+    // more: only a read sees the end of the data there.
+    const bool unbuffered = t.data->openMode() & QIODevice::Unbuffered;
+    for (qint64 available;
+         (available = unbuffered && !t.dataEnded ? kReadPiece
+                                                 : std::min<qint64>(t.data->bytesAvailable(), kReadPiece)) > 0;) {
         const qsizetype kept = t.listing ? t.buffer.size() : 0;
         t.buffer.resize(kept + qsizetype(available));
         const qint64 got = t.data->read(t.buffer.data() + kept, available);
         t.buffer.resize(kept + qsizetype(std::max<qint64>(got, 0)));
+        if (got < 0 && unbuffered)
+            t.dataEnded = true; // the server closed the connection (or it broke)
         if (got <= 0)
             return;
         if (!t.started) {
@@ -1110,7 +1122,6 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
         ListedLine entry;
         entry.line = QLatin1StringView(bytes);
         entry.fields = *f;
-        entry.setFileTime();
         const QString line = QString::fromLatin1(bytes);
         const QString fileName = QString::fromLatin1(bytes.sliced(f->fileName.begin, f->fileName.size));
         const QString fileTime = entry.fileTime().toString();
@@ -1131,8 +1142,10 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
         for (QStringView part : parts)
             fileTime += part;
     });
-    toHandler([&] { emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
-                 entry->fileSize, fileTime); });
+    toHandler([&] {
+        emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
+                     entry->fileSize, fileTime);
+    });
 }
 
 // The entries of whole lines for the ListedLine sink, in one call. An ASCII
@@ -1187,7 +1200,6 @@ void FtpsControl::sinkLines(QByteArrayView lines) {
             return;
         }
         entry.fields = *f;
-        entry.setFileTime();
         if (entries.size() == kBatch)
             handOn();
     });

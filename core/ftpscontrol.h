@@ -111,15 +111,18 @@ struct ListedLine {
     QAnyStringView line;
     // Where its fields lie, in the units of line, with isDir and fileSize.
     ListSpans fields;
-    // DirList's fileTime for the entry.
-    QStringView fileTime() const { return QStringView(m_time, m_timeSize); }
-
-    // For the control: the entry's fileTime, from fields and line.
-    void setFileTime();
+    // DirList's fileTime for the entry, made from fields and line when first asked for.
+    QStringView fileTime() const {
+        if (m_timeSize < 0)
+            setFileTime();
+        return QStringView(m_time, m_timeSize);
+    }
 
 private:
-    char16_t m_time[24]; // at most 18 characters: "12/14/2026 05:23AM"
-    qsizetype m_timeSize = 0;
+    void setFileTime() const;
+
+    mutable char16_t m_time[24];       // at most 18 characters: "12/14/2026 05:23AM"
+    mutable qsizetype m_timeSize = -1; // -1: not made yet
 };
 
 // Takes the entries of a listing a block at a time, in listing order.
@@ -273,8 +276,7 @@ private:
     void wake();
     void traffic();
     // Runs an event's emission with the inactivity time-out paused.
-    template <typename Emit>
-    void toHandler(Emit&& emitEvent);
+    template <typename Emit> void toHandler(Emit&& emitEvent);
 
     // Data connections.
     void runTransfer(const QString& command, Transfer& transfer);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -210,31 +211,45 @@ QString ParseDate(QString& s) {
     return tb::ListingDateText(s).text().toString();
 }
 
+namespace tb {} // namespace tb
+
+namespace {
+
+// IsListedDirectory for a name that is not a directory: "./" or
+// "INCOMPLETE" (in any case) in it. Returns -1 when the name holds a
+// character beyond ASCII (see isUnknown): it is then looked at as a whole.
+template <typename Char> int incompleteOrDotSlash(const Char* p, qsizetype n) {
+    static constexpr char16_t kWord[] = u"INCOMPLETE";
+    constexpr qsizetype kLength = 10;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = char16_t(std::make_unsigned_t<Char>(p[i]));
+        if (c >= 0x80)
+            return -1;
+        if (c == u'.') {
+            if (i + 1 < n && p[i + 1] == Char('/'))
+                return 1;
+        } else if ((c | 0x20) == u'i' && n - i >= kLength) {
+            qsizetype k = 1;
+            while (k < kLength && asciiUpper(char16_t(std::make_unsigned_t<Char>(p[i + k]))) == kWord[k])
+                ++k;
+            if (k == kLength)
+                return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 namespace tb {
 
 bool IsListedDirectory(bool isDir, QStringView fileName) {
     if (isDir)
         return true;
-    static constexpr char16_t kWord[] = u"INCOMPLETE";
-    constexpr qsizetype kLength = 10;
-    const char16_t* p = reinterpret_cast<const char16_t*>(fileName.utf16());
-    const qsizetype n = fileName.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c >= 0x80) // see isUnknown
-            return fileName.contains(u"./") || fileName.toString().toUpper().contains(u"INCOMPLETE");
-        if (c == u'.') {
-            if (i + 1 < n && p[i + 1] == u'/')
-                return true;
-        } else if ((c | 0x20) == u'i' && n - i >= kLength) {
-            qsizetype k = 1;
-            while (k < kLength && asciiUpper(p[i + k]) == kWord[k])
-                ++k;
-            if (k == kLength)
-                return true;
-        }
-    }
-    return false;
+    const int found = incompleteOrDotSlash(reinterpret_cast<const char16_t*>(fileName.utf16()), fileName.size());
+    if (found >= 0)
+        return found == 1;
+    return fileName.contains(u"./") || fileName.toString().toUpper().contains(u"INCOMPLETE");
 }
 
 template <typename View> void ownerGroupRights(View line, View& owner, View& group, View& rights) {
@@ -277,16 +292,51 @@ void OwnerGroupRights(QLatin1StringView line, QLatin1StringView& owner, QLatin1S
 bool IsListedDirectory(bool isDir, QLatin1StringView fileName) {
     if (isDir)
         return true;
-    for (const char c : fileName) {
-        if (uchar(c) >= 0x80)
-            return IsListedDirectory(false, QStringView(QString(fileName)));
+    const int found = incompleteOrDotSlash(fileName.data(), fileName.size());
+    if (found >= 0)
+        return found == 1;
+    return IsListedDirectory(false, QStringView(QString(fileName)));
+}
+
+QStringView ListingDates::text(QLatin1StringView month, QLatin1StringView day) {
+    if (gTraceOn || month.size() != 3 || day.isEmpty() || day.size() > 2)
+        return {};
+    // The month's number from its three letters in any case.
+    static constexpr char kMonths[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                            "jul", "aug", "sep", "oct", "nov", "dec"};
+    const char m0 = char(month[0].toLatin1() | 0x20), m1 = char(month[1].toLatin1() | 0x20),
+               m2 = char(month[2].toLatin1() | 0x20);
+    int m = 0;
+    while (m < 12 && !(kMonths[m][0] == m0 && kMonths[m][1] == m1 && kMonths[m][2] == m2))
+        ++m;
+    int d = 0;
+    for (const char c : day) {
+        if (c < '0' || c > '9')
+            return {};
+        d = d * 10 + (c - '0');
     }
-    char16_t buffer[256];
-    if (fileName.size() > qsizetype(std::size(buffer)))
-        return IsListedDirectory(false, QStringView(QString(fileName)));
-    for (qsizetype i = 0; i < fileName.size(); ++i)
-        buffer[i] = char16_t(uchar(fileName.data()[i]));
-    return IsListedDirectory(false, QStringView(buffer, fileName.size()));
+    if (m == 12 || d < 1 || d > 31)
+        return {};
+    Entry& e = m_entries[m][d];
+    if (e.state == 0) {
+        // Worked out as ListingDateText does it, once.
+        char16_t words[6] = {char16_t(kMonths[m][0] - 0x20), char16_t(kMonths[m][1] - 0x20),
+                             char16_t(kMonths[m][2] - 0x20), u' ',
+                             char16_t(u'0' + d / 10),        char16_t(u'0' + d % 10)};
+        try {
+            const ListingDateText date(QStringView(words, 6));
+            const QStringView text = date.text();
+            if (text.size() != qsizetype(std::size(e.text))) {
+                e.state = -1;
+            } else {
+                std::copy(text.utf16(), text.utf16() + text.size(), e.text);
+                e.state = 1;
+            }
+        } catch (const Error&) {
+            e.state = -1; // the caller reads the date the long way, for the message
+        }
+    }
+    return e.state > 0 ? QStringView(e.text, qsizetype(std::size(e.text))) : QStringView();
 }
 
 ListingDateScope::ListingDateScope() {

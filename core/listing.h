@@ -42,6 +42,26 @@ private:
     QString m_long;
 };
 
+// The dates of a listing's Unix-style entries ("Mar  7 12:34") as
+// ListingDateText gives them, each month and day worked out once: a listing
+// of many entries has only a few hundred different ones. Only while a
+// ListingDateScope is open ("today" stays put there).
+class ListingDates {
+public:
+    // ListingDateText's text for an entry listed with this month name and
+    // day; null when that is no date (ListingDateText then tells why), when
+    // the words are no month name and one or two digits, or while the trace
+    // is on (each date is then read, and traced, on its own).
+    QStringView text(QLatin1StringView month, QLatin1StringView day);
+
+private:
+    struct Entry {
+        char16_t text[11];
+        qint8 state = 0; // 1: text holds the date; -1: no date; 0: not worked out yet
+    };
+    Entry m_entries[12][32];
+};
+
 // While one of these is open, ParseDate takes "today" (for the year of a
 // date without one) from the clock once, when the scope opens, instead of at
 // every call: a whole listing is dated against one day. Scopes nest; the

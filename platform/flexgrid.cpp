@@ -51,15 +51,20 @@ int twipsToPixels(int twips) {
     return (twips + FlexGrid::kTwipsPerPixel / 2) / FlexGrid::kTwipsPerPixel;
 }
 
+struct SlabPool;
+
 // Blocks of cells appended a row after another are cut from slabs, one
-// allocation for many rows; a slab is freed with the last row that uses it
-// (and once the grid stops appending to it). Every block of cells is preceded
-// by the slab it lies in, or null for a block of its own.
+// allocation for many rows; a slab goes with the last row that uses it (and
+// once the grid stops appending to it): back to its grid's pool, or freed.
+// Every block of cells is preceded by the slab it lies in, or null for a
+// block of its own.
 struct Slab {
-    size_t users = 1; // live blocks, plus one while it is the grid's open slab
+    SlabPool* pool = nullptr; // where it goes when unused; null: freed
+    size_t users = 1;         // live blocks, plus one while it is the grid's open slab
     size_t used = 0;
-    size_t size = 0; // bytes of blocks
+    size_t size = 0;   // bytes of blocks
     size_t mapped = 0; // bytes of blocks whose pages are known to be there
+    size_t unused = 0; // keeps the blocks aligned
     char* data() { return reinterpret_cast<char*>(this + 1); }
 };
 static_assert(sizeof(Slab) % alignof(std::max_align_t) == 0);
@@ -71,8 +76,54 @@ constexpr size_t kLastSlab = 4 * 1024 * 1024;
 constexpr size_t kLargestBlock = 8 * 1024;
 constexpr size_t kMapAhead = 256 * 1024;
 
+// The slabs of a grid that no row uses any more, kept for its next rows:
+// a folder listed again fills memory whose pages are there already, where
+// fresh memory costs a page fault per 4 KB. It keeps at most what a large
+// listing uses, and frees the rest.
+struct SlabPool {
+    static constexpr size_t kMaxBytes = 32 * 1024 * 1024;
+    std::vector<Slab*> spare;
+    size_t bytes = 0;
+
+    SlabPool() = default;
+    SlabPool(const SlabPool&) = delete;
+    SlabPool& operator=(const SlabPool&) = delete;
+    ~SlabPool() {
+        for (Slab* slab : spare)
+            std::free(slab);
+    }
+    // Whether the pool keeps the unused slab (else the caller frees it).
+    bool keep(Slab* slab) noexcept {
+        if (bytes + slab->size > kMaxBytes)
+            return false;
+        try {
+            spare.push_back(slab);
+        } catch (...) {
+            return false;
+        }
+        bytes += slab->size;
+        return true;
+    }
+    // The smallest spare slab of at least size bytes of blocks, or null.
+    Slab* take(size_t size) noexcept {
+        auto best = spare.end();
+        for (auto it = spare.begin(); it != spare.end(); ++it)
+            if ((*it)->size >= size && (best == spare.end() || (*it)->size < (*best)->size))
+                best = it;
+        if (best == spare.end())
+            return nullptr;
+        Slab* slab = *best;
+        *best = spare.back();
+        spare.pop_back();
+        bytes -= slab->size;
+        slab->users = 1;
+        slab->used = 0;
+        return slab;
+    }
+};
+
 void releaseSlab(Slab* slab) noexcept {
-    if (slab && --slab->users == 0)
+    if (slab && --slab->users == 0 && !(slab->pool && slab->pool->keep(slab)))
         std::free(slab);
 }
 
@@ -169,7 +220,12 @@ public:
         if (bytes > kLargestBlock)
             return nullptr;
         if (!m_open || m_open->size - m_open->used < bytes) {
-            Slab* slab = newSlab(m_nextSize);
+            const size_t wanted = m_nextSize - sizeof(Slab);
+            Slab* slab = m_pool.take(wanted);
+            if (!slab) {
+                slab = newSlab(m_nextSize);
+                slab->pool = &m_pool;
+            }
             m_nextSize = std::min(m_nextSize * 2, kLastSlab);
             releaseSlab(m_open);
             m_open = slab;
@@ -195,6 +251,8 @@ public:
     }
 
 private:
+    // Declared first, so it goes last: rows given back on the way refer to it.
+    SlabPool m_pool;
     Slab* m_open = nullptr;
     size_t m_nextSize = kFirstSlab;
 };
@@ -389,7 +447,7 @@ struct Row {
 };
 
 struct Column {
-    int width = -1; // twips; -1: the default width
+    int width = -1;    // twips; -1: the default width
     int fitPixels = 0; // the widest text when fitted (fitColumnsToText); the width is a minimum then
     FlexGrid::Alignment alignment = FlexGrid::AlignGeneral;
 };
@@ -472,6 +530,8 @@ private:
 class FlexGridModel : public QAbstractTableModel {
 public:
     explicit FlexGridModel(FlexGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
+    // The rows go before the arena whose pool their slabs return to.
+    ~FlexGridModel() override { rows.clear(); }
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : viewRows; }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : viewCols; }
@@ -884,7 +944,9 @@ void FlexGrid::setRows(int rows) {
         m.releaseColors(row);
     }
     m.rows.resize(size_t(rows));
-    if (m.rows.capacity() > 4 * m.rows.size() + 1024)
+    // The table keeps its room for the next rows (a folder listed again),
+    // unless it is much larger than a large listing needs.
+    if (m.rows.capacity() * sizeof(Row) > SlabPool::kMaxBytes && m.rows.capacity() > 4 * m.rows.size() + 1024)
         m.rows.shrink_to_fit();
     m.hiddenRows -= dropHidden;
     if (m.fixedRows > rows) {
@@ -1078,6 +1140,63 @@ void FlexGrid::addItem(const QString& item, int index) {
         changed(DirtyRows);
 }
 
+namespace {
+
+// The block of an appended row's cells. Rows of 8-bit ASCII text (a listing's
+// rows) are copied as they are, without looking at each cell twice.
+quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* attr, SlabArena& arena) {
+    size_t chars = 0;
+    quint64 bits = 0;
+    bool latin1 = true;
+    for (int i = 0; i < count && latin1; ++i) {
+        const QAnyStringView text = cell[i].text;
+        latin1 = text.visit([](auto v) { return std::is_same_v<decltype(v), QLatin1StringView>; });
+        chars += size_t(text.size());
+    }
+    if (latin1) {
+        while (count > 0 && cell[count - 1].text.size() == 0 && attr[count - 1] == 0)
+            --count;
+        if (count == 0)
+            return nullptr;
+    }
+    for (int i = 0; i < count && latin1; ++i) {
+        const auto* p = static_cast<const char*>(cell[i].text.data());
+        qsizetype n = cell[i].text.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 word;
+            std::memcpy(&word, p, sizeof word);
+            bits |= word;
+        }
+        for (; n > 0; ++p, --n)
+            bits |= quint8(*p);
+    }
+    if (!latin1 || (bits & Q_UINT64_C(0x8080808080808080)) != 0)
+        return buildCells(
+            count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }, &arena);
+    const size_t bytes = sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + chars;
+    char* start = arena.allocate(kCellsHeader + bytes);
+    if (!start) // too large for a slab
+        return buildCells(
+            count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }, &arena);
+    auto* block = reinterpret_cast<quint32*>(start + kCellsHeader);
+    block[0] = quint32(count) | kNarrow;
+    quint32* ends = block + 1;
+    auto* attrs = reinterpret_cast<quint16*>(ends + count);
+    char* text = reinterpret_cast<char*>(attrs + count);
+    std::memcpy(attrs, attr, sizeof(quint16) * size_t(count));
+    quint32 pos = 0;
+    for (int i = 0; i < count; ++i) {
+        const size_t n = size_t(cell[i].text.size());
+        if (n)
+            std::memcpy(text + pos, cell[i].text.data(), n);
+        pos += quint32(n);
+        ends[i] = pos;
+    }
+    return block;
+}
+
+} // namespace
+
 int FlexGrid::appendRow(std::initializer_list<NewCell> cells) {
     FlexGridModel& m = *m_model;
     const int count = std::min(int(cells.size()), cols());
@@ -1098,8 +1217,7 @@ int FlexGrid::appendRow(std::initializer_list<NewCell> cells) {
             quint16((c.alignment ? quint16(*c.alignment + 1) : 0) | (c.bold ? kBold : 0) | (picture << kPictureShift));
     }
     Row row;
-    row.cells.reset(buildCells(
-        count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }, &m.appendArena));
+    row.cells.reset(appendedCells(count, cell, attr, m.appendArena));
     m.rows.push_back(std::move(row));
     if (m_row < 0) {
         m_row = m_rowSel = 0;
@@ -1178,61 +1296,71 @@ void FlexGrid::fitColumnsToText() {
         int row;
         int font;
     };
-    for (int c = 0; c < cols(); ++c) {
-        Column& column = m.columns[size_t(c)];
-        column.fitPixels = 0;
-        if (column.width == 0)
-            continue; // hidden
+    // What is known of one column so far.
+    struct Fit {
         Candidate top[kCandidates];
         int topCount = 0;
         float floor = 0; // an estimate at or below this cannot enter top
         float widestEstimate = 0;
         int widest = 0;
-        auto measure = [&](const CellText& text, int f) {
-            widest = std::max(widest, metrics[f].horizontalAdvance(text.toString()));
-        };
-        for (int r = 0; r < rowCount; ++r) {
-            const CellsView cells(m.rows[size_t(r)].cells.get());
+    };
+    const int colCount = cols();
+    std::vector<Fit> fits(size_t(std::max(colCount, 0)));
+    auto measure = [&](Fit& fit, const CellText& text, int f) {
+        fit.widest = std::max(fit.widest, metrics[f].horizontalAdvance(text.toString()));
+    };
+    auto byEstimate = [](const Candidate& x, const Candidate& y) { return x.estimate < y.estimate; };
+    // One pass over the rows, every column at once: the rows' cells are
+    // read from memory once.
+    for (int r = 0; r < rowCount; ++r) {
+        const CellsView cells(m.rows[size_t(r)].cells.get());
+        const int last = std::min(int(cells.count), colCount);
+        for (int c = 0; c < last; ++c) {
+            if (m.columns[size_t(c)].width == 0)
+                continue; // hidden
             const CellText text = cells.cell(c);
             if (text.isEmpty())
                 continue;
+            Fit& fit = fits[size_t(c)];
             const int f = r < m.fixedRows || (cells.attr(c) & kBold) ? 1 : 0;
             const AsciiAdvances& adv = advances[f];
             float estimate;
             if (text.narrow) {
-                if (topCount == kCandidates && float(text.size) * adv.widest <= floor)
+                if (fit.topCount == kCandidates && float(text.size) * adv.widest <= fit.floor)
                     continue;
                 estimate = adv.estimate(text.narrow, text.size);
             } else if (asciiOnly(text.wide, text.size)) {
                 estimate = adv.estimate(text.wide, text.size);
             } else {
-                measure(text, f);
+                measure(fit, text, f);
                 continue;
             }
             if (estimate >= AsciiAdvances::kUnmeasured) {
-                measure(text, f);
+                measure(fit, text, f);
                 continue;
             }
-            widestEstimate = std::max(widestEstimate, estimate);
-            if (topCount < kCandidates) {
-                top[topCount++] = {estimate, r, f};
-            } else if (estimate > floor) {
-                *std::min_element(top, top + topCount, [](const Candidate& x, const Candidate& y) {
-                    return x.estimate < y.estimate;
-                }) = {estimate, r, f};
-            } else {
+            fit.widestEstimate = std::max(fit.widestEstimate, estimate);
+            if (fit.topCount < kCandidates)
+                fit.top[fit.topCount++] = {estimate, r, f};
+            else if (estimate > fit.floor)
+                *std::min_element(fit.top, fit.top + fit.topCount, byEstimate) = {estimate, r, f};
+            else
                 continue;
-            }
-            if (topCount == kCandidates)
-                floor = std::min_element(top, top + topCount, [](const Candidate& x, const Candidate& y) {
-                            return x.estimate < y.estimate;
-                        })->estimate;
+            if (fit.topCount == kCandidates)
+                fit.floor = std::min_element(fit.top, fit.top + fit.topCount, byEstimate)->estimate;
         }
-        for (int i = 0; i < topCount; ++i)
-            measure(m.cell(top[i].row, c), top[i].font);
-        if (widest == 0 && widestEstimate == 0)
+    }
+    for (int c = 0; c < colCount; ++c) {
+        Column& column = m.columns[size_t(c)];
+        column.fitPixels = 0;
+        if (column.width == 0)
             continue;
-        column.fitPixels = std::max(widest, int(std::ceil(widestEstimate))) + pad;
+        Fit& fit = fits[size_t(c)];
+        for (int i = 0; i < fit.topCount; ++i)
+            measure(fit, m.cell(fit.top[i].row, c), fit.top[i].font);
+        if (fit.widest == 0 && fit.widestEstimate == 0)
+            continue;
+        column.fitPixels = std::max(fit.widest, int(std::ceil(fit.widestEstimate))) + pad;
     }
     changed(DirtyColumns);
 }

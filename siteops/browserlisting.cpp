@@ -26,6 +26,9 @@ namespace {
 // Whether the session's handlers listen to the control (see RefreshFTPDir).
 bool listingEventsConnected = false;
 
+// The dates of the listing RefreshFTPDir is taking, across its blocks.
+ListingDates* listingDates = nullptr;
+
 void errorBox(const Error& e, const char* title) {
     MsgBox(e.boxText(), QString::fromLatin1(title), MsgIcon::None);
 }
@@ -64,7 +67,10 @@ void RefreshFTPDir() {
         // consumer has the control's blocks); the grid is drawn once at the end.
         grid->setRedraw(false);
         const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
-        const ListingDateScope dates;
+        const ListingDateScope day;
+        ListingDates dates;
+        listingDates = &dates;
+        const auto forget = qScopeGuard([] { listingDates = nullptr; });
         // With the session's handlers connected, the entries come a block at
         // a time as received, instead of one signal each.
         const bool blocks = listingEventsConnected && !ftps.hasDirListSink() && !ftps.hasListedLineSink();
@@ -130,9 +136,10 @@ QStringView shownName(QStringView dirEntry, QStringView fileName) {
 // One listing entry as a row of the browser grid. A line with fewer than
 // four fields adds no row; a date that cannot be read leaves the row with
 // its first four columns. Either error is told once the row (if any) is there.
+// knownDate, when not null, is the date text of fileTime, worked out before.
 template <typename View>
 void listingRow(PendingRow& pending, const ListingPictures& pictures, View dirEntry, View fileName, View shown,
-                bool isDir, qint64 fileSize, QStringView fileTime) {
+                bool isDir, qint64 fileSize, QStringView fileTime, QStringView knownDate = {}) {
     FlexGrid* grid = pending.grid;
     try {
         View owner, group, rights;
@@ -142,24 +149,27 @@ void listingRow(PendingRow& pending, const ListingPictures& pictures, View dirEn
         const QLatin1StringView size = decimal(fileSize, sizeBuffer);
         std::optional<ListingDateText> date;
         std::exception_ptr dateError;
-        try {
-            date.emplace(fileTime);
-        } catch (const Error&) {
-            dateError = std::current_exception();
+        if (knownDate.isNull()) {
+            try {
+                date.emplace(fileTime);
+            } catch (const Error&) {
+                dateError = std::current_exception();
+            }
+        } else {
+            TraceHook("ParseDate");
         }
         const QIcon* picture = dir ? &pictures.folder : &pictures.file;
         const QLatin1StringView flag = dir ? QLatin1StringView("1") : QLatin1StringView("0");
         constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
-        pending.row = dateError
-                          ? grid->appendRow({{flag, left}, {{}, {}, false, picture}, {shown, left}, {size, left}})
-                          : grid->appendRow({{flag, left},
-                                             {{}, {}, false, picture},
-                                             {shown, left},
-                                             {size, left},
-                                             {date->text(), left},
-                                             {owner, left},
-                                             {group, left},
-                                             {rights, left}});
+        pending.row = dateError ? grid->appendRow({{flag, left}, {{}, {}, false, picture}, {shown, left}, {size, left}})
+                                : grid->appendRow({{flag, left},
+                                                   {{}, {}, false, picture},
+                                                   {shown, left},
+                                                   {size, left},
+                                                   {date ? date->text() : knownDate, left},
+                                                   {owner, left},
+                                                   {group, left},
+                                                   {rights, left}});
         if (dateError) {
             pending.settle();
             std::rethrow_exception(dateError);
@@ -175,8 +185,8 @@ void listingRow(PendingRow& pending, const ListingPictures& pictures, View dirEn
 void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
                    const QString& fileTime) {
     PendingRow pending{FileSystemBrowserPage().lvwListing};
-    listingRow(pending, ListingPictures(), QStringView(dirEntry), QStringView(fileName),
-               shownName(dirEntry, fileName), isDir, fileSize, QStringView(fileTime));
+    listingRow(pending, ListingPictures(), QStringView(dirEntry), QStringView(fileName), shownName(dirEntry, fileName),
+               isDir, fileSize, QStringView(fileTime));
     pending.settle();
 }
 
@@ -192,6 +202,8 @@ void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries) {
 void FTPS1_DirListLines(std::span<const tb::ListedLine> entries) {
     PendingRow pending{FileSystemBrowserPage().lvwListing};
     const ListingPictures pictures;
+    std::optional<ListingDates> ownDates;
+    ListingDates& dates = listingDates ? *listingDates : ownDates.emplace();
     for (const ListedLine& e : entries) {
         const ListSpans& f = e.fields;
         e.line.visit([&](auto text) {
@@ -199,11 +211,19 @@ void FTPS1_DirListLines(std::span<const tb::ListedLine> entries) {
             if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
                 const View name = text.sliced(f.fileName.begin, f.fileName.size);
                 // A link shows as listed, with its target.
-                const View shown = !text.isEmpty() && text.front() == u'l' && f.linkTarget.size > 0
-                                       ? text.sliced(f.fileName.begin,
-                                                     f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
-                                       : name;
-                listingRow(pending, pictures, text, name, shown, f.isDir, f.fileSize, e.fileTime());
+                const View shown =
+                    !text.isEmpty() && text.front() == u'l' && f.linkTarget.size > 0
+                        ? text.sliced(f.fileName.begin, f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
+                        : name;
+                // The usual "Mar  7 12:34" is looked up by month and day.
+                QStringView knownDate;
+                if constexpr (std::is_same_v<View, QLatin1StringView>) {
+                    if (f.time[2].size > 0)
+                        knownDate = dates.text(text.sliced(f.time[0].begin, f.time[0].size),
+                                               text.sliced(f.time[1].begin, f.time[1].size));
+                }
+                listingRow(pending, pictures, text, name, shown, f.isDir, f.fileSize,
+                           knownDate.isNull() ? e.fileTime() : QStringView(), knownDate);
             } else { // the control hands on no UTF-8
                 const QString line = text.toString();
                 const QStringView name = QStringView(line).sliced(f.fileName.begin, f.fileName.size);
@@ -223,4 +243,3 @@ bool blnIsDir() {
         return false; // the header row is no entry
     return grid->textMatrix(row, 0).trimmed().toInt() != 0;
 }
-

@@ -232,6 +232,56 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, dir);
         QCOMPARE(tb::IsListedDirectory(isDir, name), dir);
+        // The same name received as Latin-1 bytes.
+        if (name.toLatin1() == name.toLatin1().constData() && QString::fromLatin1(name.toLatin1()) == name) {
+            const QByteArray bytes = name.toLatin1();
+            QCOMPARE(tb::IsListedDirectory(isDir, QLatin1StringView(bytes)), dir);
+        }
+    }
+
+    // The looked-up dates of a listing are what each date read on its own
+    // gives, for every month and day (any case, one or two digits), in a leap
+    // year and in another, early and late in the year; a day that is no date
+    // is not looked up, so it is read the long way and told.
+    void listingDatesMatchEachDate_data() {
+        QTest::addColumn<QDate>("today");
+        QTest::newRow("leap year, June") << QDate(2024, 6, 14);
+        QTest::newRow("January after a leap year") << QDate(2025, 1, 10);
+        QTest::newRow("December") << QDate(2026, 12, 14);
+    }
+    void listingDatesMatchEachDate() {
+        QFETCH(QDate, today);
+        tb::SetClock([today] { return QDateTime(today, QTime(12, 0)); });
+        const tb::ListingDateScope scope;
+        tb::ListingDates dates;
+        static const char* const kMonths[] = {"Jan", "FEB", "mar", "Apr", "MAY", "jun",
+                                              "Jul", "aUg", "Sep", "Oct", "Nov", "Dec"};
+        int refused = 0;
+        for (int pass = 0; pass < 2; ++pass) { // the second pass reads what the first worked out
+            for (const char* month : kMonths) {
+                for (int day = 0; day <= 32; ++day) {
+                    for (const QByteArray& dayText :
+                         {QByteArray::number(day), QByteArray::number(day).rightJustified(2, '0')}) {
+                        const QString listed =
+                            QString::fromLatin1(month) + u' ' + QString::fromLatin1(dayText) + u" 12:34"_s;
+                        QString expected;
+                        try {
+                            expected = tb::ListingDateText(listed).text().toString();
+                        } catch (const tb::Error&) {
+                        }
+                        const QStringView looked = dates.text(QLatin1StringView(month), QLatin1StringView(dayText));
+                        QVERIFY2(looked.toString() == expected, qPrintable(listed));
+                        refused += pass == 0 && expected.isEmpty() ? 1 : 0;
+                    }
+                }
+            }
+        }
+        QVERIFY(refused >= 2 * 12 * 2); // days 0 and 32 at least
+        // No month name, or no day.
+        QVERIFY(dates.text("Foo"_L1, "1"_L1).isNull());
+        QVERIFY(dates.text("Janu"_L1, "1"_L1).isNull());
+        QVERIFY(dates.text("Jan"_L1, "1x"_L1).isNull());
+        QVERIFY(dates.text("Jan"_L1, "123"_L1).isNull());
     }
 };
 

@@ -446,11 +446,22 @@ private slots:
         grid.setFixedRows(1);
         grid.setCols(3);
         QList<QStringList> kept;
+        // Rows come as UTF-16 and as Latin-1 bytes (as a listing's do), some
+        // with a character beyond ASCII; a refill takes the storage the
+        // dropped rows leave.
         auto fill = [&] {
             for (int i = 0; i < count; ++i) {
                 const QString n = QString::number(i).rightJustified(6, u'0');
-                const QStringList row{n, QString(cellSize, QChar(u'a' + i % 26)), n + QStringLiteral("-x")};
-                grid.appendRow({{row[0]}, {row[1], FlexGrid::AlignCenterCenter}, {row[2], {}, true}});
+                const QChar letter = i % 5 == 4 ? QChar(0xE9) : QChar(u'a' + i % 26);
+                const QStringList row{n, QString(cellSize, letter), n + QStringLiteral("-x")};
+                if (i % 2) {
+                    const QByteArray bytes[3] = {row[0].toLatin1(), row[1].toLatin1(), row[2].toLatin1()};
+                    grid.appendRow({{QLatin1StringView(bytes[0])},
+                                    {QLatin1StringView(bytes[1]), FlexGrid::AlignCenterCenter},
+                                    {QLatin1StringView(bytes[2]), {}, true}});
+                } else {
+                    grid.appendRow({{row[0]}, {row[1], FlexGrid::AlignCenterCenter}, {row[2], {}, true}});
+                }
                 kept.append(row);
             }
         };
