@@ -465,8 +465,8 @@ constexpr LetterTables kLetters;
 
 // The usual `ls -l` line, read without the general search: permissions from
 // the first character on, a link count, owner, group, a decimal size of at
-// most 18 digits (so it can't overflow), month, day, time or year, all within
-// the first 64 characters, then one blank and a non-empty name. The fields
+// most 18 digits (so it can't overflow), month, day, time or year, and the
+// blank after it among the first 63 characters, then a non-empty name. The fields
 // are found from bit masks of the line's blanks, not character by character:
 // field lengths vary from line to line, and a loop per field would guess
 // its end wrong on nearly every one.
