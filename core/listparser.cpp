@@ -1,12 +1,21 @@
 #include "core/listparser.h"
+#include "core/listparser_p.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
+
+#include <QtEndian>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tb {
 namespace {
@@ -158,7 +167,7 @@ template <typename Char> bool isTimeOrYear(Text<Char> s) {
     return (s.size() == 4 && allDigits(s)) || isClock(s, false);
 }
 
-template <typename Char> bool isFileType(Char c) {
+template <typename Char> constexpr bool isFileType(Char c) {
     switch (c) {
     case Char('-'):
     case Char('d'):
@@ -172,7 +181,7 @@ template <typename Char> bool isFileType(Char c) {
     }
 }
 
-template <typename Char> bool isPermissionLetter(Char c) {
+template <typename Char> constexpr bool isPermissionLetter(Char c) {
     switch (c) {
     case Char('-'):
     case Char('r'):
@@ -229,6 +238,20 @@ template <typename Char> ListSpan spanOf(Text<Char> line, Text<Char> part) {
     return {qsizetype(part.data() - line.data()), qsizetype(part.size())};
 }
 
+// The name is the rest of the line from nameBegin; a symlink's ("l" type)
+// is "name -> target".
+template <typename Char> void setName(ListSpans& e, Text<Char> line, qsizetype nameBegin, Char type) {
+    const Text<Char> name = line.substr(size_t(nameBegin));
+    static constexpr Char kArrow[] = {Char(' '), Char('-'), Char('>'), Char(' ')};
+    const size_t arrow = type == Char('l') ? name.find(Text<Char>(kArrow, 4)) : Text<Char>::npos;
+    if (arrow != Text<Char>::npos) {
+        e.fileName = spanOf(line, name.substr(0, arrow));
+        e.linkTarget = spanOf(line, name.substr(arrow + 4));
+    } else {
+        e.fileName = spanOf(line, name);
+    }
+}
+
 template <typename Char> std::optional<ListSpans> parseUnix(Fields<Char>& f) {
     const Text<Char> line = f.line();
     for (int i = 2; f.has(i + 2); ++i) {
@@ -277,15 +300,7 @@ template <typename Char> std::optional<ListSpans> parseUnix(Fields<Char>& f) {
         e.time[1] = spanOf(line, day);
         e.time[2] = spanOf(line, clock);
 
-        const Text<Char> name = line.substr(size_t(nameBegin));
-        static constexpr Char kArrow[] = {Char(' '), Char('-'), Char('>'), Char(' ')};
-        const size_t arrow = type == Char('l') ? name.find(Text<Char>(kArrow, 4)) : Text<Char>::npos;
-        if (arrow != Text<Char>::npos) {
-            e.fileName = spanOf(line, name.substr(0, arrow));
-            e.linkTarget = spanOf(line, name.substr(arrow + 4));
-        } else {
-            e.fileName = spanOf(line, name);
-        }
+        setName(e, line, nameBegin, type);
         return e;
     }
     return std::nullopt;
@@ -328,7 +343,7 @@ QStringView withoutLineEnd(QStringView line) {
     return line;
 }
 
-template <typename Char> std::optional<ListSpans> parseSpans(Text<Char> line) {
+template <typename Char> std::optional<ListSpans> parseSpansGeneral(Text<Char> line) {
     Fields<Char> f(line);
     if (!f.has(3))
         return std::nullopt;
@@ -343,6 +358,208 @@ template <typename Char> std::optional<ListSpans> parseSpans(Text<Char> line) {
     if (fields && fields->fileName.size <= 0)
         return std::nullopt;
     return fields;
+}
+
+// The first 64 characters of a line as bytes, and which of them are blanks
+// and which digits, one bit each (bit i for character i). Places past the
+// line's end are blanks. A UTF-16 character beyond Latin-1 becomes 0 or 0xFF,
+// so every ASCII byte here stands for that same character in the line.
+struct Window {
+    // '0's before the line, for readDigits, and blanks after it, so that a
+    // check may look a few places past a short last field without a branch
+    // on its length.
+    static constexpr int kLead = 16, kTail = 16;
+    alignas(16) quint8 bytes[kLead + 64 + kTail];
+    quint64 blank = 0, digit = 0;
+    const quint8* at(qsizetype i) const { return bytes + kLead + i; }
+};
+
+template <typename Char> void fillWindow(Window& w, const Char* s, qsizetype n) {
+    Char padded[64];
+    if (n < 64) {
+        std::fill(std::copy(s, s + n, padded), padded + 64, Char(' '));
+        s = padded;
+    }
+    std::memset(w.bytes, '0', Window::kLead);
+    std::memset(w.bytes + Window::kLead + 64, ' ', Window::kTail);
+#if defined(__SSE2__)
+    for (int part = 0; part < 4; ++part) {
+        const auto load = [](const Char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        __m128i c;
+        if constexpr (sizeof(Char) == 1)
+            c = load(s + 16 * part);
+        else
+            c = _mm_packus_epi16(load(s + 16 * part), load(s + 16 * part + 8));
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.bytes + Window::kLead + 16 * part), c);
+        const __m128i blank =
+            _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\t')));
+        // Signed compares: bytes from 0x80 on are below '0'.
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
+        w.blank |= quint64(quint16(_mm_movemask_epi8(blank))) << (16 * part);
+        w.digit |= quint64(quint16(_mm_movemask_epi8(digit))) << (16 * part);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+        const auto u = std::make_unsigned_t<Char>(s[i]);
+        const quint8 c = u > 0xFF ? 0xFF : quint8(u);
+        w.bytes[Window::kLead + i] = c;
+        w.blank |= quint64(isBlank(c)) << i;
+        w.digit |= quint64(isDigit(c)) << i;
+    }
+#endif
+}
+
+// The value of the count (at most 18) digits that end at end, eight at a time:
+// each step turns neighbouring digits into one number of twice as many, for
+// all of them at once.
+qint64 readDigits(const Window& w, qsizetype end, qsizetype count) {
+    const auto eight = [&](qsizetype last, qsizetype digits) -> quint64 {
+        quint64 v;
+        std::memcpy(&v, w.at(last - 8), 8);
+        v = qFromLittleEndian(v); // the first character in the lowest byte
+        // Characters before the digits count as '0'. How many digits there
+        // are differs from line to line, so no branch on it: two shifts of at
+        // most 32 each clear all 64 bits when there are eight.
+        const int shift = 4 * int(std::clamp<qsizetype>(digits, 0, 8));
+        const quint64 before = ~quint64(0) >> shift >> shift;
+        v = (v & ~before) | (0x3030303030303030ULL & before);
+        v -= 0x3030303030303030ULL;
+        v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+        v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+        return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+    };
+    quint64 value = eight(end, count) + eight(end - 8, count - 8) * 100000000ULL;
+    if (count > 16) // next to never, so the guess is right
+        value += eight(end - 16, count - 16) * 10000000000000000ULL;
+    return qint64(value);
+}
+
+// isMonth for the window: the three letters as one number, compared with
+// every month (no early way out: the month differs from line to line, and a
+// search would guess wrong). A byte below 0x80 with bit 5 set is a given
+// lower-case letter exactly when it is that letter in either case, so no
+// other character can match.
+bool isMonthAt(const quint8* s) {
+    constexpr auto key = [](const char* m) { return quint32(m[0]) << 16 | quint32(m[1]) << 8 | quint32(m[2]); };
+    static constexpr quint32 kMonths[12] = {key("jan"), key("feb"), key("mar"), key("apr"), key("may"), key("jun"),
+                                            key("jul"), key("aug"), key("sep"), key("oct"), key("nov"), key("dec")};
+    const quint32 k = quint32(s[0] | 0x20) << 16 | quint32(s[1] | 0x20) << 8 | quint32(s[2] | 0x20);
+    bool found = false;
+    for (quint32 month : kMonths)
+        found |= k == month;
+    return found & ((s[0] | s[1] | s[2]) < 0x80);
+}
+
+// isFileType and isPermissionLetter as tables, read without branches.
+struct LetterTables {
+    bool fileType[256] = {}, permission[256] = {};
+    constexpr LetterTables() {
+        for (int c = 0; c < 256; ++c) {
+            fileType[c] = isFileType(char16_t(c));
+            permission[c] = isPermissionLetter(char16_t(c));
+        }
+    }
+};
+constexpr LetterTables kLetters;
+
+// The usual `ls -l` line, read without the general search: permissions from
+// the first character on, a link count, owner, group, a decimal size of at
+// most 18 digits (so it can't overflow), month, day, time or year, and the
+// blank after it among the first 63 characters, then a non-empty name. The fields
+// are found from bit masks of the line's blanks, not character by character:
+// field lengths vary from line to line, and a loop per field would guess
+// its end wrong on nearly every one.
+//
+// False means "not such a line", never "not an entry"; the general path then
+// decides. A line taken here is one the general path reads the same way: its
+// first eight fields are these, it tries the month, day, time or year triple
+// from the owner column on and takes the first one after a size (see below
+// why that is this one), and it reads the same columns and size.
+template <typename Char> bool parseUsualUnix(Text<Char> line, ListSpans& e) {
+    const qsizetype n = qsizetype(line.size());
+    if (n < 20)
+        return false;
+    Window w;
+    fillWindow(w, line.data(), n);
+    const quint8* const c = w.at(0);
+    const quint64 filled = ~w.blank;
+    quint64 starts = filled & (w.blank << 1 | 1); // first character of a field
+    quint64 ends = w.blank & (filled << 1);       // first blank after one
+    // Bit 63 stands in for every missing field end (and start), so that no
+    // step needs to ask whether one was left.
+    constexpr quint64 kLast = quint64(1) << 63;
+    qsizetype begin[8], end[8];
+    for (int f = 0; f < 8; ++f) {
+        begin[f] = std::countr_zero(starts | kLast);
+        end[f] = std::countr_zero(ends | kLast);
+        starts &= starts - 1;
+        ends &= ends - 1;
+    }
+    // The blank after the time or year must be the line's own, and a name
+    // must follow it; an end at 63 may be a missing one.
+    const qsizetype nameBegin = end[7] + 1;
+    if ((w.blank & 1) || end[7] >= 63 || nameBegin >= n)
+        return false;
+    const auto length = [&](int f) { return end[f] - begin[f]; };
+    // Which characters of field f are digits, as the low bits.
+    const auto digitsOf = [&](int f) { return (w.digit >> begin[f]) & ((quint64(1) << length(f)) - 1); };
+    const auto allDigits = [&](int f) { return digitsOf(f) == (quint64(1) << length(f)) - 1; };
+
+    if (!(length(0) == 10 || (length(0) == 11 && (c[10] == '+' || c[10] == '.' || c[10] == '@'))))
+        return false;
+    bool letters = kLetters.fileType[c[0]];
+    for (int i = 1; i < 10; ++i)
+        letters &= kLetters.permission[c[i]];
+    if (!letters)
+        return false;
+    // A group "8," is a device's major number, with the minor as the size.
+    if (!allDigits(1) || c[end[3] - 1] == ',' || !allDigits(4) || length(4) > 18)
+        return false;
+    if (length(5) != 3 || !isMonthAt(c + begin[5]))
+        return false;
+    // The character after a one-digit day is a blank inside the line. One
+    // digit or two differ from line to line: no branch on which.
+    const int two = int(length(6) == 2);
+    const int day = (c[begin[6]] - '0') * (1 + 9 * two) + (c[begin[6] + 1] - '0') * two;
+    if (!allDigits(6) || length(6) > 2 || day < 1 || day > 31)
+        return false;
+    // "2004", "1:23" or "12:34".
+    const quint64 clockDigits = digitsOf(7);
+    const quint8* const clock = c + begin[7];
+    const bool year = (length(7) == 4) & (clockDigits == 0b1111);
+    const bool shortTime = (length(7) == 4) & (clockDigits == 0b1101) & (clock[1] == ':');
+    const bool longTime = (length(7) == 5) & (clockDigits == 0b11011) & (clock[2] == ':');
+    if (!(year | shortTime | longTime))
+        return false;
+
+    // Of the triples the general path tries before this one, those from the
+    // group column on can't be dates: the group's would have the size as its
+    // time or year, and a month name as its day; the size's would have
+    // digits for a month. The owner's can: "may 12 2004" of owner, group and
+    // a four-digit size.
+    if ((length(4) == 4) & (length(2) == 3) && isMonth(line.substr(size_t(begin[2]), size_t(length(2)))) &&
+        isDay(line.substr(size_t(begin[3]), size_t(length(3)))))
+        return false;
+
+    const Char type = line[0];
+    e.isDir = type == Char('d');
+    e.fileSize = readDigits(w, end[4], length(4));
+    e.permissions = {0, length(0)};
+    e.owner = {begin[2], length(2)};
+    e.group = {begin[3], length(3)};
+    for (int t = 0; t < 3; ++t)
+        e.time[t] = {begin[5 + t], length(5 + t)};
+    setName(e, line, nameBegin, type);
+    return e.fileName.size > 0;
+}
+
+// The usual Unix line by its own quick reading, any other by the general path.
+template <typename Char> std::optional<ListSpans> parseSpans(Text<Char> line) {
+    std::optional<ListSpans> e(std::in_place);
+    if (!parseUsualUnix(line, *e))
+        e = parseSpansGeneral(line);
+    return e;
 }
 
 QStringView viewOf(QStringView line, ListSpan span) {
@@ -425,6 +642,17 @@ std::optional<ListSpans> ParseListSpans(QByteArrayView line) {
 std::optional<ListSpans> ParseListSpans(QStringView line) {
     line = withoutLineEnd(line);
     return parseSpans(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
+}
+
+std::optional<ListSpans> ParseListSpansGeneral(QByteArrayView line) {
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    return parseSpansGeneral(Text<char>(line.data(), size_t(line.size())));
+}
+
+std::optional<ListSpans> ParseListSpansGeneral(QStringView line) {
+    line = withoutLineEnd(line);
+    return parseSpansGeneral(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
 }
 
 std::optional<ListEntry> ParseListLine(QStringView line) {

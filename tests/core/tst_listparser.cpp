@@ -1,9 +1,12 @@
 // The LIST line parser: real-world Unix and DOS lines, junk, and whole streams.
 
 #include "core/listparser.h"
+#include "core/listparser_p.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
 
 using tb::ListEntry;
 using tb::ListFields;
@@ -27,6 +30,9 @@ private slots:
     void listingDecoding();
     void listingEdgeStreams_data();
     void listingEdgeStreams();
+    void quickAndGeneralAgree_data();
+    void quickAndGeneralAgree();
+    void quickAndGeneralAgreeOnMutatedLines();
 };
 
 namespace {
@@ -364,6 +370,183 @@ void TstListParser::listingEdgeStreams() {
     for (const ListEntry& e : ParseListing(data))
         got << e.fileName;
     QCOMPARE(got, names);
+}
+
+namespace {
+QByteArray describe(const std::optional<tb::ListSpans>& s) {
+    if (!s)
+        return "not an entry";
+    QByteArray out = "dir " + QByteArray::number(s->isDir) + " size " + QByteArray::number(s->fileSize);
+    const std::pair<const char*, tb::ListSpan> spans[] = {
+        {"name", s->fileName}, {"target", s->linkTarget}, {"permissions", s->permissions},
+        {"owner", s->owner},   {"group", s->group},       {"month", s->time[0]},
+        {"day", s->time[1]},   {"clock", s->time[2]}};
+    for (const auto& [what, span] : spans)
+        out += ' ' + QByteArray(what) + ' ' + QByteArray::number(span.begin) + '+' + QByteArray::number(span.size);
+    return out;
+}
+
+// ParseListSpans (quick reading first) against the general path alone, for
+// the bytes, for the line decoded as Latin-1 (the same places) and for it
+// decoded as UTF-8 (characters beyond Latin-1).
+bool agrees(const QByteArray& line, QByteArray* why) {
+    const QByteArray quick = describe(tb::ParseListSpans(QByteArrayView(line)));
+    const QByteArray general = describe(tb::ParseListSpansGeneral(QByteArrayView(line)));
+    const QString latin1 = QString::fromLatin1(line);
+    const QByteArray quick16 = describe(tb::ParseListSpans(QStringView(latin1)));
+    const QByteArray general16 = describe(tb::ParseListSpansGeneral(QStringView(latin1)));
+    const QString utf8 = QString::fromUtf8(line);
+    const QByteArray quickUtf8 = describe(tb::ParseListSpans(QStringView(utf8)));
+    const QByteArray generalUtf8 = describe(tb::ParseListSpansGeneral(QStringView(utf8)));
+    if (quick == general && quick16 == general16 && quick == quick16 && quickUtf8 == generalUtf8)
+        return true;
+    *why = "line [" + line.toPercentEncoding(" ") + "]\n  quick        " + quick + "\n  general      " + general +
+           "\n  Latin-1 quick " + quick16 + "\n  Latin-1      " + general16 + "\n  UTF-8 quick  " + quickUtf8 +
+           "\n  UTF-8        " + generalUtf8;
+    return false;
+}
+} // namespace
+
+// Lines of the usual shape, and ones that look like it but differ in one way
+// the quick reading must notice.
+void TstListParser::quickAndGeneralAgree_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("directory")
+        << "drwxr-xr-x  12 alpha    Users            4096 Mar  7 12:34 Some.Release.Name-GRP123"_ba;
+    QTest::newRow("file with year") << "-rw-r--r--   1 bravo    Trial      1234567890 Nov 21  2004 grp-42.r17"_ba;
+    QTest::newRow("symlink") << "lrwxrwxrwx   1 u g 7 Jan 03  2025 bin -> usr/bin"_ba;
+    QTest::newRow("symlink without a name") << "lrwxrwxrwx 1 u g 7 Dec 14 05:23  -> target"_ba;
+    QTest::newRow("one-digit hour") << "-rw-r--r-- 1 u g 1 Dec 14 5:23 f"_ba;
+    QTest::newRow("markers") << "-rw-r--r--+ 1 u g 1 Dec 14 05:23 f"_ba;
+    QTest::newRow("bad marker") << "-rw-r--r--x 1 u g 1 Dec 14 05:23 f"_ba;
+    QTest::newRow("tabs for blanks") << "-rw-r--r--\t1\tu\tg\t1\tDec\t14\t05:23\tf"_ba;
+    QTest::newRow("tab before the name") << "-rw-r--r-- 1 u g 1 Dec 14 05:23\t\tf"_ba;
+    QTest::newRow("leading blank") << " -rw-r--r-- 1 u g 1 Dec 14 05:23 f"_ba;
+    QTest::newRow("owner, group and size a date") << "-rw-r--r-- 1 may 12 2004 Dec 14 05:23 f"_ba;
+    QTest::newRow("owner a month, size not a year") << "-rw-r--r-- 1 may 12 20045 Dec 14 05:23 f"_ba;
+    QTest::newRow("device numbers") << "crw-rw-rw- 1 root root 1, 3 Dec 14 05:23 null"_ba;
+    QTest::newRow("device numbers, group gone") << "crw-rw-rw- 1 root 5, 0 Dec 14 05:23 tty"_ba;
+    QTest::newRow("device in hexadecimal") << "crw-rw-rw- 1 root wheel 0x5e Dec 14 05:23 bpf0"_ba;
+    QTest::newRow("group ends in a comma") << "-rw-r--r-- 1 u 8, 12 Dec 14 05:23 f"_ba;
+    QTest::newRow("no link count") << "drwxr-xr-x folder 0 Dec 1 12:00 name"_ba;
+    QTest::newRow("no group") << "drwxr-xr-x 2 owner 4096 Dec 1 12:00 name"_ba;
+    QTest::newRow("extra column") << "-rw-r--r-- 1 u g x 1 Dec 14 05:23 f"_ba;
+    QTest::newRow("size 18 digits") << "-rw-r--r-- 1 u g 999999999999999999 Dec 14 05:23 f"_ba;
+    QTest::newRow("size 19 digits") << "-rw-r--r-- 1 u g 9223372036854775807 Dec 14 05:23 f"_ba;
+    QTest::newRow("size past qint64") << "-rw-r--r-- 1 u g 9223372036854775808 Dec 14 05:23 f"_ba;
+    QTest::newRow("size of leading zeros") << "-rw-r--r-- 1 u g 0000000000000000000000042 Dec 14 05:23 f"_ba;
+    QTest::newRow("day 0") << "-rw-r--r-- 1 u g 1 Dec 0 05:23 f"_ba;
+    QTest::newRow("day 32") << "-rw-r--r-- 1 u g 1 Dec 32 05:23 f"_ba;
+    QTest::newRow("day 007") << "-rw-r--r-- 1 u g 1 Dec 007 05:23 f"_ba;
+    QTest::newRow("time 1:2") << "-rw-r--r-- 1 u g 1 Dec 14 1:2 f"_ba;
+    QTest::newRow("time 12:345") << "-rw-r--r-- 1 u g 1 Dec 14 12:345 f"_ba;
+    QTest::newRow("time 123:4") << "-rw-r--r-- 1 u g 1 Dec 14 123:4 f"_ba;
+    QTest::newRow("year of five digits") << "-rw-r--r-- 1 u g 1 Dec 14 20045 f"_ba;
+    QTest::newRow("month odd case") << "-rw-r--r-- 1 u g 1 dEC 14 05:23 f"_ba;
+    QTest::newRow("month of symbols") << "-rw-r--r-- 1 u g 1 D@C 14 05:23 f"_ba;
+    QTest::newRow("month not ASCII") << "-rw-r--r-- 1 u g 1 D\xC5\x83 14 05:23 f"_ba;
+    QTest::newRow("nothing after the time") << "-rw-r--r-- 1 u g 1 Dec 14 05:23"_ba;
+    QTest::newRow("only the blank after the time") << "-rw-r--r-- 1 u g 1 Dec 14 05:23 "_ba;
+    QTest::newRow("name of blanks") << "-rw-r--r-- 1 u g 1 Dec 14 05:23    "_ba;
+    QTest::newRow("name that looks like a date") << "-rw-r--r-- 1 u g 9 Mar 1 10:00 Dec 14 05:23 x"_ba;
+    QTest::newRow("name not ASCII") << "-rw-r--r-- 1 u g 1 Dec 14 05:23 caf\xC3\xA9 \xE6\x97\xA5"_ba;
+    QTest::newRow("U+8020 and U+0120 in owner and group") << "-rw-r--r-- 1 a\xE8\x80\xA0 \xC4\xA0 1 Dec 14 05:23 f"_ba;
+    QTest::newRow("line ends") << "-rw-r--r-- 1 u g 1 Dec 14 05:23 f\r\n"_ba;
+    QTest::newRow("date past the 64th character")
+        << "-rw-r--r--    1 averyveryverylongowner averyveryverylonggroup    123 Dec 14 05:23 f"_ba;
+    QTest::newRow("time ends at the 64th character")
+        << "-rw-r--r--    1 owner1234567 group12345678901234        12345 Dec 14 05:23 f"_ba;
+    QTest::newRow("DOS line") << "12-14-26  05:23PM             123456 file name.txt"_ba;
+    QTest::newRow("total") << "total 123"_ba;
+    QTest::newRow("NUL in a field") << "-rw-r--r-- 1 u\0x g 1 Dec 14 05:23 f"_ba;
+}
+
+void TstListParser::quickAndGeneralAgree() {
+    QFETCH(QByteArray, line);
+    QByteArray why;
+    QVERIFY2(agrees(line, &why), why.constData());
+}
+
+// Real lines changed at random in the ways servers and damaged data differ:
+// every result of the quick reading must be the general path's.
+void TstListParser::quickAndGeneralAgreeOnMutatedLines() {
+    const QList<QByteArray> seeds = {
+        "drwxr-xr-x  12 alpha    Users            4096 Mar  7 12:34 Some.Release.Name-GRP123"_ba,
+        "-rw-r--r--   1 bravo    Trial      1234567890 Nov 21  2004 grp-42.r17"_ba,
+        "lrwxrwxrwx   1 charlie  SiteOps            33 Jan  3 01:02 latest-7 -> Some.Release.Name-GRP7"_ba,
+        "-rw-r--r--. 1 may 12 2004 Dec 14 5:23 f"_ba,
+        "crw-rw-rw- 1 root root 1, 3 Dec 14 05:23 null"_ba,
+        "-rw-r--r--    1 1000     1000         1234 Dec 14 05:23 notes.txt"_ba,
+    };
+    // Among them UTF-8 for U+0120 and U+8020, whose low bytes are a blank.
+    static const char* const kInserts[] = {",",
+                                           "0",
+                                           "9",
+                                           " ",
+                                           "\t",
+                                           ":",
+                                           " -> ",
+                                           "\xC3\xA9",
+                                           "\xFF",
+                                           "\xC4\xA0",
+                                           "\xE8\x80\xA0",
+                                           "\xE6\x97\xA5",
+                                           "Dec",
+                                           "31",
+                                           "9223372036854775807",
+                                           "9223372036854775808",
+                                           "18446744073709551616"};
+    static const char* const kDateParts[] = {"dEc", "MAY", "0", "32", "1:2", "12:345", "1:23", "2004", "00", "07"};
+    QByteArray why;
+    // The quick reading looks at the first 64 characters: move the date and
+    // the line's end across that border one place at a time.
+    for (int pad = 0; pad < 50; ++pad) {
+        for (const QByteArray& tail :
+             {"Dec 14 05:23 n"_ba, "Dec 14 2004 n"_ba, "Dec 1 5:23 name"_ba, "Dec 14 05:23"_ba}) {
+            const QByteArray line = "-rw-r--r-- 1 u g" + QByteArray(pad, ' ') + " 12345 " + tail;
+            if (!agrees(line, &why))
+                QFAIL(why.constData());
+        }
+    }
+
+    QRandomGenerator rng(20261214);
+    int entries = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QByteArray line = seeds[rng.bounded(int(seeds.size()))];
+        for (int changes = 1 + rng.bounded(3); changes > 0 && !line.isEmpty(); --changes) {
+            QList<QByteArray> fields = line.split(' ');
+            const int at = rng.bounded(int(fields.size()));
+            switch (rng.bounded(9)) {
+            case 0: // a blank becomes a tab
+                if (const qsizetype b = line.indexOf(' ', rng.bounded(int(line.size()))); b >= 0)
+                    line[b] = '\t';
+                continue;
+            case 1: fields.removeAt(at); break;
+            case 2: fields.insert(at, fields[at]); break;
+            case 3:
+                fields[at].insert(rng.bounded(int(fields[at].size()) + 1),
+                                  kInserts[rng.bounded(int(std::size(kInserts)))]);
+                break;
+            case 4: // a size near or past 2^63
+                fields[at] = QByteArray::number(quint64(std::numeric_limits<qint64>::max()) - 2 + rng.bounded(5)) +
+                             QByteArray(rng.bounded(2), '0');
+                break;
+            case 5: // odd case, or a day or time out of shape
+                fields[at] = kDateParts[rng.bounded(int(std::size(kDateParts)))];
+                break;
+            case 6: fields[at] = QByteArray(rng.bounded(30), 'w'); break; // longer or empty
+            case 7: line.chop(rng.bounded(int(line.size()) + 1)); continue;
+            default: line[rng.bounded(int(line.size()))] = char(rng.bounded(256)); continue;
+            }
+            line = fields.join(' ');
+        }
+        if (!agrees(line, &why))
+            QFAIL(why.constData());
+        entries += tb::ParseListSpans(QByteArrayView(line)).has_value();
+    }
+    // The changes must leave plenty of entries, or the quick reading is
+    // hardly compared at all.
+    QVERIFY2(entries > 4000, QByteArray::number(entries).constData());
 }
 
 QTEST_APPLESS_MAIN(TstListParser)
