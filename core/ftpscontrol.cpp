@@ -1040,7 +1040,7 @@ void FtpsControl::takeListing(Transfer& t, qsizetype kept) {
         t.buffer.resize(rest);
     }
     if (t.buffer.size() > kMaxLine)
-        t.buffer.clear();
+        t.buffer.resize(0);
 }
 
 void FtpsControl::takeDownload(Transfer& t) {
@@ -1071,7 +1071,7 @@ void FtpsControl::finishData(Transfer& t) {
     if (t.listing) {
         if (!t.buffer.isEmpty()) {
             // The last line, without a line end.
-            const QByteArray line = std::exchange(t.buffer, QByteArray());
+            const QByteArrayView line(t.buffer);
             if (m_listedLineSink)
                 sinkLines(line);
             else if (m_dirListSink)
@@ -1079,7 +1079,7 @@ void FtpsControl::finishData(Transfer& t) {
             else
                 listingLines(line);
         }
-        t.buffer.clear();
+        t.buffer.resize(0);
     } else if (t.ascii && t.pendingCR) {
         t.pendingCR = false;
         t.file->write("\r", 1);
@@ -1307,7 +1307,13 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
 // Opens the data connection, sends the command and carries the data until
 // both the data connection has ended and the final reply has come.
 void FtpsControl::runTransfer(const QString& command, Transfer& t) {
+    // The read buffer of the last transfer is used again: its pages are
+    // there already.
+    t.buffer.swap(m_transferBuffer);
+    t.buffer.resize(0);
     auto cleanup = [&] {
+        t.buffer.resize(0);
+        m_transferBuffer.swap(t.buffer);
         if (t.data) {
             t.data->disconnect(this);
             t.data->abort();

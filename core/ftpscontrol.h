@@ -106,6 +106,9 @@ using DirListSink = std::function<void(std::span<const ListedEntry>)>;
 // One entry of a listing as it was received, for a consumer that keeps the
 // text as it came (see setListedLineSink); views valid only during the call.
 struct ListedLine {
+    // Made by the thousand: the members set themselves, nothing more is zeroed.
+    ListedLine() {}
+
     // The line without its line end: its bytes, one character each, when it
     // is ASCII or no valid UTF-8 (Latin-1); else the UTF-16 of its UTF-8.
     QAnyStringView line;
@@ -310,6 +313,8 @@ private:
     // What DirList hands on for an entry received as ASCII, written over for
     // each one (see listingLine).
     QString m_listedLine, m_listedName, m_listedTime;
+    // The room transfers read into, kept between them.
+    QByteArray m_transferBuffer;
 
     // State.
     bool m_busy = false;
