@@ -4,9 +4,15 @@
 #include "core/seams.h"
 #include "core/trace.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QDate>
+#include <QtAlgorithms>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 
@@ -211,8 +217,6 @@ QString ParseDate(QString& s) {
     return tb::ListingDateText(s).text().toString();
 }
 
-namespace tb {} // namespace tb
-
 namespace {
 
 // IsListedDirectory for a name that is not a directory: "./" or
@@ -239,6 +243,58 @@ template <typename Char> int incompleteOrDotSlash(const Char* p, qsizetype n) {
     return 0;
 }
 
+// Where the first four fields of an 8-bit line begin and end, read off a
+// mask of its blanks: false when they don't all lie in its first 64 bytes
+// (or the line has fewer), for the caller to read it a character at a time.
+bool firstFourFields(const char* text, qsizetype n, qsizetype (&begin)[4], qsizetype (&end)[4]) {
+#ifdef __SSE2__
+    constexpr qsizetype kWindow = 64;
+    const qsizetype w = std::min(n, kWindow);
+    alignas(16) char window[kWindow] = {}; // NUL is no blank
+    std::memcpy(window, text, size_t(w));
+    quint64 blanks = 0;
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(window + 16 * k));
+        blanks |= quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))) << (16 * k);
+    }
+    const quint64 inLine = w == kWindow ? ~quint64(0) : (quint64(1) << w) - 1;
+    const quint64 others = ~blanks & inLine;
+    const bool whole = w == n; // the window holds the line's end
+    qsizetype pos = 0;
+    for (int k = 0; k < 4; ++k) {
+        const quint64 ahead = pos < kWindow ? blanks & (~quint64(0) << pos) : 0;
+        qsizetype e;
+        if (ahead)
+            e = qCountTrailingZeroBits(ahead);
+        else if (whole)
+            e = n;
+        else
+            return false;
+        begin[k] = pos;
+        end[k] = e;
+        if (k == 3)
+            return true;
+        if (e == n)
+            return false; // fewer than four fields: told the long way
+        const quint64 next = e < kWindow ? others & (~quint64(0) << e) : 0;
+        if (next)
+            pos = qCountTrailingZeroBits(next);
+        else if (whole)
+            pos = n;
+        else
+            return false;
+    }
+    return true;
+#else
+    Q_UNUSED(text);
+    Q_UNUSED(n);
+    Q_UNUSED(begin);
+    Q_UNUSED(end);
+    return false;
+#endif
+}
+
 } // namespace
 
 namespace tb {
@@ -261,8 +317,11 @@ template <typename View> void ownerGroupRights(View line, View& owner, View& gro
     const Char* const text = line.data();
     const qsizetype n = line.size();
     qsizetype begin[4], end[4];
+    bool found = false;
+    if constexpr (std::is_same_v<Char, char>)
+        found = firstFourFields(text, n, begin, end);
     qsizetype pos = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4 && !found; ++k) {
         qsizetype e = pos;
         while (e < n && text[e] != Char(' '))
             ++e;

@@ -244,6 +244,14 @@ public:
         std::memcpy(out, &slab, sizeof slab);
         return out;
     }
+    // Takes back the room allocate() gave last.
+    void giveBack(char* room, size_t bytes) {
+        bytes = (bytes + alignof(Slab*) - 1) & ~(alignof(Slab*) - 1);
+        if (m_open && room + bytes == m_open->data() + m_open->used) {
+            m_open->used -= bytes;
+            --m_open->users;
+        }
+    }
     // The next rows start small again.
     void restart() {
         releaseSlab(std::exchange(m_open, nullptr));
@@ -1144,53 +1152,80 @@ namespace {
 
 // The block of an appended row's cells. Rows of 8-bit ASCII text (a listing's
 // rows) are copied as they are, without looking at each cell twice.
-quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* attr, SlabArena& arena) {
-    size_t chars = 0;
+// Copies n bytes and returns them ORed together (a byte above 0x7F in it
+// means one is no ASCII), a word at a time: a row's cells are short.
+inline quint64 copyAndOr(char* out, const char* in, size_t n) {
     quint64 bits = 0;
-    bool latin1 = true;
-    for (int i = 0; i < count && latin1; ++i) {
-        const QAnyStringView text = cell[i].text;
-        latin1 = text.size() == 0 || text.visit([](auto v) { return std::is_same_v<decltype(v), QLatin1StringView>; });
-        chars += size_t(text.size());
-    }
-    if (latin1) {
-        while (count > 0 && cell[count - 1].text.size() == 0 && attr[count - 1] == 0)
-            --count;
-        if (count == 0)
-            return nullptr;
-    }
-    for (int i = 0; i < count && latin1; ++i) {
-        const auto* p = static_cast<const char*>(cell[i].text.data());
-        qsizetype n = cell[i].text.size();
-        for (; n >= 8; p += 8, n -= 8) {
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
             quint64 word;
-            std::memcpy(&word, p, sizeof word);
+            std::memcpy(&word, in + i, 8);
+            std::memcpy(out + i, &word, 8);
             bits |= word;
         }
-        for (; n > 0; ++p, --n)
-            bits |= quint8(*p);
+        if (i < n) { // the last 8, again in part
+            quint64 word;
+            std::memcpy(&word, in + n - 8, 8);
+            std::memcpy(out + n - 8, &word, 8);
+            bits |= word;
+        }
+    } else if (n >= 4) {
+        quint32 head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + n - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + n - 4, &tail, 4);
+        bits = head | tail;
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = in[i];
+            bits |= quint8(in[i]);
+        }
     }
-    if (!latin1 || (bits & Q_UINT64_C(0x8080808080808080)) != 0)
+    return bits;
+}
+
+// The block of an appended row's cells. Rows of 8-bit ASCII text (a listing's
+// rows) are copied as they are, looked at once on the way.
+quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* attr, SlabArena& arena) {
+    auto general = [&] {
         return buildCells(
             count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }, &arena);
+    };
+    size_t chars = 0;
+    for (int i = 0; i < count; ++i) {
+        const QAnyStringView text = cell[i].text;
+        if (text.size() != 0 &&
+            !text.visit([](auto v) { return std::is_same_v<decltype(v), QLatin1StringView>; }))
+            return general();
+        chars += size_t(text.size());
+    }
+    while (count > 0 && cell[count - 1].text.size() == 0 && attr[count - 1] == 0)
+        --count;
+    if (count == 0)
+        return nullptr;
     const size_t bytes = sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + chars;
     char* start = arena.allocate(kCellsHeader + bytes);
     if (!start) // too large for a slab
-        return buildCells(
-            count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }, &arena);
+        return general();
     auto* block = reinterpret_cast<quint32*>(start + kCellsHeader);
     block[0] = quint32(count) | kNarrow;
     quint32* ends = block + 1;
     auto* attrs = reinterpret_cast<quint16*>(ends + count);
     char* text = reinterpret_cast<char*>(attrs + count);
     std::memcpy(attrs, attr, sizeof(quint16) * size_t(count));
+    quint64 bits = 0;
     quint32 pos = 0;
     for (int i = 0; i < count; ++i) {
         const size_t n = size_t(cell[i].text.size());
-        if (n)
-            std::memcpy(text + pos, cell[i].text.data(), n);
+        bits |= copyAndOr(text + pos, static_cast<const char*>(cell[i].text.data()), n);
         pos += quint32(n);
         ends[i] = pos;
+    }
+    if (bits & Q_UINT64_C(0x8080808080808080)) { // Latin-1 beyond ASCII: kept as UTF-16
+        arena.giveBack(start, kCellsHeader + bytes);
+        return general();
     }
     return block;
 }

@@ -43,6 +43,17 @@ private slots:
                                                             << "a"
                                                             << "c"
                                                             << "";
+        // Where the fields lie against the first 64 characters, which an
+        // 8-bit line is read in at once.
+        const auto pad = [](int n) { return QString(n, u' '); };
+        QTest::newRow("group ends at character 64") << "r"_L1 + pad(55) + "l o gggg x"_L1 << "r" << "o" << "gggg";
+        QTest::newRow("group ends past character 64") << "r"_L1 + pad(55) + "l o ggggg x"_L1 << "r" << "o" << "ggggg";
+        QTest::newRow("blanks run past character 64") << "r l o"_L1 + pad(60) + "g x"_L1 << "r" << "o" << "g";
+        QTest::newRow("the line ends at character 64, in the group") << "r"_L1 + pad(55) + "l o ggg"_L1 << "r" << "o"
+                                                                     << "ggg";
+        QTest::newRow("a long first field") << QString(70, u'r') + " l o g"_L1 << QString(70, u'r') << "o" << "g";
+        QTest::newRow("Latin-1 letters") << QStringLiteral("dr\u00E9 1 \u00E5ke gr\u00FCn x") << QStringLiteral("dr\u00E9")
+                                         << QStringLiteral("\u00E5ke") << QStringLiteral("gr\u00FCn");
     }
     void ownerGroupRights() {
         QFETCH(QString, line);
@@ -60,6 +71,14 @@ private slots:
         QCOMPARE(rv.toString(), rights);
         QCOMPARE(ov.toString(), owner);
         QCOMPARE(gv.toString(), group);
+
+        // The same line received as 8-bit text.
+        const QByteArray bytes = line.toLatin1();
+        QLatin1StringView o8, g8, r8;
+        tb::OwnerGroupRights(QLatin1StringView(bytes), o8, g8, r8);
+        QCOMPARE(QString(r8), rights);
+        QCOMPARE(QString(o8), owner);
+        QCOMPARE(QString(g8), group);
     }
 
     void shortLines_data() {
@@ -67,6 +86,7 @@ private slots:
         QTest::newRow("summary") << "total 123";
         QTest::newRow("empty") << "";
         QTest::newRow("three fields") << "a b c";
+        QTest::newRow("three fields past character 64") << "a"_L1 + QString(70, u' ') + " b c"_L1;
     }
     void shortLines() {
         QFETCH(QString, line);
@@ -74,6 +94,9 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(tb::Error, GetOwnerGroupRights(line, o, g, r));
         QStringView ov, gv, rv;
         QVERIFY_THROWS_EXCEPTION(tb::Error, tb::OwnerGroupRights(line, ov, gv, rv));
+        const QByteArray bytes = line.toLatin1();
+        QLatin1StringView o8, g8, r8;
+        QVERIFY_THROWS_EXCEPTION(tb::Error, tb::OwnerGroupRights(QLatin1StringView(bytes), o8, g8, r8));
     }
 
     // Dates as the listing gives them, on 14 June 2026 (month 6).
