@@ -155,6 +155,27 @@ void ListedEntry::setFileTime(std::initializer_list<QStringView> parts) {
 }
 
 void ListedLine::setFileTime() const {
+    // "Mar 7 12:34": the three parts joined by one blank, as the rule
+    // below has it; they are a few ASCII characters each (the parser
+    // checked them).
+    const ListSpan* time = fields.time;
+    if (time[2].size >= 0 && time[0].size + time[1].size + time[2].size + 2 <= qsizetype(std::size(m_time))) {
+        char16_t* out = m_time;
+        line.visit([&](auto text) {
+            for (int k = 0; k < 3; ++k) {
+                if (k)
+                    *out++ = u' ';
+                for (qsizetype i = 0; i < time[k].size; ++i) {
+                    if constexpr (std::is_same_v<decltype(text), QStringView>)
+                        *out++ = text[time[k].begin + i].unicode();
+                    else
+                        *out++ = char16_t(uchar(text.data()[time[k].begin + i]));
+                }
+            }
+        });
+        m_timeSize = out - m_time;
+        return;
+    }
     // The parts the date rule looks at are a few ASCII characters each (the
     // parser checked them): widened, they go through the rule of both
     // listing paths.

@@ -12,6 +12,7 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -366,10 +367,18 @@ QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView 
     // The month's number from its three letters in any case.
     static constexpr char kMonths[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
                                             "jul", "aug", "sep", "oct", "nov", "dec"};
-    const char m0 = char(month[0].toLatin1() | 0x20), m1 = char(month[1].toLatin1() | 0x20),
-               m2 = char(month[2].toLatin1() | 0x20);
+    auto key = [](char a, char b, char c) {
+        return quint32(uchar(a | 0x20)) << 16 | quint32(uchar(b | 0x20)) << 8 | uchar(c | 0x20);
+    };
+    static const auto kKeys = [&key] {
+        std::array<quint32, 12> keys{};
+        for (int m = 0; m < 12; ++m)
+            keys[size_t(m)] = key(kMonths[m][0], kMonths[m][1], kMonths[m][2]);
+        return keys;
+    }();
+    const quint32 listed = key(month.data()[0], month.data()[1], month.data()[2]);
     int m = 0;
-    while (m < 12 && !(kMonths[m][0] == m0 && kMonths[m][1] == m1 && kMonths[m][2] == m2))
+    while (m < 12 && kKeys[size_t(m)] != listed)
         ++m;
     int d = 0;
     for (const char c : day) {

@@ -1196,8 +1196,7 @@ quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* 
     size_t chars = 0;
     for (int i = 0; i < count; ++i) {
         const QAnyStringView text = cell[i].text;
-        if (text.size() != 0 &&
-            !text.visit([](auto v) { return std::is_same_v<decltype(v), QLatin1StringView>; }))
+        if (text.size() != 0 && !text.visit([](auto v) { return std::is_same_v<decltype(v), QLatin1StringView>; }))
             return general();
         chars += size_t(text.size());
     }

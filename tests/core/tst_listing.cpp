@@ -46,14 +46,27 @@ private slots:
         // Where the fields lie against the first 64 characters, which an
         // 8-bit line is read in at once.
         const auto pad = [](int n) { return QString(n, u' '); };
-        QTest::newRow("group ends at character 64") << "r"_L1 + pad(55) + "l o gggg x"_L1 << "r" << "o" << "gggg";
-        QTest::newRow("group ends past character 64") << "r"_L1 + pad(55) + "l o ggggg x"_L1 << "r" << "o" << "ggggg";
-        QTest::newRow("blanks run past character 64") << "r l o"_L1 + pad(60) + "g x"_L1 << "r" << "o" << "g";
-        QTest::newRow("the line ends at character 64, in the group") << "r"_L1 + pad(55) + "l o ggg"_L1 << "r" << "o"
+        QTest::newRow("group ends at character 64") << "r"_L1 + pad(55) + "l o gggg x"_L1
+                                                    << "r"
+                                                    << "o"
+                                                    << "gggg";
+        QTest::newRow("group ends past character 64") << "r"_L1 + pad(55) + "l o ggggg x"_L1
+                                                      << "r"
+                                                      << "o"
+                                                      << "ggggg";
+        QTest::newRow("blanks run past character 64") << "r l o"_L1 + pad(60) + "g x"_L1
+                                                      << "r"
+                                                      << "o"
+                                                      << "g";
+        QTest::newRow("the line ends at character 64, in the group") << "r"_L1 + pad(55) + "l o ggg"_L1
+                                                                     << "r"
+                                                                     << "o"
                                                                      << "ggg";
-        QTest::newRow("a long first field") << QString(70, u'r') + " l o g"_L1 << QString(70, u'r') << "o" << "g";
-        QTest::newRow("Latin-1 letters") << QStringLiteral("dr\u00E9 1 \u00E5ke gr\u00FCn x") << QStringLiteral("dr\u00E9")
-                                         << QStringLiteral("\u00E5ke") << QStringLiteral("gr\u00FCn");
+        QTest::newRow("a long first field") << QString(70, u'r') + " l o g"_L1 << QString(70, u'r') << "o"
+                                            << "g";
+        QTest::newRow("Latin-1 letters") << QStringLiteral("dr\u00E9 1 \u00E5ke gr\u00FCn x")
+                                         << QStringLiteral("dr\u00E9") << QStringLiteral("\u00E5ke")
+                                         << QStringLiteral("gr\u00FCn");
     }
     void ownerGroupRights() {
         QFETCH(QString, line);
@@ -292,7 +305,8 @@ private slots:
                             expected = tb::ListingDateText(listed).text().toString();
                         } catch (const tb::Error&) {
                         }
-                        const QLatin1StringView looked = dates.text(QLatin1StringView(month), QLatin1StringView(dayText));
+                        const QLatin1StringView looked =
+                            dates.text(QLatin1StringView(month), QLatin1StringView(dayText));
                         QVERIFY2(looked.toString() == expected, qPrintable(listed));
                         refused += pass == 0 && expected.isEmpty() ? 1 : 0;
                     }
