@@ -1227,26 +1227,33 @@ void FtpsControl::sinkLines(QByteArrayView lines) {
         if (isTotalLine(bytes))
             return;
         ListedLine& entry = entries.emplace_back();
-        std::optional<ListSpans> f;
         if (allAscii || isAscii(bytes)) {
+            // The usual case: read into the entry where it lies.
+            if (!ParseListSpans(bytes, entry.fields)) {
+                entries.pop_back();
+                return;
+            }
+            entry.line = QLatin1StringView(bytes);
+            if (entries.size() == kBatch)
+                handOn();
+            return;
+        }
+        // Other lines are UTF-8 (decoded), or else Latin-1.
+        std::optional<ListSpans> f;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError()) {
             f = ParseListSpans(bytes);
             entry.line = QLatin1StringView(bytes);
         } else {
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = utf8.decode(bytes);
-            if (utf8.hasError()) {
-                f = ParseListSpans(bytes);
-                entry.line = QLatin1StringView(bytes);
-            } else {
-                // Decoding drops a byte-order mark, so "total" is looked for again.
-                if (text.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
-                    f.reset();
-                else
-                    f = ParseListSpans(QStringView(text));
-                // Moved strings keep their characters where they are.
-                decoded.push_back(std::move(text));
-                entry.line = QStringView(decoded.back());
-            }
+            // Decoding drops a byte-order mark, so "total" is looked for again.
+            if (text.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
+                f.reset();
+            else
+                f = ParseListSpans(QStringView(text));
+            // Moved strings keep their characters where they are.
+            decoded.push_back(std::move(text));
+            entry.line = QStringView(decoded.back());
         }
         if (!f) {
             entries.pop_back();

@@ -644,6 +644,18 @@ std::optional<ListSpans> ParseListSpans(QStringView line) {
     return parseSpans(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
 }
 
+bool ParseListSpans(QByteArrayView line, ListSpans& fields) {
+    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
+        line.chop(1);
+    const Text<char> text(line.data(), size_t(line.size()));
+    if (parseUsualUnix(text, fields))
+        return true;
+    const std::optional<ListSpans> general = parseSpansGeneral(text);
+    if (general)
+        fields = *general;
+    return general.has_value();
+}
+
 std::optional<ListSpans> ParseListSpansGeneral(QByteArrayView line) {
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
         line.chop(1);

@@ -77,6 +77,10 @@ struct ListSpans {
 // mark must lose the mark first (decoding drops it).
 std::optional<ListSpans> ParseListSpans(QByteArrayView line);
 std::optional<ListSpans> ParseListSpans(QStringView line);
+// The same into fields, which hold what a new ListSpans holds: for a reader
+// of many lines, without copies. False for a line that is no entry (fields
+// then hold nothing of use).
+bool ParseListSpans(QByteArrayView line, ListSpans& fields);
 
 // One line of a LIST reply (a trailing CR/LF is dropped); nullopt for lines
 // that are no entry ("total 123", blank, junk).

@@ -398,11 +398,16 @@ bool agrees(const QByteArray& line, QByteArray* why) {
     const QString utf8 = QString::fromUtf8(line);
     const QByteArray quickUtf8 = describe(tb::ParseListSpans(QStringView(utf8)));
     const QByteArray generalUtf8 = describe(tb::ParseListSpansGeneral(QStringView(utf8)));
-    if (quick == general && quick16 == general16 && quick == quick16 && quickUtf8 == generalUtf8)
+    // Read into the fields of an entry, as the control reads a listing.
+    tb::ListSpans into;
+    const bool taken = tb::ParseListSpans(QByteArrayView(line), into);
+    const QByteArray quickInto = describe(taken ? std::optional<tb::ListSpans>(into) : std::nullopt);
+    if (quick == general && quick16 == general16 && quick == quick16 && quickUtf8 == generalUtf8 &&
+        quickInto == quick)
         return true;
     *why = "line [" + line.toPercentEncoding(" ") + "]\n  quick        " + quick + "\n  general      " + general +
            "\n  Latin-1 quick " + quick16 + "\n  Latin-1      " + general16 + "\n  UTF-8 quick  " + quickUtf8 +
-           "\n  UTF-8        " + generalUtf8;
+           "\n  UTF-8        " + generalUtf8 + "\n  into fields  " + quickInto;
     return false;
 }
 } // namespace
