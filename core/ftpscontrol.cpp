@@ -1169,16 +1169,15 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
         // Read where it lies; only what DirList hands on is made text.
         if (isTotalLine(bytes))
             return;
-        const std::optional<ListSpans> f = ParseListSpans(bytes);
-        if (!f)
-            return;
         ListedLine entry;
+        if (!ParseListSpans(bytes, entry.fields))
+            return;
+        const ListSpans& f = entry.fields;
         entry.line = QLatin1StringView(bytes);
-        entry.fields = *f;
         assignLatin1(m_listedLine, bytes);
-        assignLatin1(m_listedName, bytes.sliced(f->fileName.begin, f->fileName.size));
+        assignLatin1(m_listedName, bytes.sliced(f.fileName.begin, f.fileName.size));
         assignText(m_listedTime, entry.fileTime());
-        toHandler([&] { emit DirList(m_listedLine, m_listedName, f->isDir, f->fileSize, m_listedTime); });
+        toHandler([&] { emit DirList(m_listedLine, m_listedName, f.isDir, f.fileSize, m_listedTime); });
         return;
     }
     const QString line = decodeText(bytes);
