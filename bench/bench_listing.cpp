@@ -25,6 +25,7 @@
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
 
+#include "bench/listingdata.h"
 #include "bench/memory.h"
 
 #include <QApplication>
@@ -54,90 +55,16 @@ const QString kPassword = QStringLiteral("s3cret");
 
 // ---- the listing ---------------------------------------------------------------
 
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kWords[] = {"Midnight", "Express", "Northern", "Lights", "Silent", "River",    "Golden", "Hour",
-                              "Broken",   "Mirror",  "Electric", "Dreams", "Lost",   "Highway",  "Paper",  "Moon",
-                              "Distant",  "Echoes",  "Velvet",   "Storm",  "Hidden", "Frontier", "Blue",   "Garden"};
-const char* const kGroups[] = {"iND", "GRP", "FTD", "DiSC", "XVID", "TEAM", "MOD", "RAGE"};
-const char* const kOwners[] = {"siteop", "alpha", "bravo",  "charlie", "delta", "echo", "foxtrot",  "golf",
-                               "hotel",  "india", "juliet", "kilo",    "lima",  "mike", "november", "oscar"};
-const char* const kUnixGroups[] = {"SiteOps", "Users", "Trial", "Nukers", "Friends", "Couriers"};
-
-template <typename T, std::size_t N> const T& pick(const T (&items)[N], std::mt19937& rng) {
-    return items[rng() % N];
-}
-
-QByteArray releaseName(std::mt19937& rng, int serial) {
-    QByteArray name;
-    const int words = 2 + int(rng() % 4);
-    for (int w = 0; w < words; ++w)
-        name += QByteArray(pick(kWords, rng)) + (rng() % 3 ? "." : "_");
-    name += QByteArray::number(1995 + int(rng() % 30));
-    if (rng() % 2)
-        name += rng() % 2 ? ".720p.BluRay.x264" : ".DVDRip.XviD";
-    return name + '-' + pick(kGroups, rng) + QByteArray::number(serial);
-}
-
-QByteArray fileName(std::mt19937& rng, int serial, qint64* size) {
-    // Sizes spread over many magnitudes, some beyond 32 bits.
-    const double exponent = 2.0 + double(rng() % 8000) / 1000.0; // 10^2 .. 10^10
-    *size = qint64(std::pow(10.0, exponent)) + qint64(rng() % 997);
-    switch (rng() % 8) {
-    case 0: return QByteArray(pick(kGroups, rng)).toLower() + '-' + QByteArray::number(serial) + ".nfo";
-    case 1: return QByteArray(pick(kGroups, rng)).toLower() + '-' + QByteArray::number(serial) + ".sfv";
-    case 2:
-        return QByteArray::number(1 + serial % 20).rightJustified(2, '0') + '-' + pick(kWords, rng) + '_' +
-               pick(kWords, rng) + '-' + QByteArray::number(serial) + ".mp3";
-    case 3:
-        return QByteArray(pick(kWords, rng)) + ' ' + pick(kWords, rng) + " (" + QByteArray::number(serial) + ").txt";
-    case 4: return QByteArray("cover-") + QByteArray::number(serial) + ".jpg";
-    default:
-        return QByteArray(pick(kGroups, rng)).toLower() + '-' + QByteArray::number(serial) + ".r" +
-               QByteArray::number(serial % 100).rightJustified(2, '0');
-    }
-}
-
 // `ls -l` lines with CR LF, as FTP servers send them, after a "total" line.
 QByteArray makeListing(int entries) {
-    std::mt19937 rng(20040115);
     QByteArray out = "total " + QByteArray::number(entries * 8) + "\r\n";
     out.reserve(entries * 96);
-    char line[512];
-    for (int i = 0; i < entries; ++i) {
-        const unsigned kind = rng() % 100;
-        const bool dir = kind < 30;
-        const bool link = kind == 99;
-        qint64 size = 4096;
-        QByteArray name = dir ? releaseName(rng, i) : fileName(rng, i, &size);
-        if (link) {
-            name = "latest-" + QByteArray::number(i) + " -> " + releaseName(rng, i);
-            size = name.size();
-        }
-        const char* perms = link ? "lrwxrwxrwx" : dir ? (rng() % 2 ? "drwxrwxrwx" : "drwxr-xr-x") : "-rw-r--r--";
-        const int links = dir ? 2 + int(rng() % 20) : 1;
-        char date[16];
-        const char* month = pick(kMonths, rng);
-        const int day = 1 + int(rng() % 28);
-        if (rng() % 2)
-            std::snprintf(date, sizeof date, "%s %2d %02d:%02d", month, day, int(rng() % 24), int(rng() % 60));
-        else
-            std::snprintf(date, sizeof date, "%s %2d  %4d", month, day, 1998 + int(rng() % 26));
-        std::snprintf(line, sizeof line, "%s %3d %-8s %-8s %12lld %s ", perms, links, pick(kOwners, rng),
-                      pick(kUnixGroups, rng), static_cast<long long>(size), date);
-        out += line;
-        out += name;
-        out += "\r\n";
-    }
+    for (const QByteArray& line : bench::listingLines(entries))
+        out += line + "\r\n";
     return out;
 }
 
 // ---- measuring ---------------------------------------------------------------
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 QByteArray joined(const std::vector<double>& values) {
     QByteArray out;
@@ -166,8 +93,9 @@ struct Timing {
 };
 
 void printTiming(const char* title, const Timing& t, const char* listPart) {
-    std::printf("%s\n  total   median %8.1f ms   runs: %s\n  %-7s median %8.1f ms   runs: %s\n", title, median(t.total),
-                joined(t.total).constData(), listPart, median(t.list), joined(t.list).constData());
+    std::printf("%s\n  total   median %8.1f ms   runs: %s\n  %-7s median %8.1f ms   runs: %s\n", title,
+                bench::median(t.total), joined(t.total).constData(), listPart, bench::median(t.list),
+                joined(t.list).constData());
 }
 
 // (a) curl: time_total is curl's own clock from the connection to the end
@@ -376,19 +304,20 @@ int main(int argc, char** argv) {
     printTiming("(b) FtpsControl::Logon + ListDirectoryLong, no-op DirList:", controlTimes, "list");
     printTiming("(c) FtpsControl::Logon + RefreshFTPDir into the browser grid, view caught up:", gridTimes, "list");
     std::printf("  of the list part, events after RefreshFTPDir returned: median %.1f ms   runs: %s\n",
-                median(gridTimes.after), joined(gridTimes.after).constData());
+                bench::median(gridTimes.after), joined(gridTimes.after).constData());
     std::printf("processor time of the list part in this process (user + system; not the server's):\n"
                 "  (b) median %.1f ms   runs: %s\n  (c) median %.1f ms   runs: %s\n",
-                median(controlTimes.cpu), joined(controlTimes.cpu).constData(), median(gridTimes.cpu),
+                bench::median(controlTimes.cpu), joined(controlTimes.cpu).constData(), bench::median(gridTimes.cpu),
                 joined(gridTimes.cpu).constData());
-    const double a = median(curlTimes.total);
-    const double b = median(controlTimes.total);
-    const double c = median(gridTimes.total);
+    const double a = bench::median(curlTimes.total);
+    const double b = bench::median(controlTimes.total);
+    const double c = bench::median(gridTimes.total);
     std::printf("\nratios of the medians (totals):\n");
     std::printf("  (b)/(a) = %.2f\n", b / a);
     std::printf("  (c)/(a) = %.2f   target <= 1.5: %s\n", c / a, verdict(c / a <= 1.5));
     std::printf("  listing parts alone: (b)/(a) = %.2f, (c)/(a) = %.2f\n",
-                median(controlTimes.list) / median(curlTimes.list), median(gridTimes.list) / median(curlTimes.list));
+                bench::median(controlTimes.list) / bench::median(curlTimes.list),
+                bench::median(gridTimes.list) / bench::median(curlTimes.list));
 
     if (heapInUse() == 0)
         std::printf("\nmallinfo2 gives no figures here (a sanitizer's allocator?): build without sanitizers\n");
@@ -404,6 +333,7 @@ int main(int argc, char** argv) {
                 double(warmMemory.rss - warmMemory.text) / entries);
     std::printf("  refills (the grid's storage used again), growth with the text: heap %.1f B/row (median; runs: "
                 "%s), VmRSS %.1f B/row (median; runs: %s)\n",
-                median(heapPerRow), joined(heapPerRow).constData(), median(rssPerRow), joined(rssPerRow).constData());
+                bench::median(heapPerRow), joined(heapPerRow).constData(), bench::median(rssPerRow),
+                joined(rssPerRow).constData());
     return 0;
 }

@@ -262,15 +262,22 @@ bool firstFourFields(const char* text, qsizetype n, qsizetype (&begin)[4], qsize
     const quint64 inLine = w == kWindow ? ~quint64(0) : (quint64(1) << w) - 1;
     const quint64 others = ~blanks & inLine;
     const bool whole = w == n; // the window holds the line's end
+    // The first bit of mask at or after from: n when there is none and the
+    // window holds the line's end; false when the line goes on past it.
+    auto first = [&](quint64 mask, qsizetype from, qsizetype* at) {
+        const quint64 ahead = from < kWindow ? mask & (~quint64(0) << from) : 0;
+        if (ahead)
+            *at = qCountTrailingZeroBits(ahead);
+        else if (whole)
+            *at = n;
+        else
+            return false;
+        return true;
+    };
     qsizetype pos = 0;
     for (int k = 0; k < 4; ++k) {
-        const quint64 ahead = pos < kWindow ? blanks & (~quint64(0) << pos) : 0;
         qsizetype e;
-        if (ahead)
-            e = qCountTrailingZeroBits(ahead);
-        else if (whole)
-            e = n;
-        else
+        if (!first(blanks, pos, &e))
             return false;
         begin[k] = pos;
         end[k] = e;
@@ -278,12 +285,7 @@ bool firstFourFields(const char* text, qsizetype n, qsizetype (&begin)[4], qsize
             return true;
         if (e == n)
             return false; // fewer than four fields: told the long way
-        const quint64 next = e < kWindow ? others & (~quint64(0) << e) : 0;
-        if (next)
-            pos = qCountTrailingZeroBits(next);
-        else if (whole)
-            pos = n;
-        else
+        if (!first(others, e, &pos))
             return false;
     }
     return true;

@@ -633,9 +633,16 @@ std::optional<ListFields> ParseListFields(QStringView line) {
     return parseFields(withoutLineEnd(line));
 }
 
-std::optional<ListSpans> ParseListSpans(QByteArrayView line) {
+namespace {
+QByteArrayView withoutLineEnd(QByteArrayView line) {
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
         line.chop(1);
+    return line;
+}
+} // namespace
+
+std::optional<ListSpans> ParseListSpans(QByteArrayView line) {
+    line = withoutLineEnd(line);
     return parseSpans(Text<char>(line.data(), size_t(line.size())));
 }
 
@@ -645,8 +652,7 @@ std::optional<ListSpans> ParseListSpans(QStringView line) {
 }
 
 bool ParseListSpans(QByteArrayView line, ListSpans& fields) {
-    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
-        line.chop(1);
+    line = withoutLineEnd(line);
     const Text<char> text(line.data(), size_t(line.size()));
     if (parseUsualUnix(text, fields))
         return true;
@@ -657,8 +663,7 @@ bool ParseListSpans(QByteArrayView line, ListSpans& fields) {
 }
 
 std::optional<ListSpans> ParseListSpansGeneral(QByteArrayView line) {
-    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
-        line.chop(1);
+    line = withoutLineEnd(line);
     return parseSpansGeneral(Text<char>(line.data(), size_t(line.size())));
 }
 
