@@ -1136,7 +1136,8 @@ void assignLatin1(QString& text, QByteArrayView bytes) {
         text = QString::fromLatin1(bytes);
         return;
     }
-    text.resize(bytes.size());
+    if (text.size() != bytes.size())
+        text.resize(bytes.size());
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     const auto* in = reinterpret_cast<const uchar*>(bytes.data());
     for (qsizetype i = 0; i < bytes.size(); ++i)
@@ -1148,7 +1149,8 @@ void assignText(QString& text, QStringView chars) {
         text = chars.toString();
         return;
     }
-    text.resize(chars.size());
+    if (text.size() != chars.size())
+        text.resize(chars.size());
     std::copy(chars.utf16(), chars.utf16() + chars.size(), reinterpret_cast<char16_t*>(text.data()));
 }
 
@@ -1161,11 +1163,12 @@ bool isTotalLine(QByteArrayView bytes) {
 void FtpsControl::listingLines(QByteArrayView lines) {
     // One pause of the time-out for the block, not one per entry.
     const HandlerPause pause(this);
-    forEachLine(lines, [this](QByteArrayView bytes) { listingLine(bytes); });
+    const bool allAscii = isAscii(lines);
+    forEachLine(lines, [this, allAscii](QByteArrayView bytes) { listingLine(bytes, allAscii); });
 }
 
-void FtpsControl::listingLine(QByteArrayView bytes) {
-    if (isAscii(bytes)) {
+void FtpsControl::listingLine(QByteArrayView bytes, bool ascii) {
+    if (ascii || isAscii(bytes)) {
         // Read where it lies; only what DirList hands on is made text.
         if (isTotalLine(bytes))
             return;

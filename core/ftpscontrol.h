@@ -291,7 +291,8 @@ private:
     void takeListing(Transfer& transfer, qsizetype kept);
     void takeDownload(Transfer& transfer);
     void finishData(Transfer& transfer);
-    void listingLine(QByteArrayView raw);
+    // ascii: the line is known to be ASCII.
+    void listingLine(QByteArrayView raw, bool ascii = false);
     void sinkListing(QByteArrayView head, QByteArrayView body);
     void listingLines(QByteArrayView lines);
     void sinkLines(QByteArrayView lines);
