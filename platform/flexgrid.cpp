@@ -1150,8 +1150,6 @@ void FlexGrid::addItem(const QString& item, int index) {
 
 namespace {
 
-// The block of an appended row's cells. Rows of 8-bit ASCII text (a listing's
-// rows) are copied as they are, without looking at each cell twice.
 // Copies n bytes and returns them ORed together (a byte above 0x7F in it
 // means one is no ASCII), a word at a time: a row's cells are short.
 inline quint64 copyAndOr(char* out, const char* in, size_t n) {

@@ -8,7 +8,9 @@
 // no object per cell; rows added by appendRow share large allocations; a row
 // whose every cell is ASCII keeps its text 8-bit, widened only when a cell is
 // read, drawn or sorted), so a directory of 100,000 entries fills and
-// scrolls quickly. The view is told
+// scrolls quickly. Rows that go (clear(), fewer rows) leave their storage to
+// the rows that come next, so a folder listed again fills memory that is
+// there already; a grid keeps up to 32 MB so, and frees it when it goes. The view is told
 // about changes in batches: appending a row and writing its cells only
 // touches the grid's own store, and the view catches up on the next pass of
 // the event loop, at most every 40 ms while changes keep coming (or at once
@@ -135,7 +137,7 @@ public:
     void addItem(const QString& item, int index = -1);
     // A cell of a row added by appendRow: its text and format.
     struct NewCell {
-        QAnyStringView text = {}; // ASCII given as Latin-1 or UTF-8 is kept 8-bit
+        QAnyStringView text = {};                          // ASCII given as Latin-1 or UTF-8 is kept 8-bit
         std::optional<Alignment> alignment = std::nullopt; // none: the column's
         bool bold = false;
         const QIcon* picture = nullptr; // none when null
