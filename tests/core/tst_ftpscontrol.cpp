@@ -29,6 +29,7 @@
 #include <functional>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 using tb::FtpsControl;
 using tbtest::QorvexEmulator;
@@ -91,6 +92,7 @@ public:
 
     QHash<QString, QByteArray> replies; // command verb (upper case) -> raw reply
     QStringList received;
+    std::function<void(const QString&)> afterReply; // called with each command line once answered
 
 private:
     void answer() {
@@ -108,6 +110,8 @@ private:
                     reply = "200 OK.\r\n";
             }
             m_client->write(reply);
+            if (afterReply)
+                afterReply(line);
         }
     }
 
@@ -185,6 +189,8 @@ private slots:
     void remotePath();
     void scriptedReplies_data();
     void scriptedReplies();
+    void plainListingCutShort_data();
+    void plainListingCutShort();
     void vsftpdRequiresSessionReuse();
 };
 
@@ -1166,6 +1172,59 @@ void TestFtpsControl::scriptedReplies() {
     QCOMPARE(r.messages(FtpsControl::PIReceived), reported);
     QCOMPARE(c.Connected(), connectedAfter);
     QVERIFY(!server.received.contains(QStringLiteral("LIST")));
+}
+
+// A plain passive listing whose data connection ends before the listing
+// does: closed, or reset, then the server's 426. The entries that came are
+// handed on and the listing fails; nothing is taken for a complete listing.
+void TestFtpsControl::plainListingCutShort_data() {
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("closed") << false;
+    QTest::newRow("reset") << true;
+}
+
+void TestFtpsControl::plainListingCutShort() {
+    QFETCH(bool, reset);
+    QTcpServer data;
+    QVERIFY(data.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = data.serverPort();
+    ScriptServer server;
+    server.replies.insert(QStringLiteral("PASS"), "230 Welcome.\r\n");
+    server.replies.insert(
+        QStringLiteral("PASV"),
+        QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n").arg(port >> 8).arg(port & 0xff).toLatin1());
+    server.replies.insert(QStringLiteral("LIST"), "150 Here comes the listing.\r\n");
+    // The first two entries and half of the third, then the end.
+    const qsizetype cut = kListing.indexOf("readme.nfo");
+    server.afterReply = [&](const QString& line) {
+        if (!line.startsWith(QLatin1String("LIST")))
+            return;
+        if (!data.hasPendingConnections())
+            QVERIFY(data.waitForNewConnection(10000));
+        QTcpSocket* socket = data.nextPendingConnection();
+        QVERIFY(socket);
+        socket->write(kListing.left(cut));
+        QVERIFY(socket->waitForBytesWritten(5000));
+        if (reset) {
+            const linger hard{1, 0}; // a close with RST
+            QCOMPARE(setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard), 0);
+        }
+        socket->close();
+        server.send("426 Connection closed; transfer aborted.\r\n");
+    };
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, server.port(), FtpsControl::SslNone);
+    c.setPassive(true);
+    c.Logon();
+    QString text;
+    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &text), number(tb::FtpsServerReply));
+    QVERIFY2(text.contains(QLatin1String("426")), qPrintable(text));
+    QStringList names;
+    for (const auto& e : r.entries)
+        names << e.fileName;
+    // The cut line ("...Dec 31  2001 ") has no name yet: no entry.
+    QCOMPARE(names, (QStringList{"archive", "big release.iso"}));
 }
 
 // ---- a real server that insists on TLS session reuse --------------------------------
