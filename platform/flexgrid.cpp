@@ -583,9 +583,13 @@ public:
     int hiddenRows = 0;
     QList<QIcon> pictures{QIcon()}; // number 0: no picture
     QHash<qint64, int> pictureNumbers;
-    bool lastPictureKnown = false; // the picture last looked up
-    qint64 lastPictureKey = 0;
-    int lastPicture = 0;
+    // The two pictures last looked up (a listing's rows take turns with a
+    // folder's and a file's); number 0: none.
+    struct RecentPicture {
+        qint64 key = 0;
+        int number = 0;
+    };
+    RecentPicture recentPictures[2];
     SlabArena appendArena;                                          // cells of appended rows
     std::vector<std::vector<std::pair<QColor, QColor>>> colorSlots; // (back, fore) per cell
     std::vector<int> freeColorSlots;
@@ -657,16 +661,17 @@ bool FlexGridModel::pictureNumber(const QIcon& icon, int* number) {
     if (icon.isNull())
         return true;
     const qint64 key = icon.cacheKey();
-    if (lastPictureKnown && key == lastPictureKey) { // rows of a listing take turns with a few pictures
-        *number = lastPicture;
-        return true;
+    for (const RecentPicture& recent : recentPictures) {
+        if (recent.number && recent.key == key) {
+            *number = recent.number;
+            return true;
+        }
     }
     const auto it = pictureNumbers.constFind(key);
     if (it != pictureNumbers.constEnd()) {
         *number = *it;
-        lastPictureKnown = true;
-        lastPictureKey = key;
-        lastPicture = *number;
+        recentPictures[1] = recentPictures[0];
+        recentPictures[0] = {key, *number};
         return true;
     }
     if (pictures.size() > kMaxPictures) {
@@ -736,7 +741,7 @@ void FlexGridModel::clearContents() {
     freeColorSlots.clear();
     pictures = {QIcon()};
     pictureNumbers.clear();
-    lastPictureKnown = false;
+    recentPictures[0] = recentPictures[1] = {};
 }
 
 QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
