@@ -12,7 +12,6 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -369,18 +368,12 @@ QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView 
     // The month's number from its three letters in any case.
     static constexpr char kMonths[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
                                             "jul", "aug", "sep", "oct", "nov", "dec"};
-    auto key = [](char a, char b, char c) {
-        return quint32(uchar(a | 0x20)) << 16 | quint32(uchar(b | 0x20)) << 8 | uchar(c | 0x20);
+    constexpr auto key = [](const char* s) {
+        return quint32(uchar(s[0] | 0x20)) << 16 | quint32(uchar(s[1] | 0x20)) << 8 | uchar(s[2] | 0x20);
     };
-    static const auto kKeys = [&key] {
-        std::array<quint32, 12> keys{};
-        for (int m = 0; m < 12; ++m)
-            keys[size_t(m)] = key(kMonths[m][0], kMonths[m][1], kMonths[m][2]);
-        return keys;
-    }();
-    const quint32 listed = key(month.data()[0], month.data()[1], month.data()[2]);
+    const quint32 listed = key(month.data());
     int m = 0;
-    while (m < 12 && kKeys[size_t(m)] != listed)
+    while (m < 12 && key(kMonths[m]) != listed)
         ++m;
     int d = 0;
     for (const char c : day) {

@@ -634,26 +634,28 @@ std::optional<ListFields> ParseListFields(QStringView line) {
 }
 
 namespace {
-QByteArrayView withoutLineEnd(QByteArrayView line) {
+// A line without its line end, as the parser reads it.
+Text<char> textOf(QByteArrayView line) {
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
         line.chop(1);
-    return line;
+    return Text<char>(line.data(), size_t(line.size()));
+}
+Text<char16_t> textOf(QStringView line) {
+    line = withoutLineEnd(line);
+    return Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size()));
 }
 } // namespace
 
 std::optional<ListSpans> ParseListSpans(QByteArrayView line) {
-    line = withoutLineEnd(line);
-    return parseSpans(Text<char>(line.data(), size_t(line.size())));
+    return parseSpans(textOf(line));
 }
 
 std::optional<ListSpans> ParseListSpans(QStringView line) {
-    line = withoutLineEnd(line);
-    return parseSpans(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
+    return parseSpans(textOf(line));
 }
 
 bool ParseListSpans(QByteArrayView line, ListSpans& fields) {
-    line = withoutLineEnd(line);
-    const Text<char> text(line.data(), size_t(line.size()));
+    const Text<char> text = textOf(line);
     if (parseUsualUnix(text, fields))
         return true;
     const std::optional<ListSpans> general = parseSpansGeneral(text);
@@ -663,13 +665,11 @@ bool ParseListSpans(QByteArrayView line, ListSpans& fields) {
 }
 
 std::optional<ListSpans> ParseListSpansGeneral(QByteArrayView line) {
-    line = withoutLineEnd(line);
-    return parseSpansGeneral(Text<char>(line.data(), size_t(line.size())));
+    return parseSpansGeneral(textOf(line));
 }
 
 std::optional<ListSpans> ParseListSpansGeneral(QStringView line) {
-    line = withoutLineEnd(line);
-    return parseSpansGeneral(Text<char16_t>(reinterpret_cast<const char16_t*>(line.utf16()), size_t(line.size())));
+    return parseSpansGeneral(textOf(line));
 }
 
 std::optional<ListEntry> ParseListLine(QStringView line) {

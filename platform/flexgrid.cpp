@@ -127,15 +127,19 @@ void releaseSlab(Slab* slab) noexcept {
         std::free(slab);
 }
 
+// Gives advice on the whole pages (of unit bytes) inside a range of memory.
+void adviseWholePages(void* memory, size_t size, quintptr unit, int advice) {
+    const quintptr begin = (quintptr(memory) + unit - 1) & ~(unit - 1);
+    const quintptr end = (quintptr(memory) + size) & ~(unit - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), size_t(end - begin), advice);
+}
+
 // Asks for the whole huge pages inside a large allocation where the system
 // has them: filling it then costs a few page faults instead of one per 4 KB.
 void preferHugePages(void* memory, size_t size) {
 #ifdef MADV_HUGEPAGE
-    constexpr quintptr kHuge = 2 * 1024 * 1024;
-    const quintptr begin = (quintptr(memory) + kHuge - 1) & ~(kHuge - 1);
-    const quintptr end = (quintptr(memory) + size) & ~(kHuge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_HUGEPAGE);
+    adviseWholePages(memory, size, 2 * 1024 * 1024, MADV_HUGEPAGE);
 #else
     Q_UNUSED(memory);
     Q_UNUSED(size);
@@ -149,10 +153,7 @@ void preferHugePages(void* memory, size_t size) {
 void prefaultPages(void* memory, size_t size) {
 #ifdef MADV_POPULATE_WRITE
     static const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
-    const quintptr begin = (quintptr(memory) + page - 1) & ~(page - 1);
-    const quintptr end = (quintptr(memory) + size) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
+    adviseWholePages(memory, size, page, MADV_POPULATE_WRITE);
 #else
     Q_UNUSED(memory);
     Q_UNUSED(size);

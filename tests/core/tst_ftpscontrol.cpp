@@ -972,9 +972,7 @@ void TestFtpsControl::pasvNamesForeignAddress() {
     const QStringList info = r.messages(FtpsControl::PIInfo).filter(QStringLiteral("10.9.8.7"));
     QCOMPARE(info.size(), 1);
     QVERIFY(info.first().contains(QLatin1String("127.0.0.1")));
-    QStringList names;
-    for (const auto& e : r.entries)
-        names << e.fileName;
+    QStringList names = r.fileNames();
     names.sort();
     QCOMPARE(names, (QStringList{"Some Dir With Spaces", "archive", "file with spaces.txt", "incoming", "latest",
                                  "readme.nfo"}));
@@ -1220,11 +1218,8 @@ void TestFtpsControl::plainListingCutShort() {
     QString text;
     QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &text), number(tb::FtpsServerReply));
     QVERIFY2(text.contains(QLatin1String("426")), qPrintable(text));
-    QStringList names;
-    for (const auto& e : r.entries)
-        names << e.fileName;
     // The cut line ("...Dec 31  2001 ") has no name yet: no entry.
-    QCOMPARE(names, (QStringList{"archive", "big release.iso"}));
+    QCOMPARE(r.fileNames(), (QStringList{"archive", "big release.iso"}));
 }
 
 // ---- a real server that insists on TLS session reuse --------------------------------

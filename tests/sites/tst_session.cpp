@@ -40,6 +40,13 @@ QStringList gridColumn(int col) {
     return values;
 }
 
+// Listing dates without a year are read against 14 June 2026 while the
+// returned guard lives.
+[[nodiscard]] auto pinListingDay() {
+    tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
+    return qScopeGuard([] { tb::SetClock({}); });
+}
+
 // Everything the browser grid shows: its size, the current row, and each
 // cell's text, alignment, boldness and picture.
 QStringList gridState() {
@@ -411,8 +418,7 @@ private slots:
     // first columns. Both are told.
     void dirListRows() {
         SessionFixture fx;
-        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
-        auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
+        const auto day = pinListingDay();
         CreateFlexGridBrowser();
         FTPS1_DirList(QStringLiteral("drwxr-xr-x   3 alpha    beta         4096 Jun  5 12:34 archive"),
                       QStringLiteral("archive"), true, 4096, QStringLiteral("Jun 5 12:34"));
@@ -490,8 +496,7 @@ private slots:
         QFETCH(QByteArray, listing);
         QFETCH(int, messages);
         SessionFixture fx;
-        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
-        auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
+        const auto day = pinListingDay();
         QTemporaryDir dir;
         logOnWithListing(fx, dir, listing);
         if (QTest::currentTestFailed())
@@ -569,8 +574,7 @@ private slots:
     void listingAsReceivedMatchesPerEntry() {
         QFETCH(QByteArray, listing);
         SessionFixture fx;
-        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
-        auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
+        const auto day = pinListingDay();
         QTemporaryDir dir;
         logOnWithListing(fx, dir, listing);
         if (QTest::currentTestFailed())
@@ -640,8 +644,7 @@ private slots:
     // makes the rows and messages that the entries one by one make.
     void dirListBlockMatchesDirList() {
         SessionFixture fx;
-        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
-        auto restoreClock = qScopeGuard([] { tb::SetClock({}); });
+        const auto day = pinListingDay();
         RowNotingInteraction ui;
         struct Item {
             QString dirEntry, fileName;

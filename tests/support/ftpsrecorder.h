@@ -80,6 +80,13 @@ public:
         arrivedAccepting.clear();
         transfers.clear();
     }
+    // The names of the listed entries, in listing order.
+    QStringList fileNames() const {
+        QStringList out;
+        for (const Entry& e : entries)
+            out << e.fileName;
+        return out;
+    }
     QStringList messages(int direction) const {
         QStringList out;
         for (const auto& [d, m] : trail)
