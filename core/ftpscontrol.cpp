@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <iterator>
 #include <sys/socket.h>
 #include <type_traits>
@@ -33,6 +36,12 @@ constexpr qsizetype kMaxLine = 1 << 20;
 // The most read from a data connection at once: what it holds is taken in
 // pieces that stay in the cache while they are worked on.
 constexpr qint64 kReadPiece = 256 * 1024;
+
+// A listing is read on this many threads, in jobs of at most about this
+// many bytes of whole lines (and whatever is there when the data pauses).
+constexpr size_t kListingThreads = 2;
+constexpr size_t kSpareJobs = 8;
+constexpr qsizetype kListingJob = 256 * 1024;
 
 bool holdsLineBreakOrNul(const QString& text) {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(u'\0'));
@@ -258,6 +267,9 @@ private:
 };
 
 template <typename Emit> void FtpsControl::toHandler(Emit&& emitEvent) {
+    // Entries received before whatever happens now are handed on first.
+    if (m_listingWorkers && !m_handingOn && m_listingWorkers->outstanding())
+        takeListedWork(true);
     const HandlerPause pause(this);
     emitEvent();
 }
@@ -290,6 +302,7 @@ struct FtpsControl::Transfer {
     QString dataError;
     bool pendingCR = false; // ASCII: a CR ended the last chunk
     QByteArray buffer;      // the last read; listing: after the start of a line that it did not finish
+    qsizetype noLineEnd = 0; // listing: the bytes at the front of buffer known to hold no LF
     qint64 bytes = 0;
     bool started = false;
 };
@@ -305,6 +318,7 @@ FtpsControl::FtpsControl(QObject* parent) : QObject(parent) {
 }
 
 FtpsControl::~FtpsControl() {
+    m_listingWorkers.reset();
     if (m_ctl) {
         m_ctl->disconnect(this);
         m_ctl->abort();
@@ -1010,6 +1024,7 @@ void FtpsControl::drainData(Transfer& t) {
     // An unbuffered socket (plain data) is read until the system has no
     // more: only a read sees the end of the data there.
     const bool unbuffered = t.data->openMode() & QIODevice::Unbuffered;
+    const bool threaded = t.listing && listedOnThreads();
     for (qint64 available;
          (available = unbuffered && !t.dataEnded ? kReadPiece
                                                  : std::min<qint64>(t.data->bytesAvailable(), kReadPiece)) > 0;) {
@@ -1027,20 +1042,32 @@ void FtpsControl::drainData(Transfer& t) {
             t.dataEnded = true;
         }
         if (got <= 0)
-            return;
+            break;
         if (!t.started) {
             t.started = true;
             toHandler([&] { emit StartTransfer(); });
         }
         t.bytes += got;
-        if (t.listing)
+        if (threaded) {
+            if (t.buffer.size() >= kListingJob)
+                handOffListing(t, false);
+        } else if (t.listing) {
             takeListing(t, kept);
-        else
+        } else {
             takeDownload(t);
+        }
+    }
+    if (threaded) {
+        // What came goes to the threads now, as nothing more is there; the
+        // entries done are handed on (all of them once the data is over).
+        handOffListing(t, false);
+        takeListedWork(t.dataEnded || !t.dataError.isEmpty());
     }
 }
 
 void FtpsControl::takeListing(Transfer& t, qsizetype kept) {
+    // Entries still on the threads go first (a handler set a sink of its own).
+    takeListedWork(true);
     char* const begin = t.buffer.data();
     const char* const end = begin + t.buffer.size();
     // Only the new bytes can hold the line end that finishes the kept line.
@@ -1048,13 +1075,7 @@ void FtpsControl::takeListing(Transfer& t, qsizetype kept) {
     while (lastLF > begin + kept && lastLF[-1] != '\n')
         --lastLF;
     if (lastLF > begin + kept) {
-        const QByteArrayView lines(begin, lastLF - begin);
-        if (m_listedLineSink)
-            sinkLines(lines);
-        else if (m_dirListSink)
-            sinkListing({}, lines);
-        else
-            listingLines(lines);
+        sinkListing({}, QByteArrayView(begin, lastLF - begin));
         // The rest moves to the front; the buffer keeps its room.
         const qsizetype rest = end - lastLF;
         std::memmove(begin, lastLF, size_t(rest));
@@ -1090,15 +1111,13 @@ void FtpsControl::takeDownload(Transfer& t) {
 
 void FtpsControl::finishData(Transfer& t) {
     if (t.listing) {
-        if (!t.buffer.isEmpty()) {
-            // The last line, without a line end.
-            const QByteArrayView line(t.buffer);
-            if (m_listedLineSink)
-                sinkLines(line);
-            else if (m_dirListSink)
-                sinkListing(line, {});
-            else
-                listingLines(line);
+        // The last line, without a line end.
+        if (listedOnThreads()) {
+            handOffListing(t, true);
+            takeListedWork(true);
+        } else if (!t.buffer.isEmpty()) {
+            takeListedWork(true);
+            sinkListing(QByteArrayView(t.buffer), {});
         }
         t.buffer.resize(0);
     } else if (t.ascii && t.pendingCR) {
@@ -1160,13 +1179,6 @@ bool isTotalLine(QByteArrayView bytes) {
 
 } // namespace
 
-void FtpsControl::listingLines(QByteArrayView lines) {
-    // One pause of the time-out for the block, not one per entry.
-    const HandlerPause pause(this);
-    const bool allAscii = isAscii(lines);
-    forEachLine(lines, [this, allAscii](QByteArrayView bytes) { listingLine(bytes, allAscii); });
-}
-
 void FtpsControl::listingLine(QByteArrayView bytes, bool ascii) {
     if (ascii || isAscii(bytes)) {
         // Read where it lies; only what DirList hands on is made text.
@@ -1175,12 +1187,8 @@ void FtpsControl::listingLine(QByteArrayView bytes, bool ascii) {
         ListedLine entry;
         if (!ParseListSpans(bytes, entry.fields))
             return;
-        const ListSpans& f = entry.fields;
         entry.line = QLatin1StringView(bytes);
-        assignLatin1(m_listedLine, bytes);
-        assignLatin1(m_listedName, bytes.sliced(f.fileName.begin, f.fileName.size));
-        assignText(m_listedTime, entry.fileTime());
-        toHandler([&] { emit DirList(m_listedLine, m_listedName, f.isDir, f.fileSize, m_listedTime); });
+        emitListed(entry);
         return;
     }
     const QString line = decodeText(bytes);
@@ -1203,44 +1211,123 @@ void FtpsControl::listingLine(QByteArrayView bytes, bool ascii) {
     });
 }
 
-// The entries of whole lines for the ListedLine sink, in one call. An ASCII
-// line is read where it lies in the buffer; another one that is valid UTF-8
-// is decoded (its fields then counted in UTF-16), one that is not is read as
-// Latin-1 bytes.
-void FtpsControl::sinkLines(QByteArrayView lines) {
-    // The entries go on a few hundred at a time, so they stay in the cache
-    // between being read and being taken.
-    constexpr size_t kBatch = 256;
+void FtpsControl::emitListed(const ListedLine& entry) {
+    const QByteArrayView bytes(static_cast<const char*>(entry.line.data()), entry.line.size()); // ASCII
+    const ListSpans& f = entry.fields;
+    assignLatin1(m_listedLine, bytes);
+    assignLatin1(m_listedName, bytes.sliced(f.fileName.begin, f.fileName.size));
+    assignText(m_listedTime, entry.fileTime());
+    toHandler([&] { emit DirList(m_listedLine, m_listedName, f.isDir, f.fileSize, m_listedTime); });
+}
+
+// The whole lines of a listing that one of the listing threads reads, and
+// what it made of them: for a stage, its Prepared; else the entries, as
+// the ListedLine sink takes them, or (for DirList) the ASCII lines read and
+// the others left to listingLine.
+class FtpsControl::ListingJob : public OrderedWorkers::Job {
+public:
+    enum Kind { ForStage, ForSink, ForDirList };
+
+    Kind kind = ForDirList;
+    QByteArray bytes; // the lines are its first size bytes
+    qsizetype size = 0;
+    std::shared_ptr<ListedLineStage> stage;
+    ListedLineSink sink;
+    std::unique_ptr<ListedLineStage::Prepared> prepared;
     std::vector<ListedLine> entries;
-    entries.reserve(kBatch);
-    std::vector<QString> decoded; // what the views of decoded lines point into
-    // The sink may set another sink (or none) while it runs.
-    const ListedLineSink sink = m_listedLineSink;
-    auto handOn = [&] {
-        if (!entries.empty())
-            toHandler([&] { sink(std::span<const ListedLine>(entries)); });
+    std::vector<QString> decoded;  // what the views of decoded lines point into
+    std::vector<size_t> otherLines; // DirList: entries that are lines listingLine reads
+    std::exception_ptr error;
+
+    // A job done with, or a new one. The jobs of every control are used
+    // again, with their room: fresh memory costs a page fault per 4 KB.
+    static std::unique_ptr<ListingJob> make() {
+        const std::lock_guard lock(spareMutex);
+        if (spare.empty())
+            return std::make_unique<ListingJob>();
+        std::unique_ptr<ListingJob> job = std::move(spare.back());
+        spare.pop_back();
+        return job;
+    }
+    static void keep(std::unique_ptr<ListingJob> job) {
+        job->clear();
+        const std::lock_guard lock(spareMutex);
+        if (spare.size() < kSpareJobs)
+            spare.push_back(std::move(job));
+    }
+
+private:
+    static inline std::mutex spareMutex;
+    static inline std::vector<std::unique_ptr<ListingJob>> spare;
+
+    // Empty again, keeping its room.
+    void clear() {
+        bytes.resize(0);
+        size = 0;
+        stage.reset();
+        sink = nullptr;
+        prepared.reset();
         entries.clear();
         decoded.clear();
-    };
-    // One pause of the time-out for the block, not one per batch.
-    const HandlerPause pause(this);
-    const bool allAscii = isAscii(lines);
-    forEachLine(lines, [&](QByteArrayView bytes) {
+        otherLines.clear();
+        error = nullptr;
+    }
+
+public:
+    void run() override {
+        try {
+            read();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+
+private:
+    void read() {
+        // A stage takes the entries a few hundred at a time, so they stay in
+        // the cache between being read and being prepared.
+        constexpr size_t kBatch = 256;
+        const QByteArrayView lines(bytes.constData(), size);
+        const bool allAscii = isAscii(lines);
+        if (kind == ForStage) {
+            prepared = stage->newPrepared();
+            entries.reserve(kBatch);
+        } else {
+            entries.reserve(size_t(size / 64 + 1));
+        }
+        forEachLine(lines, [&](QByteArrayView line) {
+            if (kind == ForDirList)
+                readForDirList(line, allAscii);
+            else
+                readListedLine(line, allAscii);
+            if (kind == ForStage && entries.size() == kBatch)
+                prepareEntries();
+        });
+        if (kind == ForStage)
+            prepareEntries();
+    }
+
+    void prepareEntries() {
+        if (!entries.empty())
+            stage->prepare(std::span<const ListedLine>(entries), *prepared);
+        entries.clear();
+        decoded.clear();
+    }
+
+    // An ASCII line is read where it lies; another one that is valid UTF-8
+    // is decoded (its fields then counted in UTF-16), one that is not is
+    // read as Latin-1 bytes.
+    void readListedLine(QByteArrayView bytes, bool ascii) {
         if (isTotalLine(bytes))
             return;
         ListedLine& entry = entries.emplace_back();
-        if (allAscii || isAscii(bytes)) {
-            // The usual case: read into the entry where it lies.
-            if (!ParseListSpans(bytes, entry.fields)) {
+        if (ascii || isAscii(bytes)) {
+            if (ParseListSpans(bytes, entry.fields))
+                entry.line = QLatin1StringView(bytes);
+            else
                 entries.pop_back();
-                return;
-            }
-            entry.line = QLatin1StringView(bytes);
-            if (entries.size() == kBatch)
-                handOn();
             return;
         }
-        // Other lines are UTF-8 (decoded), or else Latin-1.
         std::optional<ListSpans> f;
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8.decode(bytes);
@@ -1249,23 +1336,135 @@ void FtpsControl::sinkLines(QByteArrayView lines) {
             entry.line = QLatin1StringView(bytes);
         } else {
             // Decoding drops a byte-order mark, so "total" is looked for again.
-            if (text.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
-                f.reset();
-            else
+            if (!text.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
                 f = ParseListSpans(QStringView(text));
             // Moved strings keep their characters where they are.
             decoded.push_back(std::move(text));
             entry.line = QStringView(decoded.back());
         }
-        if (!f) {
+        if (f)
+            entry.fields = *f;
+        else
+            entries.pop_back();
+    }
+
+    // DirList's entries of ASCII lines, dated here; other lines go to
+    // listingLine as they are.
+    void readForDirList(QByteArrayView bytes, bool ascii) {
+        if (!(ascii || isAscii(bytes))) {
+            otherLines.push_back(entries.size());
+            entries.emplace_back().line = QLatin1StringView(bytes);
+            return;
+        }
+        if (isTotalLine(bytes))
+            return;
+        ListedLine& entry = entries.emplace_back();
+        if (!ParseListSpans(bytes, entry.fields)) {
             entries.pop_back();
             return;
         }
-        entry.fields = *f;
-        if (entries.size() == kBatch)
-            handOn();
-    });
-    handOn();
+        entry.line = QLatin1StringView(bytes);
+        entry.fileTime();
+    }
+};
+
+bool FtpsControl::listedOnThreads() const {
+    return m_listedLineStage || m_listedLineSink || !m_dirListSink;
+}
+
+void FtpsControl::handOffListing(Transfer& t, bool whole) {
+    char* const begin = t.buffer.data();
+    const char* const end = begin + t.buffer.size();
+    // The bytes known to hold no LF are not looked at again.
+    const char* lastLF = end;
+    if (!whole)
+        while (lastLF > begin + t.noLineEnd && lastLF[-1] != '\n')
+            --lastLF;
+    if (lastLF == begin + t.noLineEnd && !(whole && lastLF > begin)) {
+        t.noLineEnd = t.buffer.size();
+        if (t.buffer.size() > kMaxLine)
+            t.buffer.resize(t.noLineEnd = 0);
+        return;
+    }
+    if (!m_listingWorkers) {
+        m_listingWorkers = std::make_unique<OrderedWorkers>(kListingThreads, [this] {
+            QMetaObject::invokeMethod(this, [this] { wake(); }, Qt::QueuedConnection);
+        });
+    }
+    // Reading stays at most a few jobs ahead of the threads, so the jobs'
+    // memory is used again rather than growing with the listing.
+    takeListedWork(true, kSpareJobs - 1);
+    std::unique_ptr<ListingJob> job = ListingJob::make();
+    job->kind = ListingJob::ForDirList;
+    if (m_listedLineStage) {
+        job->kind = ListingJob::ForStage;
+        job->stage = m_listedLineStage;
+    } else if (m_listedLineSink) {
+        job->kind = ListingJob::ForSink;
+        job->sink = m_listedLineSink;
+    }
+    // The job takes the buffer; the start of a line it did not finish goes
+    // to the front of the job's last one.
+    QByteArray next = std::move(job->bytes);
+    next.reserve(kListingJob + kReadPiece);
+    next.resize(end - lastLF);
+    std::memcpy(next.data(), lastLF, size_t(end - lastLF));
+    job->size = lastLF - begin;
+    job->bytes = std::exchange(t.buffer, std::move(next));
+    t.noLineEnd = t.buffer.size();
+    m_listingWorkers->submit(std::move(job));
+}
+
+void FtpsControl::takeListedWork(bool wait, size_t keep) {
+    if (!m_listingWorkers || m_handingOn)
+        return;
+    m_handingOn = true;
+    const auto done = qScopeGuard([this] { m_handingOn = false; });
+    try {
+        while (std::unique_ptr<OrderedWorkers::Job> job = wait && m_listingWorkers->outstanding() > keep
+                                                               ? m_listingWorkers->waitNext()
+                                                               : m_listingWorkers->takeDone()) {
+            auto& listing = static_cast<ListingJob&>(*job);
+            handOnListed(listing);
+            ListingJob::keep(std::unique_ptr<ListingJob>(static_cast<ListingJob*>(job.release())));
+        }
+    } catch (...) {
+        // A handler failed: what came after it is not handed on.
+        m_listingWorkers->discard();
+        throw;
+    }
+}
+
+void FtpsControl::handOnListed(ListingJob& job) {
+    if (job.error)
+        std::rethrow_exception(job.error);
+    switch (job.kind) {
+    case ListingJob::ForStage:
+        toHandler([&] { job.stage->take(*job.prepared); });
+        break;
+    case ListingJob::ForSink:
+        // A few hundred at a time, as they would come from the wire.
+        for (size_t i = 0; i < job.entries.size(); i += 256) {
+            const size_t n = std::min<size_t>(256, job.entries.size() - i);
+            toHandler([&] { job.sink(std::span<const ListedLine>(job.entries).subspan(i, n)); });
+        }
+        break;
+    case ListingJob::ForDirList: {
+        // One pause of the time-out for the block, not one per entry.
+        const HandlerPause pause(this);
+        auto other = job.otherLines.begin();
+        for (size_t i = 0; i < job.entries.size(); ++i) {
+            const ListedLine& entry = job.entries[i];
+            if (other != job.otherLines.end() && *other == i) {
+                ++other;
+                listingLine(QByteArrayView(static_cast<const char*>(entry.line.data()), entry.line.size()));
+            } else {
+                emitListed(entry);
+            }
+        }
+        break;
+    }
+    }
 }
 
 // The entries of whole listing lines for the sink, in one call: head (when
@@ -1342,6 +1541,8 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
     t.buffer.swap(m_transferBuffer);
     t.buffer.resize(0);
     auto cleanup = [&] {
+        if (m_listingWorkers)
+            m_listingWorkers->discard();
         t.buffer.resize(0);
         m_transferBuffer.swap(t.buffer);
         if (t.data) {
@@ -1403,6 +1604,12 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
         cleanup();
         info(QStringLiteral("Transfer complete: %1 bytes.").arg(t.bytes));
     } catch (...) {
+        // The entries that came before the failure are handed on.
+        try {
+            takeListedWork(true);
+        } catch (...) {
+            // the failure that ended the transfer is the one told
+        }
         cleanup();
         if (t.started && !t.ended) {
             t.ended = true;

@@ -35,6 +35,7 @@
 
 #include "core/errors.h"
 #include "core/listparser.h"
+#include "core/orderedworkers.h"
 
 #include <QAnyStringView>
 #include <QByteArray>
@@ -48,6 +49,7 @@
 #include <QTimer>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -131,6 +133,32 @@ private:
 // Takes the entries of a listing a block at a time, in listing order.
 using ListedLineSink = std::function<void(std::span<const ListedLine>)>;
 
+// A consumer of a listing's entries as received that does the bulk of its
+// work away from the control's thread (see setListedLineStage). Each received
+// block of lines is prepared on one of the control's listing threads while
+// the next block is being received; what was prepared is then taken on the
+// control's thread, as any handler runs, block after block in listing order.
+class ListedLineStage {
+public:
+    // What prepare() makes of one block, for take().
+    class Prepared {
+    public:
+        virtual ~Prepared() = default;
+    };
+    virtual ~ListedLineStage() = default;
+    // A new, empty Prepared for one block; any thread.
+    virtual std::unique_ptr<Prepared> newPrepared() const = 0;
+    // Adds the entries (a few hundred of a block at a time, in order) to out.
+    // Runs on a listing thread, for different blocks on several at once: it
+    // touches only the entries, out, and what stays the same until the
+    // listing is over (no widget, no global that changes). Views in entries
+    // are valid during the call. An exception it throws is thrown from the
+    // listing, on the control's thread, when the block's turn comes.
+    virtual void prepare(std::span<const ListedLine> entries, Prepared& out) const = 0;
+    // Takes a block's Prepared on the control's thread, in listing order.
+    virtual void take(Prepared& prepared) = 0;
+};
+
 class FtpsControl : public QObject {
     Q_OBJECT
 public:
@@ -213,6 +241,11 @@ public:
     // for an ASCII line. It comes before a DirListSink.
     void setListedLineSink(ListedLineSink sink) { m_listedLineSink = std::move(sink); }
     bool hasListedLineSink() const { return bool(m_listedLineSink); }
+    // The same with most of the work on the entries done on the listing
+    // threads (see ListedLineStage). It comes before the sinks; null brings
+    // them back.
+    void setListedLineStage(std::shared_ptr<ListedLineStage> stage) { m_listedLineStage = std::move(stage); }
+    bool hasListedLineStage() const { return bool(m_listedLineStage); }
     // RETR RemoteFile into LocalFile; TYPE A when TransferMode is TransferAscii (line ends
     // become LF), TYPE I otherwise. The file appears only when the transfer
     // succeeded.
@@ -247,6 +280,7 @@ private:
     class HandlerPause;
     class ActiveListener;
     struct Transfer;
+    class ListingJob;
 
     [[noreturn]] void fail(int code, const QString& description);
     void info(const QString& message);
@@ -294,8 +328,15 @@ private:
     // ascii: the line is known to be ASCII.
     void listingLine(QByteArrayView raw, bool ascii = false);
     void sinkListing(QByteArrayView head, QByteArrayView body);
-    void listingLines(QByteArrayView lines);
-    void sinkLines(QByteArrayView lines);
+    // Listings read on the listing threads: the whole lines received (all
+    // that is there, when whole) go to a thread; what is done there is
+    // handed on in listing order: when wait is true, waiting until at most
+    // keep jobs are still out, else what is done already.
+    bool listedOnThreads() const;
+    void handOffListing(Transfer& transfer, bool whole);
+    void takeListedWork(bool wait, size_t keep = 0);
+    void handOnListed(ListingJob& job);
+    void emitListed(const ListedLine& entry);
 
     // Settings.
     QString m_remoteHost;
@@ -314,8 +355,12 @@ private:
     // What DirList hands on for an entry received as ASCII, written over for
     // each one (see listingLine).
     QString m_listedLine, m_listedName, m_listedTime;
+    std::shared_ptr<ListedLineStage> m_listedLineStage;
     // The room transfers read into, kept between them.
     QByteArray m_transferBuffer;
+    // The listing threads, made with the first listing.
+    std::unique_ptr<OrderedWorkers> m_listingWorkers;
+    bool m_handingOn = false; // listed work is being handed on
 
     // State.
     bool m_busy = false;

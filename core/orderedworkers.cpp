@@ -1,0 +1,100 @@
+#include "core/orderedworkers.h"
+
+#include <algorithm>
+
+namespace tb {
+
+OrderedWorkers::OrderedWorkers(int threads, std::function<void()> done) : m_done(std::move(done)) {
+    const int count = std::max(1, threads);
+    m_threads.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_threads.emplace_back([this] { work(); });
+}
+
+OrderedWorkers::~OrderedWorkers() {
+    discard();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wantWork.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void OrderedWorkers::submit(std::unique_ptr<Job> job) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_slots.push_back(Slot{std::move(job)});
+    }
+    m_wantWork.notify_one();
+}
+
+std::unique_ptr<OrderedWorkers::Job> OrderedWorkers::takeDone() {
+    const std::lock_guard lock(m_mutex);
+    if (m_slots.empty() || !m_slots.front().done)
+        return nullptr;
+    std::unique_ptr<Job> job = std::move(m_slots.front().job);
+    m_slots.pop_front();
+    --m_next;
+    return job;
+}
+
+std::unique_ptr<OrderedWorkers::Job> OrderedWorkers::waitNext() {
+    std::unique_lock lock(m_mutex);
+    if (m_slots.empty())
+        return nullptr;
+    m_finished.wait(lock, [this] { return m_slots.front().done; });
+    std::unique_ptr<Job> job = std::move(m_slots.front().job);
+    m_slots.pop_front();
+    --m_next;
+    return job;
+}
+
+size_t OrderedWorkers::outstanding() const {
+    const std::lock_guard lock(m_mutex);
+    return m_slots.size();
+}
+
+void OrderedWorkers::discard() {
+    std::deque<Slot> dropped;
+    {
+        std::unique_lock lock(m_mutex);
+        // Jobs not begun go at once; a running one is still needed by its thread.
+        while (m_slots.size() > m_next) {
+            dropped.push_back(std::move(m_slots.back()));
+            m_slots.pop_back();
+        }
+        m_finished.wait(lock, [this] {
+            return std::all_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.done; });
+        });
+        dropped.insert(dropped.end(), std::make_move_iterator(m_slots.begin()), std::make_move_iterator(m_slots.end()));
+        m_slots.clear();
+        m_next = 0;
+    }
+    // The jobs go here, on the owner's thread, outside the lock.
+}
+
+void OrderedWorkers::work() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wantWork.wait(lock, [this] { return m_stop || m_next < m_slots.size(); });
+        if (m_stop)
+            return;
+        // The slot stays where it is until it is done: slots come and go
+        // only at the ends of the deque, which moves no other.
+        Slot& slot = m_slots[m_next++];
+        lock.unlock();
+        slot.job->run();
+        lock.lock();
+        slot.done = true;
+        m_finished.notify_all();
+        if (m_done) {
+            lock.unlock();
+            m_done();
+            lock.lock();
+        }
+    }
+}
+
+} // namespace tb
