@@ -284,5 +284,29 @@ int main(int argc, char** argv) {
     });
     report("appendRows, batch made on a worker thread, event loop every 256 rows:", rows, byBatch);
     std::printf("  appendRows alone: %.0f ns/row\n", double(appendNs) / rows);
+
+    // Most of the above is the system handing the grid fresh memory. A folder
+    // listed again fills the memory its last rows left: the two ways again,
+    // a few times over one grid, the best of each.
+    {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        grid.appendRows(batch);
+        double best[2] = {1e18, 1e18};
+        for (int round = 0; round < 3; ++round) {
+            setUpBrowser(grid);
+            appending.start();
+            for (const Bytes& b : entries)
+                addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { grid.appendRow(cells); }, b,
+                              folder, file);
+            best[0] = std::min(best[0], double(appending.nsecsElapsed()) / rows);
+            setUpBrowser(grid);
+            appending.start();
+            grid.appendRows(batch);
+            best[1] = std::min(best[1], double(appending.nsecsElapsed()) / rows);
+        }
+        std::printf("listed again, the grid's memory there already:\n");
+        std::printf("  appendRow %.0f ns/row, appendRows %.0f ns/row\n", best[0], best[1]);
+    }
     return 0;
 }
