@@ -297,8 +297,8 @@ int main(int argc, char** argv) {
             setUpBrowser(grid);
             appending.start();
             for (const Bytes& b : entries)
-                addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { grid.appendRow(cells); }, b,
-                              folder, file);
+                addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { grid.appendRow(cells); }, b, folder,
+                              file);
             best[0] = std::min(best[0], double(appending.nsecsElapsed()) / rows);
             setUpBrowser(grid);
             appending.start();

@@ -11,10 +11,10 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
-#include <QVarLengthArray>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QVarLengthArray>
 
 #include <sys/mman.h>
 #include <unistd.h>

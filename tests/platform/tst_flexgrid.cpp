@@ -116,7 +116,6 @@ bool isBold(const QVariant& font) {
     return font.isValid() && font.value<QFont>().bold();
 }
 
-
 // The rows of the batch comparison, given to add one by one as appendRow
 // takes them: every kind of text the grid keeps 8-bit or widens, empty and
 // trailing cells, more cells than a grid has columns, a cell too long for a
@@ -148,18 +147,22 @@ struct BatchTable {
         const QIcon& file = pictures[(turn + 1) % 3];
         const QIcon& link = pictures[(turn + 2) % 3];
         constexpr auto left = FlexGrid::AlignLeftCenter;
-        add(Cells{{u"alpha", left}, {QLatin1StringView("1024"), FlexGrid::AlignRightTop, true}, {u"x", {}, false, &folder},
-                  {QUtf8StringView(utf8Ascii)}, {u"omega", FlexGrid::AlignGeneral}, {u"12"}});
+        add(Cells{{u"alpha", left},
+                  {QLatin1StringView("1024"), FlexGrid::AlignRightTop, true},
+                  {u"x", {}, false, &folder},
+                  {QUtf8StringView(utf8Ascii)},
+                  {u"omega", FlexGrid::AlignGeneral},
+                  {u"12"}});
         add(Cells{{QLatin1StringView(latin1), left}, {u"plain"}, {{}, {}, false, &file}, {QLatin1StringView("ascii")}});
         add(Cells{{cjk, {}, true}, {u"ascii"}, {emoji, FlexGrid::AlignCenterCenter}, {{}, {}, false, &link}});
         add(Cells{{QUtf8StringView(utf8)}, {u"b"}, {QUtf8StringView(utf8Ascii), {}, false, &folder}});
-        add(Cells{{u"a"}, {}, {}, {u"d"}, {QLatin1StringView()}, {u"f"}});               // empty cells between
-        add(Cells{{u"a"}, {}, {QLatin1StringView("")}, {QUtf8StringView()}, {}});          // trailing empty cells
-        add(Cells{{u"a"}, {{}, FlexGrid::AlignCenterBottom}, {}, {{}, {}, true}});        // trailing formatted ones
-        add(Cells{{u"a"}, {u"b"}, {{}, {}, false, &none}, {}});                          // a null picture is none
+        add(Cells{{u"a"}, {}, {}, {u"d"}, {QLatin1StringView()}, {u"f"}});         // empty cells between
+        add(Cells{{u"a"}, {}, {QLatin1StringView("")}, {QUtf8StringView()}, {}});  // trailing empty cells
+        add(Cells{{u"a"}, {{}, FlexGrid::AlignCenterBottom}, {}, {{}, {}, true}}); // trailing formatted ones
+        add(Cells{{u"a"}, {u"b"}, {{}, {}, false, &none}, {}});                    // a null picture is none
         add(Cells{{u"1"}, {u"2"}, {u"3"}, {u"4"}, {u"5"}, {u"6"}, {u"\u00e9t\u00e9", {}, true, &link}, {cjk}});
         add(Cells{{u"1"}, {u"2"}, {u"3"}, {cjk}, {u"5"}, {u"6"}, {u"7"}});
-        add(Cells{{longAscii, left}, {u"short"}, {{}, {}, false, &file}});                // beyond a slab's block
+        add(Cells{{longAscii, left}, {u"short"}, {{}, {}, false, &file}}); // beyond a slab's block
         add(Cells{{longWide}, {u"w"}});
         add(Cells{{QLatin1StringView(longLatin1)}, {}, {u"x", {}, true}});
         add(Cells{});
@@ -168,8 +171,14 @@ struct BatchTable {
         for (qsizetype i = 0; i < listing.size(); ++i) { // many rows: several slabs
             const QStringList& c = listing[i];
             const QIcon* picture = i % 3 == 0 ? &folder : i % 3 == 1 ? &file : nullptr;
-            add(Cells{{c[0], left}, {{}, {}, false, picture}, {c[2], left}, {c[3], left}, {c[4], {}, i % 2 == 0},
-                      {c[5], left}, {c[6], left}, {c[7], left}});
+            add(Cells{{c[0], left},
+                      {{}, {}, false, picture},
+                      {c[2], left},
+                      {c[3], left},
+                      {c[4], {}, i % 2 == 0},
+                      {c[5], left},
+                      {c[6], left},
+                      {c[7], left}});
         }
     }
 };
