@@ -14,9 +14,12 @@
 #include <QFile>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using tb::FlexGrid;
 
@@ -148,6 +151,42 @@ template <typename Fill> Result measure(int rows, Fill fill) {
     return r;
 }
 
+// The entries as a listing hands them to the grid: Latin-1 bytes, made
+// before the clock starts.
+struct Bytes {
+    QByteArray cells[8];
+    bool dir = false;
+    qint64 text = 0; // as UTF-16, for the report
+};
+
+std::vector<Bytes> latin1Entries(int rows) {
+    std::vector<Bytes> out(size_t(rows), Bytes{});
+    for (int i = 0; i < rows; ++i) {
+        const Entry e = makeEntry(i);
+        Bytes& b = out[size_t(i)];
+        for (int c = 0; c < 8; ++c)
+            b.cells[c] = e.cells[c].toLatin1();
+        b.dir = e.cells[0] == QLatin1String("1");
+        b.text = textBytes(e);
+    }
+    return out;
+}
+
+// One entry as the listing appends it (to a grid, or to a batch).
+template <typename Add> void addEntryAsRow(Add add, const Bytes& b, const QIcon& folder, const QIcon& file) {
+    using Cells = std::initializer_list<FlexGrid::NewCell>;
+    constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
+    auto v = [&](int c) { return QLatin1StringView(b.cells[c]); };
+    add(Cells{{v(0), left},
+              {{}, {}, false, b.dir ? &folder : &file},
+              {v(2), left},
+              {v(3), left},
+              {v(4), left},
+              {v(5), left},
+              {v(6), left},
+              {v(7), left}});
+}
+
 QIcon solidIcon(Qt::GlobalColor color) {
     QPixmap pixmap(16, 16);
     pixmap.fill(color);
@@ -200,5 +239,74 @@ int main(int argc, char** argv) {
         return text;
     });
     report("addItem, redraw off:", rows, byItems);
+
+    // Whole rows in one step each, from bytes made beforehand, the event loop
+    // turning every 256 rows: only appendRow is timed.
+    const std::vector<Bytes> entries = latin1Entries(rows);
+    qint64 allText = 0;
+    for (const Bytes& b : entries)
+        allText += b.text;
+    QElapsedTimer appending;
+    qint64 appendNs = 0;
+    const Result byRows = measure(rows, [&](FlexGrid& grid) {
+        appendNs = 0;
+        for (int from = 0; from < rows; from += 256) {
+            appending.start();
+            for (int i = from; i < std::min(from + 256, rows); ++i)
+                addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { grid.appendRow(cells); },
+                              entries[size_t(i)], folder, file);
+            appendNs += appending.nsecsElapsed();
+            QCoreApplication::processEvents();
+        }
+        return allText;
+    });
+    report("appendRow, Latin-1 rows, event loop every 256 rows:", rows, byRows);
+    std::printf("  appendRow alone: %.0f ns/row\n", double(appendNs) / rows);
+
+    // The same rows laid out in a batch on a worker thread beforehand; only
+    // appendRows on this thread is timed, a block of 256 rows between turns
+    // of the event loop.
+    FlexGrid::RowBatch batch;
+    std::thread worker([&] {
+        for (const Bytes& b : entries)
+            addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { batch.add(cells); }, b, folder, file);
+    });
+    worker.join();
+    const Result byBatch = measure(rows, [&](FlexGrid& grid) {
+        appendNs = 0;
+        for (int from = 0; from < rows; from += 256) {
+            appending.start();
+            grid.appendRows(batch, from, std::min(from + 256, rows));
+            appendNs += appending.nsecsElapsed();
+            QCoreApplication::processEvents();
+        }
+        return allText;
+    });
+    report("appendRows, batch made on a worker thread, event loop every 256 rows:", rows, byBatch);
+    std::printf("  appendRows alone: %.0f ns/row\n", double(appendNs) / rows);
+
+    // Most of the above is the system handing the grid fresh memory. A folder
+    // listed again fills the memory its last rows left: the two ways again,
+    // a few times over one grid, the best of each.
+    {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        grid.appendRows(batch);
+        double best[2] = {1e18, 1e18};
+        for (int round = 0; round < 3; ++round) {
+            setUpBrowser(grid);
+            appending.start();
+            for (const Bytes& b : entries)
+                addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { grid.appendRow(cells); }, b, folder,
+                              file);
+            best[0] = std::min(best[0], double(appending.nsecsElapsed()) / rows);
+            setUpBrowser(grid);
+            appending.start();
+            grid.appendRows(batch);
+            best[1] = std::min(best[1], double(appending.nsecsElapsed()) / rows);
+        }
+        std::printf("listed again, the grid's memory there already:\n");
+        std::printf("  appendRow %.0f ns/row, appendRows %.0f ns/row\n", best[0], best[1]);
+    }
     return 0;
 }

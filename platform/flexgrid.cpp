@@ -9,10 +9,12 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QVarLengthArray>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -400,8 +402,19 @@ struct CellSource {
     }
 };
 
-template <typename TextAt, typename AttrAt>
-quint32* buildCells(int count, TextAt textAt, AttrAt attrAt, SlabArena* arena = nullptr) {
+// Room for a block of cells of its own (its header included), outside any slab.
+char* ownBlock(size_t bytes) {
+    char* start = static_cast<char*>(std::malloc(bytes));
+    if (!start)
+        throw std::bad_alloc();
+    const Slab* none = nullptr;
+    std::memcpy(start, &none, sizeof none);
+    return start;
+}
+
+// Arena: SlabArena, or a RowBatch's (whose rows are copied into a grid later).
+template <typename TextAt, typename AttrAt, typename Arena = SlabArena>
+quint32* buildCells(int count, TextAt textAt, AttrAt attrAt, Arena* arena = nullptr) {
     while (count > 0 && textAt(count - 1).size() == 0 && attrAt(count - 1) == 0)
         --count;
     if (count == 0)
@@ -423,13 +436,8 @@ quint32* buildCells(int count, TextAt textAt, AttrAt attrAt, SlabArena* arena = 
     const size_t bytes = sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) +
                          (narrow ? 1 : sizeof(char16_t)) * chars;
     char* start = arena ? arena->allocate(kCellsHeader + bytes) : nullptr;
-    if (!start) {
-        start = static_cast<char*>(std::malloc(kCellsHeader + bytes));
-        if (!start)
-            throw std::bad_alloc();
-        const Slab* none = nullptr;
-        std::memcpy(start, &none, sizeof none);
-    }
+    if (!start)
+        start = ownBlock(kCellsHeader + bytes);
     auto* block = reinterpret_cast<quint32*>(start + kCellsHeader);
     block[0] = quint32(count) | (narrow ? kNarrow : 0);
     quint32* ends = block + 1;
@@ -1192,7 +1200,8 @@ inline quint64 copyAndOr(char* out, const char* in, size_t n) {
 
 // The block of an appended row's cells. Rows of 8-bit ASCII text (a listing's
 // rows) are copied as they are, looked at once on the way.
-quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* attr, SlabArena& arena) {
+template <typename Arena>
+quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* attr, Arena& arena) {
     auto general = [&] {
         return buildCells(
             count, [&](int i) { return cell[i].text; }, [&](int i) { return attr[i]; }, &arena);
@@ -1233,35 +1242,238 @@ quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* 
     return block;
 }
 
+// The attributes of new cells; pictureOf gives a picture's number (0: none).
+class NewAttrs {
+public:
+    template <typename PictureOf> NewAttrs(const FlexGrid::NewCell* cell, int count, PictureOf pictureOf) {
+        if (count > int(std::size(m_small))) {
+            m_more.resize(size_t(count));
+            m_attrs = m_more.data();
+        }
+        for (int i = 0; i < count; ++i) {
+            const FlexGrid::NewCell& c = cell[i];
+            const int picture = c.picture ? pictureOf(*c.picture) : 0;
+            m_attrs[i] = quint16((c.alignment ? quint16(*c.alignment + 1) : 0) | (c.bold ? kBold : 0) |
+                                 (picture << kPictureShift));
+        }
+    }
+    NewAttrs(const NewAttrs&) = delete;
+    NewAttrs& operator=(const NewAttrs&) = delete;
+    const quint16* data() const { return m_attrs; }
+
+private:
+    quint16 m_small[64];
+    std::vector<quint16> m_more;
+    quint16* m_attrs = m_small;
+};
+
+// Bytes of a block of cells, its header not included.
+size_t blockBytes(const quint32* block) {
+    const CellsView cells(block);
+    const size_t chars = cells.count ? cells.ends[cells.count - 1] : 0;
+    return sizeof(quint32) * (1 + size_t(cells.count)) + sizeof(quint16) * size_t(cells.count) +
+           (cells.narrow ? 1 : sizeof(char16_t)) * chars;
+}
+
+// Where a RowBatch lays out its rows' cells: a few large buffers, kept when
+// the batch is cleared and filled again. Unlike a slab, nothing here is
+// freed row by row: the rows are copied into a grid.
+class BatchArena {
+public:
+    // Room for bytes, never null.
+    char* allocate(size_t bytes) {
+        bytes = (bytes + alignof(Slab*) - 1) & ~(alignof(Slab*) - 1);
+        while (m_current < m_buffers.size() && m_buffers[m_current].size - m_buffers[m_current].used < bytes)
+            ++m_current;
+        if (m_current == m_buffers.size()) {
+            const size_t size = std::max(m_nextSize, bytes);
+            std::unique_ptr<char, FreeMemory> data(static_cast<char*>(std::malloc(size)));
+            if (!data)
+                throw std::bad_alloc();
+            m_buffers.push_back({std::move(data), size, 0});
+            m_nextSize = std::min(m_nextSize * 2, kLastSlab);
+        }
+        Buffer& buffer = m_buffers[m_current];
+        char* out = buffer.data.get() + buffer.used;
+        buffer.used += bytes;
+        return out;
+    }
+    // Takes back the room allocate() gave last.
+    void giveBack(char* room, size_t bytes) {
+        bytes = (bytes + alignof(Slab*) - 1) & ~(alignof(Slab*) - 1);
+        if (m_current < m_buffers.size()) {
+            Buffer& buffer = m_buffers[m_current];
+            if (room + bytes == buffer.data.get() + buffer.used)
+                buffer.used -= bytes;
+        }
+    }
+    // Every buffer is free again.
+    void restart() {
+        for (Buffer& buffer : m_buffers)
+            buffer.used = 0;
+        m_current = 0;
+    }
+
+private:
+    struct FreeMemory {
+        void operator()(char* p) const noexcept { std::free(p); }
+    };
+    struct Buffer {
+        std::unique_ptr<char, FreeMemory> data;
+        size_t size = 0;
+        size_t used = 0;
+    };
+    std::vector<Buffer> m_buffers;
+    size_t m_current = 0;
+    size_t m_nextSize = kFirstSlab;
+};
+
 } // namespace
 
 int FlexGrid::appendRow(std::initializer_list<NewCell> cells) {
     FlexGridModel& m = *m_model;
     const int count = std::min(int(cells.size()), cols());
     const NewCell* cell = cells.begin();
-    quint16 attrs[64];
-    std::vector<quint16> moreAttrs;
-    quint16* attr = attrs;
-    if (count > int(std::size(attrs))) {
-        moreAttrs.resize(size_t(count));
-        attr = moreAttrs.data();
-    }
-    for (int i = 0; i < count; ++i) {
-        const NewCell& c = cell[i];
+    const NewAttrs attrs(cell, count, [&m](const QIcon& icon) {
         int picture = 0;
-        if (c.picture && !m.pictureNumber(*c.picture, &picture))
-            picture = 0;
-        attr[i] =
-            quint16((c.alignment ? quint16(*c.alignment + 1) : 0) | (c.bold ? kBold : 0) | (picture << kPictureShift));
-    }
+        return m.pictureNumber(icon, &picture) ? picture : 0;
+    });
     Row row;
-    row.cells.reset(appendedCells(count, cell, attr, m.appendArena));
+    row.cells.reset(appendedCells(count, cell, attrs.data(), m.appendArena));
     m.rows.push_back(std::move(row));
     if (m_row < 0) {
         m_row = m_rowSel = 0;
         changed(DirtyCurrent);
     }
     changed(DirtyRows);
+    return rows() - 1;
+}
+
+// A row of a batch: its cells laid out as a grid keeps them, but with
+// batch-local picture numbers (slots) in the attributes.
+struct FlexGrid::RowBatch::Data {
+    struct Entry {
+        const quint32* cells = nullptr; // null: no cells
+        quint32 bytes = 0;              // of the block
+        bool pictures = false;          // some cell has one
+    };
+    BatchArena arena;
+    std::vector<Entry> rows;
+    // Slot i + 1 is pictures[i]; a listing has two or three, so they are
+    // told apart by looking through them.
+    std::vector<const QIcon*> pictures;
+
+    int slot(const QIcon& picture) {
+        if (picture.isNull())
+            return 0;
+        const auto it = std::find(pictures.begin(), pictures.end(), &picture);
+        if (it != pictures.end())
+            return int(it - pictures.begin()) + 1;
+        if (pictures.size() >= size_t(kMaxPictures)) {
+            qWarning("FlexGrid: more than %d different pictures; picture not set", kMaxPictures);
+            return 0;
+        }
+        pictures.push_back(&picture);
+        return int(pictures.size());
+    }
+};
+
+FlexGrid::RowBatch::RowBatch() noexcept = default;
+FlexGrid::RowBatch::~RowBatch() = default;
+FlexGrid::RowBatch::RowBatch(RowBatch&& other) noexcept = default;
+FlexGrid::RowBatch& FlexGrid::RowBatch::operator=(RowBatch&& other) noexcept = default;
+
+void FlexGrid::RowBatch::add(std::initializer_list<NewCell> cells) {
+    if (!d)
+        d = std::make_unique<Data>();
+    const int count = int(cells.size());
+    bool pictures = false;
+    const NewAttrs attrs(cells.begin(), count, [&](const QIcon& icon) {
+        const int slot = d->slot(icon);
+        pictures = pictures || slot;
+        return slot;
+    });
+    const quint32* block = appendedCells(count, cells.begin(), attrs.data(), d->arena);
+    d->rows.push_back({block, block ? quint32(blockBytes(block)) : 0, pictures && block});
+}
+
+int FlexGrid::RowBatch::size() const {
+    return d ? int(d->rows.size()) : 0;
+}
+
+void FlexGrid::RowBatch::clear() {
+    if (!d)
+        return;
+    d->rows.clear();
+    d->pictures.clear();
+    d->arena.restart();
+}
+
+int FlexGrid::appendRows(const RowBatch& batch, int from, int to) {
+    const int size = batch.size();
+    if (to < 0 || to > size)
+        to = size;
+    from = std::max(from, 0);
+    if (from >= to)
+        return -1;
+    FlexGridModel& m = *m_model;
+    const RowBatch::Data& b = *batch.d;
+    const int columns = cols();
+    // The grid's numbers of the batch's pictures, looked up when first met
+    // (as appendRow would): -1 not yet; 0 none, also when the grid has too
+    // many.
+    QVarLengthArray<int, 8> numbers(qsizetype(b.pictures.size()) + 1, -1);
+    numbers[0] = 0;
+    auto gridAttr = [&](quint16 attr) {
+        const int slot = attr >> kPictureShift;
+        if (numbers[slot] < 0 && !m.pictureNumber(*b.pictures[size_t(slot - 1)], &numbers[slot]))
+            numbers[slot] = 0;
+        return quint16((attr & ~kPictureMask) | (numbers[slot] << kPictureShift));
+    };
+    // The table grows once (and still by doubling when rows come a batch
+    // at a time).
+    const size_t wanted = m.rows.size() + size_t(to - from);
+    if (wanted > m.rows.capacity())
+        m.rows.reserve(std::max(wanted, 2 * m.rows.capacity()));
+    const int before = rows();
+    const auto tell = qScopeGuard([&] {
+        if (rows() == before)
+            return;
+        if (m_row < 0) {
+            m_row = m_rowSel = 0;
+            changed(DirtyCurrent);
+        }
+        changed(DirtyRows);
+    });
+    for (int i = from; i < to; ++i) {
+        const RowBatch::Data::Entry& entry = b.rows[size_t(i)];
+        Row row;
+        if (entry.cells) {
+            const CellsView cells(entry.cells);
+            // Cells beyond the last column, or a picture the grid refuses,
+            // change the block: it is laid out again as appendRow would.
+            bool again = int(cells.count) > columns;
+            for (quint32 c = 0; entry.pictures && !again && c < cells.count; ++c)
+                again = (cells.attrs[c] & kPictureMask) && !(gridAttr(cells.attrs[c]) & kPictureMask);
+            if (again) {
+                row.cells.reset(buildCells(
+                    std::min(int(cells.count), columns), [&](int c) { return cells.cell(c).any(); },
+                    [&](int c) { return gridAttr(cells.attrs[c]); }, &m.appendArena));
+            } else {
+                char* start = m.appendArena.allocate(kCellsHeader + entry.bytes);
+                if (!start) // too large for a slab
+                    start = ownBlock(kCellsHeader + entry.bytes);
+                std::memcpy(start + kCellsHeader, entry.cells, entry.bytes);
+                row.cells.reset(reinterpret_cast<quint32*>(start + kCellsHeader));
+                if (entry.pictures) {
+                    auto* attrs = const_cast<quint16*>(CellsView(row.cells.get()).attrs);
+                    for (quint32 c = 0; c < cells.count; ++c)
+                        attrs[c] = gridAttr(attrs[c]);
+                }
+            }
+        }
+        m.rows.push_back(std::move(row));
+    }
     return rows() - 1;
 }
 

@@ -8,7 +8,9 @@
 // no object per cell; rows added by appendRow share large allocations; a row
 // whose every cell is ASCII keeps its text 8-bit, widened only when a cell is
 // read, drawn or sorted), so a directory of 100,000 entries fills and
-// scrolls quickly. Rows that go (clear(), fewer rows) leave their storage to
+// scrolls quickly. A listing's rows can be laid out on worker threads in a
+// RowBatch, already in that form, and added by appendRows, which only copies
+// them into the grid. Rows that go (clear(), fewer rows) leave their storage to
 // the rows that come next, so a folder listed again fills memory that is
 // there already; a grid keeps up to 32 MB so, and frees it when it goes. The view is told
 // about changes in batches: appending a row and writing its cells only
@@ -33,6 +35,7 @@
 #include <QTimer>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 namespace tb {
@@ -147,6 +150,36 @@ public:
     // growing rows() by one and then writing each cell's text, alignment,
     // bold and picture, in one step. The current cell stays where it is.
     int appendRow(std::initializer_list<NewCell> cells);
+    // Rows made ready for appendRows away from any grid, on any thread (a
+    // listing's worker threads): each row's cells are laid out as the grid
+    // stores them, so adding them costs the main thread only a copy. The
+    // pictures the cells point to must live until the rows are appended.
+    class RowBatch {
+    public:
+        RowBatch() noexcept;
+        ~RowBatch();
+        RowBatch(RowBatch&& other) noexcept;
+        RowBatch& operator=(RowBatch&& other) noexcept;
+        RowBatch(const RowBatch&) = delete;
+        RowBatch& operator=(const RowBatch&) = delete;
+
+        // A row of cells as appendRow takes them; all are kept (appendRows
+        // drops those beyond the grid's cols()).
+        void add(std::initializer_list<NewCell> cells);
+        int size() const;
+        bool empty() const { return size() == 0; }
+        // Forgets the rows and keeps the memory for the next ones.
+        void clear();
+
+    private:
+        friend class FlexGrid;
+        struct Data;
+        std::unique_ptr<Data> d;
+    };
+    // Adds rows [from, to) of the batch at the end (to -1: up to the batch's
+    // end), as appendRow would add them one after another, and returns the
+    // row number of the last one, or -1 when none was added.
+    int appendRows(const RowBatch& batch, int from = 0, int to = -1);
     // Removes a data row; fixed rows stay.
     void removeItem(int row);
     // Empties every cell, fixed ones included, and drops all cell formatting

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <thread>
 
 using tb::FlexGrid;
 
@@ -113,6 +114,99 @@ QStringList shown(const FlexGrid& grid, int col) {
 
 bool isBold(const QVariant& font) {
     return font.isValid() && font.value<QFont>().bold();
+}
+
+// The rows of the batch comparison, given to add one by one as appendRow
+// takes them: every kind of text the grid keeps 8-bit or widens, empty and
+// trailing cells, more cells than a grid has columns, a cell too long for a
+// shared slab, and cells with several pictures, bold and alignment. The texts
+// the views point to live as long as the table.
+struct BatchTable {
+    QIcon pictures[3] = {solidIcon(Qt::yellow), solidIcon(Qt::gray), solidIcon(Qt::cyan)};
+    QIcon none;
+    QByteArray latin1 = QByteArray("caf\xe9 cr\xe8me");
+    QByteArray utf8 = QStringLiteral("gr\u00fc\u00dfe \u65e5\u672c").toUtf8();
+    QByteArray utf8Ascii = QByteArrayLiteral("2024-06-01 12:00");
+    QString cjk = QStringLiteral("\u76ee\u5f55 \u6587\u4ef6");
+    QString emoji = QStringLiteral("smile \U0001F600 ok");
+    QString longAscii = QString(9000, u'n');
+    QString longWide = QString(5000, QChar(0x4E2D)) + QStringLiteral("end");
+    QByteArray longLatin1 = QByteArray(9000, 'b') + "\xe9";
+    QList<QStringList> listing;
+
+    BatchTable() {
+        for (int i = 0; i < 3000; ++i)
+            listing.append(entry(i));
+    }
+
+    // turn changes which picture comes first, so that a grid's numbers of
+    // the pictures differ from the order a batch meets them in.
+    template <typename Add> void rows(Add add, int turn) const {
+        using Cells = std::initializer_list<FlexGrid::NewCell>;
+        const QIcon& folder = pictures[turn % 3];
+        const QIcon& file = pictures[(turn + 1) % 3];
+        const QIcon& link = pictures[(turn + 2) % 3];
+        constexpr auto left = FlexGrid::AlignLeftCenter;
+        add(Cells{{u"alpha", left},
+                  {QLatin1StringView("1024"), FlexGrid::AlignRightTop, true},
+                  {u"x", {}, false, &folder},
+                  {QUtf8StringView(utf8Ascii)},
+                  {u"omega", FlexGrid::AlignGeneral},
+                  {u"12"}});
+        add(Cells{{QLatin1StringView(latin1), left}, {u"plain"}, {{}, {}, false, &file}, {QLatin1StringView("ascii")}});
+        add(Cells{{cjk, {}, true}, {u"ascii"}, {emoji, FlexGrid::AlignCenterCenter}, {{}, {}, false, &link}});
+        add(Cells{{QUtf8StringView(utf8)}, {u"b"}, {QUtf8StringView(utf8Ascii), {}, false, &folder}});
+        add(Cells{{u"a"}, {}, {}, {u"d"}, {QLatin1StringView()}, {u"f"}});         // empty cells between
+        add(Cells{{u"a"}, {}, {QLatin1StringView("")}, {QUtf8StringView()}, {}});  // trailing empty cells
+        add(Cells{{u"a"}, {{}, FlexGrid::AlignCenterBottom}, {}, {{}, {}, true}}); // trailing formatted ones
+        add(Cells{{u"a"}, {u"b"}, {{}, {}, false, &none}, {}});                    // a null picture is none
+        add(Cells{{u"1"}, {u"2"}, {u"3"}, {u"4"}, {u"5"}, {u"6"}, {u"\u00e9t\u00e9", {}, true, &link}, {cjk}});
+        add(Cells{{u"1"}, {u"2"}, {u"3"}, {cjk}, {u"5"}, {u"6"}, {u"7"}});
+        add(Cells{{longAscii, left}, {u"short"}, {{}, {}, false, &file}}); // beyond a slab's block
+        add(Cells{{longWide}, {u"w"}});
+        add(Cells{{QLatin1StringView(longLatin1)}, {}, {u"x", {}, true}});
+        add(Cells{});
+        add(Cells{{}, {}, {}});
+        add(Cells{{{}, {}, false, &folder}, {{}, {}, false, &file}, {{}, {}, false, &link}, {u"three"}});
+        for (qsizetype i = 0; i < listing.size(); ++i) { // many rows: several slabs
+            const QStringList& c = listing[i];
+            const QIcon* picture = i % 3 == 0 ? &folder : i % 3 == 1 ? &file : nullptr;
+            add(Cells{{c[0], left},
+                      {{}, {}, false, picture},
+                      {c[2], left},
+                      {c[3], left},
+                      {c[4], {}, i % 2 == 0},
+                      {c[5], left},
+                      {c[6], left},
+                      {c[7], left}});
+        }
+    }
+};
+
+// Whether two grids hold the same rows: every cell's text, alignment,
+// boldness and picture, and the same current cell.
+void compareGrids(const FlexGrid& actual, const FlexGrid& expected) {
+    QCOMPARE(actual.rows(), expected.rows());
+    QCOMPARE(actual.cols(), expected.cols());
+    QCOMPARE(actual.row(), expected.row());
+    QCOMPARE(actual.rowSel(), expected.rowSel());
+    QCOMPARE(actual.col(), expected.col());
+    for (int r = 0; r < expected.rows(); ++r) {
+        for (int c = 0; c < expected.cols() + 1; ++c) {
+            QCOMPARE(actual.textMatrix(r, c), expected.textMatrix(r, c));
+            QCOMPARE(actual.cellAlignment(r, c), expected.cellAlignment(r, c));
+            QCOMPARE(actual.cellFontBold(r, c), expected.cellFontBold(r, c));
+            QCOMPARE(actual.cellPicture(r, c).cacheKey(), expected.cellPicture(r, c).cacheKey());
+        }
+    }
+}
+
+// A batch of the table's rows, made on a thread of its own: the batch needs
+// no grid.
+void fillOnThread(FlexGrid::RowBatch& batch, const BatchTable& table, int turn) {
+    std::thread worker(
+        [&] { table.rows([&](std::initializer_list<FlexGrid::NewCell> cells) { batch.add(cells); }, turn); });
+    worker.join();
 }
 
 } // namespace
@@ -425,6 +519,121 @@ private slots:
         QCOMPARE(grid.appendRow({}), 1);
         QCOMPARE(grid.rows(), 2);
         QCOMPARE(grid.textMatrix(1, 0), QString());
+    }
+
+    // Rows made in a batch on another thread and added a slice at a time
+    // read exactly as the same rows appended one by one, and the batch,
+    // cleared, takes the next rows: a grid with a header row, one without
+    // rows (so without a current row), and one with fewer columns than the
+    // rows have cells.
+    void appendRowsAsAppendRow_data() {
+        QTest::addColumn<int>("startRows");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("header row, eight columns") << 1 << 8;
+        QTest::newRow("no rows, no current row") << 0 << 8;
+        QTest::newRow("three columns: cells cut") << 1 << 3;
+    }
+    void appendRowsAsAppendRow() {
+        QFETCH(int, startRows);
+        QFETCH(int, columns);
+        const BatchTable table;
+        FlexGrid one, batched;
+        for (FlexGrid* g : {&one, &batched}) {
+            g->setCols(columns);
+            g->setRows(startRows);
+            g->setFixedRows(startRows);
+            g->setColAlignment(1, FlexGrid::AlignCenterCenter);
+            g->refresh();
+        }
+        QCOMPARE(batched.row(), startRows ? 0 : -1);
+        QSignalSpy inserted(batched.model(), &QAbstractItemModel::rowsInserted);
+        FlexGrid::RowBatch batch;
+        for (int pass = 0; pass < 2; ++pass) {
+            int last = -1;
+            table.rows([&](std::initializer_list<FlexGrid::NewCell> cells) { last = one.appendRow(cells); }, pass);
+            batch.clear();
+            QVERIFY(batch.empty());
+            fillOnThread(batch, table, pass);
+            const int size = batch.size();
+            QVERIFY(size > 3000);
+            const int first = batched.rows();
+            const std::pair<int, int> slices[] = {{0, 5}, {5, 5}, {5, 17}, {17, size - 1}};
+            for (const auto& [from, to] : slices)
+                QCOMPARE(batched.appendRows(batch, from, to), from == to ? -1 : first + to - 1);
+            QCOMPARE(batched.appendRows(batch, size - 1), last);
+            compareGrids(batched, one);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(batched.model()->rowCount(), 0);
+        QTRY_COMPARE(batched.model()->rowCount(), batched.rows() - startRows);
+        QCOMPARE(inserted.count(), 1);
+        one.refresh();
+        for (int v : {0, 1, 7, 16, batched.model()->rowCount() - 1}) {
+            for (int c = 0; c < columns; ++c) {
+                const QModelIndex a = batched.model()->index(v, c);
+                const QModelIndex b = one.model()->index(v, c);
+                QCOMPARE(a.data().toString(), b.data().toString());
+                QCOMPARE(a.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                         b.data(Qt::DecorationRole).value<QIcon>().cacheKey());
+            }
+        }
+        // Cells cut at the last column stay gone when columns are added.
+        for (FlexGrid* g : {&one, &batched})
+            g->setCols(columns + 6);
+        compareGrids(batched, one);
+    }
+
+    // Nothing to add adds nothing; a moved batch keeps its rows; a picture the
+    // grid has no room for is left out as appendRow leaves it out.
+    void appendRowsEdges() {
+        FlexGrid grid;
+        grid.setRows(0);
+        grid.setCols(2);
+        FlexGrid::RowBatch batch;
+        QCOMPARE(grid.appendRows(batch), -1);
+        QCOMPARE(grid.rows(), 0);
+        QCOMPARE(grid.row(), -1);
+        batch.add({{u"a"}, {u"b"}});
+        batch.add({{u"c"}});
+        QCOMPARE(grid.appendRows(batch, 2), -1);
+        QCOMPARE(grid.appendRows(batch, 1, 1), -1);
+        QCOMPARE(grid.appendRows(batch, 3, 9), -1);
+        QCOMPARE(grid.rows(), 0);
+        QCOMPARE(grid.row(), -1);
+
+        FlexGrid::RowBatch moved(std::move(batch));
+        QCOMPARE(moved.size(), 2);
+        QCOMPARE(grid.appendRows(moved, -4, 99), 1);
+        QCOMPARE(grid.row(), 0);
+        QCOMPARE(grid.textMatrix(0, 1), QStringLiteral("b"));
+        QCOMPARE(grid.textMatrix(1, 0), QStringLiteral("c"));
+        batch = std::move(moved);
+        batch.clear();
+        QCOMPARE(grid.appendRows(batch), -1);
+
+        // A grid keeps at most 2047 different pictures; a cell whose picture
+        // finds no room has none (and, empty, is no cell at all).
+        FlexGrid one, batched;
+        QList<QIcon> icons;
+        for (int i = 0; i < 2047; ++i)
+            icons.append(solidIcon(Qt::GlobalColor(Qt::black + i % 12)));
+        for (FlexGrid* g : {&one, &batched}) {
+            g->setRows(1);
+            g->setCols(3);
+            for (const QIcon& icon : icons)
+                g->setCellPicture(0, 0, icon);
+        }
+        const QIcon extra = solidIcon(Qt::red);
+        const char* const full = "FlexGrid: more than 2047 different pictures; picture not set";
+        QTest::ignoreMessage(QtWarningMsg, full);
+        one.appendRow({{u"p"}, {{}, {}, false, &icons[5]}, {{}, {}, false, &extra}});
+        batch.add({{u"p"}, {{}, {}, false, &icons[5]}, {{}, {}, false, &extra}});
+        QTest::ignoreMessage(QtWarningMsg, full);
+        QCOMPARE(batched.appendRows(batch), 1);
+        QVERIFY(batched.cellPicture(1, 2).isNull());
+        QCOMPARE(batched.cellPicture(1, 1).cacheKey(), icons[5].cacheKey());
+        compareGrids(batched, one);
     }
 
     // Many appended rows, then every way of changing them: cells rewritten
