@@ -39,7 +39,7 @@ constexpr qint64 kReadPiece = 256 * 1024;
 
 // A listing is read on this many threads, in jobs of at most about this
 // many bytes of whole lines (and whatever is there when the data pauses).
-constexpr size_t kListingThreads = 2;
+constexpr size_t kListingThreads = 3;
 constexpr size_t kSpareJobs = 8;
 constexpr qsizetype kListingJob = 256 * 1024;
 
@@ -1266,7 +1266,6 @@ private:
         size = 0;
         stage.reset();
         sink = nullptr;
-        prepared.reset();
         entries.clear();
         decoded.clear();
         otherLines.clear();
@@ -1290,7 +1289,8 @@ private:
         const QByteArrayView lines(bytes.constData(), size);
         const bool allAscii = isAscii(lines);
         if (kind == ForStage) {
-            prepared = stage->newPrepared();
+            if (!prepared || !stage->reuse(*prepared))
+                prepared = stage->newPrepared();
             entries.reserve(kBatch);
         } else {
             entries.reserve(size_t(size / 64 + 1));

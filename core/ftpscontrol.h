@@ -148,6 +148,13 @@ public:
     virtual ~ListedLineStage() = default;
     // A new, empty Prepared for one block; any thread.
     virtual std::unique_ptr<Prepared> newPrepared() const = 0;
+    // Empties a Prepared that was taken (maybe one another stage made), to
+    // be used for another block with the room it has; false when it cannot
+    // be used so (newPrepared() is then asked). Any thread.
+    virtual bool reuse(Prepared& spare) const {
+        Q_UNUSED(spare);
+        return false;
+    }
     // Adds the entries (a few hundred of a block at a time, in order) to out.
     // Runs on a listing thread, for different blocks on several at once: it
     // touches only the entries, out, and what stays the same until the

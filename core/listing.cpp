@@ -406,13 +406,30 @@ QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView 
     return e.state > 0 ? QLatin1StringView(e.text, qsizetype(std::size(e.text))) : QLatin1StringView();
 }
 
-ListingDateScope::ListingDateScope() {
+void ListingDates::workOutAll() {
+    static constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (const char* month : kMonths)
+        for (int d = 1; d <= 31; ++d) {
+            const char day[2] = {char('0' + d / 10), char('0' + d % 10)};
+            text(QLatin1StringView(month, 3), QLatin1StringView(day, 2));
+        }
+}
+
+ListingDateScope::ListingDateScope() : ListingDateScope(tListingDay.depth == 0 ? Now().date() : QDate()) {}
+
+ListingDateScope::ListingDateScope(QDate day) {
     if (tListingDay.depth == 0) {
-        const QDate now = Now().date();
-        tListingDay.year = now.year();
-        tListingDay.month = now.month();
+        tListingDay.year = day.year();
+        tListingDay.month = day.month();
     }
     ++tListingDay.depth;
+}
+
+QDate ListingDateScope::day() {
+    if (tListingDay.depth == 0)
+        return Now().date();
+    return QDate(tListingDay.year, tListingDay.month, 1);
 }
 
 ListingDateScope::~ListingDateScope() {

@@ -2,6 +2,7 @@
 // Text routines of the directory listing: the owner, group and rights of a
 // listing line, and the listing's date in the form YYYY-MM-DD.
 
+#include <QDate>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
@@ -53,6 +54,9 @@ public:
     // the words are no month name and one or two digits, or while the trace
     // is on (each date is then read, and traced, on its own).
     QLatin1StringView text(QLatin1StringView month, QLatin1StringView day);
+    // Works out every month and day now: text() then only reads, also on
+    // several threads at once.
+    void workOutAll();
 
 private:
     struct Entry {
@@ -69,6 +73,11 @@ private:
 class ListingDateScope {
 public:
     ListingDateScope();
+    // The same with the given day (its year and month count), for a thread
+    // that reads dates for a scope open on another: see day().
+    explicit ListingDateScope(QDate day);
+    // The day dates are read against on this thread now.
+    static QDate day();
     ~ListingDateScope();
     ListingDateScope(const ListingDateScope&) = delete;
     ListingDateScope& operator=(const ListingDateScope&) = delete;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+
 namespace tb {
 
 OrderedWorkers::OrderedWorkers(int threads, std::function<void()> done) : m_done(std::move(done)) {
@@ -76,6 +78,7 @@ void OrderedWorkers::discard() {
 }
 
 void OrderedWorkers::work() {
+    pthread_setname_np(pthread_self(), "tb-worker");
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wantWork.wait(lock, [this] { return m_stop || m_next < m_slots.size(); });

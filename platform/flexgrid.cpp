@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -1555,51 +1556,87 @@ void FlexGrid::fitColumnsToText() {
         int widest = 0;
     };
     const int colCount = cols();
-    std::vector<Fit> fits(size_t(std::max(colCount, 0)));
+    // A text measured exactly; only the grid's thread can.
+    struct Exact {
+        int row, col, font;
+    };
+    auto byEstimate = [](const Candidate& x, const Candidate& y) { return x.estimate < y.estimate; };
+    auto offer = [&](Fit& fit, const Candidate& candidate) {
+        fit.widestEstimate = std::max(fit.widestEstimate, candidate.estimate);
+        if (fit.topCount < kCandidates)
+            fit.top[fit.topCount++] = candidate;
+        else if (candidate.estimate > fit.floor)
+            *std::min_element(fit.top, fit.top + fit.topCount, byEstimate) = candidate;
+        else
+            return;
+        if (fit.topCount == kCandidates)
+            fit.floor = std::min_element(fit.top, fit.top + fit.topCount, byEstimate)->estimate;
+    };
+    // One pass over rows [from, to), every column at once: the rows' cells
+    // are read from memory once. Touches nothing but fits and exact.
+    auto scan = [&](int from, int to, std::vector<Fit>& fits, std::vector<Exact>& exact) {
+        fits.assign(size_t(std::max(colCount, 0)), Fit());
+        for (int r = from; r < to; ++r) {
+            const CellsView cells(m.rows[size_t(r)].cells.get());
+            const int last = std::min(int(cells.count), colCount);
+            for (int c = 0; c < last; ++c) {
+                if (m.columns[size_t(c)].width == 0)
+                    continue; // hidden
+                const CellText text = cells.cell(c);
+                if (text.isEmpty())
+                    continue;
+                Fit& fit = fits[size_t(c)];
+                const int f = r < m.fixedRows || (cells.attr(c) & kBold) ? 1 : 0;
+                const AsciiAdvances& adv = advances[f];
+                float estimate;
+                if (text.narrow) {
+                    if (fit.topCount == kCandidates && float(text.size) * adv.widest <= fit.floor)
+                        continue;
+                    estimate = adv.estimate(text.narrow, text.size);
+                } else if (asciiOnly(text.wide, text.size)) {
+                    estimate = adv.estimate(text.wide, text.size);
+                } else {
+                    exact.push_back({r, c, f});
+                    continue;
+                }
+                if (estimate >= AsciiAdvances::kUnmeasured)
+                    exact.push_back({r, c, f});
+                else
+                    offer(fit, {estimate, r, f});
+            }
+        }
+    };
+    // A long grid is read in parts on several threads at once.
+    constexpr int kRowsPerThread = 25000;
+    const int threads = std::clamp(rowCount / kRowsPerThread, 1, std::max(1, int(std::thread::hardware_concurrency())));
+    std::vector<std::vector<Fit>> partFits{size_t(threads)};
+    std::vector<std::vector<Exact>> partExact{size_t(threads)};
+    {
+        std::vector<std::thread> helpers;
+        auto part = [&](int i) {
+            scan(int(qint64(rowCount) * i / threads), int(qint64(rowCount) * (i + 1) / threads), partFits[size_t(i)],
+                 partExact[size_t(i)]);
+        };
+        for (int i = 1; i < threads; ++i)
+            helpers.emplace_back(part, i);
+        part(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+    }
+    std::vector<Fit>& fits = partFits[0];
+    for (int i = 1; i < threads; ++i)
+        for (int c = 0; c < colCount; ++c) {
+            const Fit& other = partFits[size_t(i)][size_t(c)];
+            fits[size_t(c)].widestEstimate = std::max(fits[size_t(c)].widestEstimate, other.widestEstimate);
+            for (int k = 0; k < other.topCount; ++k)
+                offer(fits[size_t(c)], other.top[k]);
+        }
     auto measure = [&](Fit& fit, const CellText& text, int f) {
         fit.widest = std::max(fit.widest, metrics[f].horizontalAdvance(text.toString()));
     };
-    auto byEstimate = [](const Candidate& x, const Candidate& y) { return x.estimate < y.estimate; };
-    // One pass over the rows, every column at once: the rows' cells are
-    // read from memory once.
-    for (int r = 0; r < rowCount; ++r) {
-        const CellsView cells(m.rows[size_t(r)].cells.get());
-        const int last = std::min(int(cells.count), colCount);
-        for (int c = 0; c < last; ++c) {
-            if (m.columns[size_t(c)].width == 0)
-                continue; // hidden
-            const CellText text = cells.cell(c);
-            if (text.isEmpty())
-                continue;
-            Fit& fit = fits[size_t(c)];
-            const int f = r < m.fixedRows || (cells.attr(c) & kBold) ? 1 : 0;
-            const AsciiAdvances& adv = advances[f];
-            float estimate;
-            if (text.narrow) {
-                if (fit.topCount == kCandidates && float(text.size) * adv.widest <= fit.floor)
-                    continue;
-                estimate = adv.estimate(text.narrow, text.size);
-            } else if (asciiOnly(text.wide, text.size)) {
-                estimate = adv.estimate(text.wide, text.size);
-            } else {
-                measure(fit, text, f);
-                continue;
-            }
-            if (estimate >= AsciiAdvances::kUnmeasured) {
-                measure(fit, text, f);
-                continue;
-            }
-            fit.widestEstimate = std::max(fit.widestEstimate, estimate);
-            if (fit.topCount < kCandidates)
-                fit.top[fit.topCount++] = {estimate, r, f};
-            else if (estimate > fit.floor)
-                *std::min_element(fit.top, fit.top + fit.topCount, byEstimate) = {estimate, r, f};
-            else
-                continue;
-            if (fit.topCount == kCandidates)
-                fit.floor = std::min_element(fit.top, fit.top + fit.topCount, byEstimate)->estimate;
-        }
-    }
+    for (const std::vector<Exact>& exact : partExact)
+        for (const Exact& e : exact)
+            measure(fits[size_t(e.col)], m.cell(e.row, e.col), e.font);
     for (int c = 0; c < colCount; ++c) {
         Column& column = m.columns[size_t(c)];
         column.fitPixels = 0;

@@ -11,10 +11,12 @@
 #include "siteops/frmfilesystembrowser.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -46,47 +48,6 @@ void ConnectListingEvents() {
 }
 
 } // namespace tb
-
-void RefreshFTPDir() {
-    TraceHook("RefreshFTPDir");
-    FlexGrid* grid = FileSystemBrowserPage().lvwListing;
-    try {
-        CreateFlexGridBrowser();
-        FtpsControl& ftps = FTPS1();
-        ftps.setRemoteFile(QString());
-        if (ftps.RemotePath() != QLatin1String("/")) {
-            grid->setRows(grid->rows() + 1);
-            const int row = grid->rows() - 1;
-            grid->setRow(row);
-            grid->setTextMatrix(row, 0, QStringLiteral("1"));
-            grid->setCellPicture(row, 1, FileSystemBrowserPage().imgSmallIcon(2));
-            grid->setCellAlignment(row, 1, FlexGrid::AlignLeftCenter);
-            grid->setTextMatrix(row, 2, QStringLiteral(".."));
-        }
-        // Rows arrive a block at a time (or one per entry when another
-        // consumer has the control's blocks); the grid is drawn once at the end.
-        grid->setRedraw(false);
-        const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
-        const ListingDateScope day;
-        ListingDates dates;
-        listingDates = &dates;
-        const auto forget = qScopeGuard([] { listingDates = nullptr; });
-        // With the session's handlers connected, the entries come a block at
-        // a time as received, instead of one signal each.
-        const bool blocks = listingEventsConnected && !ftps.hasDirListSink() && !ftps.hasListedLineSink();
-        if (blocks)
-            ftps.setListedLineSink(&FTPS1_DirListLines);
-        const auto sink = qScopeGuard([&ftps, blocks] {
-            if (blocks)
-                ftps.setListedLineSink({});
-        });
-        ftps.ListDirectoryLong();
-    } catch (const Error& e) {
-        errorBox(e, "RefreshFTPDir");
-    }
-    // Dates and permissions are never cut: the widths of the layout are minimums.
-    grid->fitColumnsToText();
-}
 
 namespace {
 
@@ -122,6 +83,29 @@ struct PendingRow {
     }
 };
 
+// Rows going straight into the grid, each message told at once.
+struct GridRows {
+    PendingRow pending;
+    void add(std::initializer_list<FlexGrid::NewCell> cells) { pending.row = pending.grid->appendRow(cells); }
+    void tell(const Error& e) {
+        pending.settle();
+        errorBox(e, "ftps1_DirList");
+    }
+};
+
+// Rows laid out for the grid away from it (on a listing thread), with the
+// messages to tell between them.
+struct PreparedRows : ListedLineStage::Prepared {
+    struct Message {
+        int afterRows; // told once this many of the rows are in the grid
+        Error error;
+    };
+    FlexGrid::RowBatch rows;
+    std::vector<Message> messages;
+    void add(std::initializer_list<FlexGrid::NewCell> cells) { rows.add(cells); }
+    void tell(const Error& e) { messages.push_back({rows.size(), e}); }
+};
+
 // The name column of an entry: a link shows as listed, with its target
 // ("latest -> archive/2004").
 QStringView shownName(QStringView dirEntry, QStringView fileName) {
@@ -133,14 +117,14 @@ QStringView shownName(QStringView dirEntry, QStringView fileName) {
     return fileName;
 }
 
-// One listing entry as a row of the browser grid. A line with fewer than
-// four fields adds no row; a date that cannot be read leaves the row with
-// its first four columns. Either error is told once the row (if any) is there.
-// knownDate, when not null, is the date text of fileTime, worked out before.
-template <typename View>
-void listingRow(PendingRow& pending, const ListingPictures& pictures, View dirEntry, View fileName, View shown,
-                bool isDir, qint64 fileSize, QStringView fileTime, QLatin1StringView knownDate = {}) {
-    FlexGrid* grid = pending.grid;
+// One listing entry as a row of the browser grid, added to out. A line with
+// fewer than four fields adds no row; a date that cannot be read leaves the
+// row with its first four columns. Either error is told once the row (if
+// any) is there. knownDate, when not null, is the date text of fileTime,
+// worked out before.
+template <typename Out, typename View>
+void listingRow(Out& out, const ListingPictures& pictures, View dirEntry, View fileName, View shown, bool isDir,
+                qint64 fileSize, QStringView fileTime, QLatin1StringView knownDate = {}) {
     try {
         View owner, group, rights;
         OwnerGroupRights(dirEntry, owner, group, rights);
@@ -161,78 +145,178 @@ void listingRow(PendingRow& pending, const ListingPictures& pictures, View dirEn
         const QIcon* picture = dir ? &pictures.folder : &pictures.file;
         const QLatin1StringView flag = dir ? QLatin1StringView("1") : QLatin1StringView("0");
         constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
-        pending.row = dateError ? grid->appendRow({{flag, left}, {{}, {}, false, picture}, {shown, left}, {size, left}})
-                                : grid->appendRow({{flag, left},
-                                                   {{}, {}, false, picture},
-                                                   {shown, left},
-                                                   {size, left},
-                                                   {date ? QAnyStringView(date->text()) : QAnyStringView(knownDate), left},
-                                                   {owner, left},
-                                                   {group, left},
-                                                   {rights, left}});
-        if (dateError) {
-            pending.settle();
+        if (dateError)
+            out.add({{flag, left}, {{}, {}, false, picture}, {shown, left}, {size, left}});
+        else
+            out.add({{flag, left},
+                     {{}, {}, false, picture},
+                     {shown, left},
+                     {size, left},
+                     {date ? QAnyStringView(date->text()) : QAnyStringView(knownDate), left},
+                     {owner, left},
+                     {group, left},
+                     {rights, left}});
+        if (dateError)
             std::rethrow_exception(dateError);
-        }
     } catch (const Error& e) {
-        pending.settle();
-        errorBox(e, "ftps1_DirList");
+        out.tell(e);
     }
 }
+
+// The row of an entry as received, added to out. dates, when not null, has
+// the usual dates worked out.
+template <typename Out>
+void listedLineRow(Out& out, const ListingPictures& pictures, ListingDates* dates, const ListedLine& e) {
+    const ListSpans& f = e.fields;
+    e.line.visit([&](auto text) {
+        using View = decltype(text);
+        if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
+            const View name = text.sliced(f.fileName.begin, f.fileName.size);
+            // A link shows as listed, with its target.
+            const View shown = !text.isEmpty() && text.front() == u'l' && f.linkTarget.size > 0
+                                   ? text.sliced(f.fileName.begin, f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
+                                   : name;
+            // The usual "Mar  7 12:34" is looked up by month and day.
+            QLatin1StringView knownDate;
+            if constexpr (std::is_same_v<View, QLatin1StringView>) {
+                if (dates && f.time[2].size > 0)
+                    knownDate = dates->text(text.sliced(f.time[0].begin, f.time[0].size),
+                                            text.sliced(f.time[1].begin, f.time[1].size));
+            }
+            listingRow(out, pictures, text, name, shown, f.isDir, f.fileSize,
+                       knownDate.isNull() ? e.fileTime() : QStringView(), knownDate);
+        } else { // the control hands on no UTF-8
+            const QString line = text.toString();
+            const QStringView name = QStringView(line).sliced(f.fileName.begin, f.fileName.size);
+            listingRow(out, pictures, QStringView(line), name, shownName(line, name), f.isDir, f.fileSize,
+                       e.fileTime());
+        }
+    });
+}
+
+// The browser's rows laid out on the control's listing threads, block by
+// block, and added to the grid here with the messages between them, in
+// listing order.
+class BrowserRows final : public ListedLineStage {
+public:
+    explicit BrowserRows(FlexGrid* grid) : m_grid(grid), m_day(ListingDateScope::day()) { m_dates.workOutAll(); }
+
+    std::unique_ptr<Prepared> newPrepared() const override { return std::make_unique<PreparedRows>(); }
+    bool reuse(Prepared& spare) const override {
+        auto* rows = dynamic_cast<PreparedRows*>(&spare);
+        if (!rows)
+            return false;
+        rows->rows.clear();
+        rows->messages.clear();
+        return true;
+    }
+
+    void prepare(std::span<const ListedLine> entries, Prepared& out) const override {
+        // Dates without a year are read against the listing's day here too.
+        const ListingDateScope day(m_day);
+        auto& rows = static_cast<PreparedRows&>(out);
+        for (const ListedLine& e : entries)
+            listedLineRow(rows, m_pictures, &m_dates, e);
+    }
+
+    void take(Prepared& prepared) override {
+        auto& rows = static_cast<PreparedRows&>(prepared);
+        int from = 0;
+        auto addUpTo = [&](int to) {
+            if (to > from && m_grid)
+                m_grid->setRow(m_grid->appendRows(rows.rows, from, to));
+            from = to;
+        };
+        for (const PreparedRows::Message& m : rows.messages) {
+            addUpTo(m.afterRows);
+            errorBox(m.error, "ftps1_DirList");
+        }
+        addUpTo(rows.rows.size());
+    }
+
+private:
+    QPointer<FlexGrid> m_grid;
+    const ListingPictures m_pictures;
+    const QDate m_day;
+    // Every usual date is worked out before the listing: the threads only read.
+    mutable ListingDates m_dates;
+};
 
 } // namespace
 
 void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
                    const QString& fileTime) {
-    PendingRow pending{FileSystemBrowserPage().lvwListing};
-    listingRow(pending, ListingPictures(), QStringView(dirEntry), QStringView(fileName), shownName(dirEntry, fileName),
+    GridRows out{{FileSystemBrowserPage().lvwListing}};
+    listingRow(out, ListingPictures(), QStringView(dirEntry), QStringView(fileName), shownName(dirEntry, fileName),
                isDir, fileSize, QStringView(fileTime));
-    pending.settle();
+    out.pending.settle();
 }
 
 void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries) {
-    PendingRow pending{FileSystemBrowserPage().lvwListing};
+    GridRows out{{FileSystemBrowserPage().lvwListing}};
     const ListingPictures pictures;
     for (const ListedEntry& e : entries)
-        listingRow(pending, pictures, e.dirEntry, e.fileName, shownName(e.dirEntry, e.fileName), e.isDir, e.fileSize,
+        listingRow(out, pictures, e.dirEntry, e.fileName, shownName(e.dirEntry, e.fileName), e.isDir, e.fileSize,
                    e.fileTime());
-    pending.settle();
+    out.pending.settle();
 }
 
 void FTPS1_DirListLines(std::span<const tb::ListedLine> entries) {
-    PendingRow pending{FileSystemBrowserPage().lvwListing};
+    GridRows out{{FileSystemBrowserPage().lvwListing}};
     const ListingPictures pictures;
     std::optional<ListingDates> ownDates;
     ListingDates& dates = listingDates ? *listingDates : ownDates.emplace();
-    for (const ListedLine& e : entries) {
-        const ListSpans& f = e.fields;
-        e.line.visit([&](auto text) {
-            using View = decltype(text);
-            if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
-                const View name = text.sliced(f.fileName.begin, f.fileName.size);
-                // A link shows as listed, with its target.
-                const View shown =
-                    !text.isEmpty() && text.front() == u'l' && f.linkTarget.size > 0
-                        ? text.sliced(f.fileName.begin, f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
-                        : name;
-                // The usual "Mar  7 12:34" is looked up by month and day.
-                QLatin1StringView knownDate;
-                if constexpr (std::is_same_v<View, QLatin1StringView>) {
-                    if (f.time[2].size > 0)
-                        knownDate = dates.text(text.sliced(f.time[0].begin, f.time[0].size),
-                                               text.sliced(f.time[1].begin, f.time[1].size));
-                }
-                listingRow(pending, pictures, text, name, shown, f.isDir, f.fileSize,
-                           knownDate.isNull() ? e.fileTime() : QStringView(), knownDate);
-            } else { // the control hands on no UTF-8
-                const QString line = text.toString();
-                const QStringView name = QStringView(line).sliced(f.fileName.begin, f.fileName.size);
-                listingRow(pending, pictures, QStringView(line), name, shownName(line, name), f.isDir, f.fileSize,
-                           e.fileTime());
+    for (const ListedLine& e : entries)
+        listedLineRow(out, pictures, &dates, e);
+    out.pending.settle();
+}
+
+void RefreshFTPDir() {
+    TraceHook("RefreshFTPDir");
+    FlexGrid* grid = FileSystemBrowserPage().lvwListing;
+    try {
+        CreateFlexGridBrowser();
+        FtpsControl& ftps = FTPS1();
+        ftps.setRemoteFile(QString());
+        if (ftps.RemotePath() != QLatin1String("/")) {
+            grid->setRows(grid->rows() + 1);
+            const int row = grid->rows() - 1;
+            grid->setRow(row);
+            grid->setTextMatrix(row, 0, QStringLiteral("1"));
+            grid->setCellPicture(row, 1, FileSystemBrowserPage().imgSmallIcon(2));
+            grid->setCellAlignment(row, 1, FlexGrid::AlignLeftCenter);
+            grid->setTextMatrix(row, 2, QStringLiteral(".."));
+        }
+        // Rows arrive a block at a time (or one per entry when another
+        // consumer has the control's blocks); the grid is drawn once at the end.
+        grid->setRedraw(false);
+        const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
+        const ListingDateScope day;
+        ListingDates dates;
+        listingDates = &dates;
+        const auto forget = qScopeGuard([] { listingDates = nullptr; });
+        // With the session's handlers connected, the entries come a block at
+        // a time as received, instead of one signal each.
+        // Their rows are laid out on the control's listing threads, but
+        // while the trace is on, where every step is traced here as it runs.
+        const bool blocks = listingEventsConnected && !ftps.hasDirListSink() && !ftps.hasListedLineSink() &&
+                            !ftps.hasListedLineStage();
+        if (blocks && gTraceOn)
+            ftps.setListedLineSink(&FTPS1_DirListLines);
+        else if (blocks)
+            ftps.setListedLineStage(std::make_shared<BrowserRows>(grid));
+        const auto sink = qScopeGuard([&ftps, blocks] {
+            if (blocks) {
+                ftps.setListedLineSink({});
+                ftps.setListedLineStage(nullptr);
             }
         });
+        ftps.ListDirectoryLong();
+    } catch (const Error& e) {
+        errorBox(e, "RefreshFTPDir");
     }
-    pending.settle();
+    // Dates and permissions are never cut: the widths of the layout are minimums.
+    grid->fitColumnsToText();
 }
 
 bool blnIsDir() {
