@@ -640,6 +640,77 @@ private slots:
         }
     }
 
+    // A listing of several of the control's jobs, with bad dates spread
+    // through it so the messages fall in different jobs, and lines of three
+    // fields (no entries: the control skips them) between: the rows laid out
+    // on the listing threads give the grid and the messages (each after the
+    // same rows) of the per-entry path, and the control is left with no
+    // consumer set.
+    void threadedListingMatchesPerEntry_data() {
+        QTest::addColumn<QByteArray>("listing");
+        auto make = [](bool utf8) {
+            QByteArray big = "total 20000\r\n";
+            for (int i = 0; i < 20000; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                if (i % 1231 == 17)
+                    big += "a b " + n + "\r\n"; // three fields: no entry
+                else if (i % 1777 == 40)
+                    big += "-rw-r--r-- 1 u g " + n + " Feb 30 10:00 bad-" + n + "\r\n";
+                else if (i % 2503 == 99)
+                    big += "drwxr-xr-x 2 u g 4096 Jun 31 2020 no-such-day-" + n + "\n";
+                else if (utf8 && i % 89 == 3)
+                    big += "-rw-r--r-- 1 j\xC3\xB6rg g " + n + " Jun  5 12:34 caf\xC3\xA9-" + n + "\r\n";
+                else if (utf8 && i % 211 == 7)
+                    big += "-rw-r--r-- 1 u g " + n + " Jun  5 12:34 latin-1 cr\xE8me-" + n + "\r\n";
+                else if (i % 3)
+                    big += "-rw-r--r-- 1 user group " + n + " Jan  2 10:00 some.release.file-" + n + ".rar\r\n";
+                else
+                    big += "drwxr-xr-x 2 user group 4096 Feb 03 2020 Some.Release.Directory-" + n + "\r\n";
+            }
+            return big;
+        };
+        QTest::newRow("ASCII") << make(false);
+        QTest::newRow("UTF-8 and Latin-1 lines among them") << make(true);
+    }
+    void threadedListingMatchesPerEntry() {
+        QFETCH(QByteArray, listing);
+        QVERIFY(listing.size() > 4 * 256 * 1024); // several of the control's jobs
+        SessionFixture fx;
+        const auto day = pinListingDay();
+        QTemporaryDir dir;
+        logOnWithListing(fx, dir, listing);
+        if (QTest::currentTestFailed())
+            return;
+        RowNotingInteraction ui;
+
+        CreateFlexGridBrowser();
+        {
+            const tb::ListingDateScope dates;
+            FTPS1().ListDirectoryLong();
+        }
+        const QStringList perEntry = gridState();
+        const QStringList perEntryTold = ui.told;
+        // Messages from lines far apart: in different jobs.
+        QVERIFY2(perEntryTold.size() >= 15, qPrintable(perEntryTold.join(QLatin1Char('\n'))));
+        QVERIFY(perEntry.size() > 19000 * 8);
+
+        for (int round = 0; round < 2; ++round) { // the second uses the blocks' room again
+            ui.told.clear();
+            QSignalSpy dirList(&FTPS1(), &tb::FtpsControl::DirList);
+            RefreshFTPDir();
+            QCOMPARE(dirList.count(), 0);
+            QVERIFY(!FTPS1().hasListedLineStage());
+            QVERIFY(!FTPS1().hasListedLineSink());
+            QVERIFY(!FTPS1().hasDirListSink());
+            const QStringList threaded = gridState();
+            QCOMPARE(threaded.size(), perEntry.size());
+            for (qsizetype i = 0; i < perEntry.size(); ++i)
+                if (threaded[i] != perEntry[i])
+                    QCOMPARE(threaded[i], perEntry[i]); // the first that differs
+            QCOMPARE(ui.told, perEntryTold);
+        }
+    }
+
     // A block of entries, lines the control would not hand on included,
     // makes the rows and messages that the entries one by one make.
     void dirListBlockMatchesDirList() {
