@@ -1319,6 +1319,82 @@ private slots:
         grid.refresh();
         QCOMPARE(grid.model()->rowCount(), 0);
     }
+
+    // A long grid's columns are fitted from parts read on several threads:
+    // the width is that of the widest text wherever it lies (first, middle
+    // or last part), not narrower than its measured width, and the same as
+    // a grid holding only the widest texts. Every part is full of texts
+    // nearly as wide, so each part's own few candidates differ. Column 1
+    // holds text beyond ASCII (measured exactly, not estimated).
+    void fitColumnsAcrossParts_data() {
+        QTest::addColumn<int>("asciiAt");
+        QTest::addColumn<int>("wideAt");
+        constexpr int kRows = 75000; // three parts where three threads run
+        QTest::newRow("first part, last part") << 5 << kRows - 3;
+        QTest::newRow("middle part, first part") << kRows / 2 << 1;
+        QTest::newRow("last part, middle part") << kRows - 1 << kRows / 2 + 17;
+        QTest::newRow("part boundaries") << kRows / 3 << 2 * kRows / 3;
+    }
+    void fitColumnsAcrossParts() {
+        QFETCH(int, asciiAt);
+        QFETCH(int, wideAt);
+        constexpr int kRows = 75000;
+        const QString widestAscii = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.nfo");
+        const QString widestWide = QStringLiteral("\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9"
+                                                  "\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9"
+                                                  "\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9 \u2014 \u4e2d\u6587");
+        // Texts nearly as wide: one letter short of the widest, many of
+        // them in every part.
+        auto asciiText = [&](int i) {
+            if (i == asciiAt)
+                return widestAscii;
+            if (i % 50 == 0)
+                return QString(widestAscii).replace(0, 1, QLatin1Char('M')).left(widestAscii.size() - 1);
+            return QStringLiteral("file-%1.txt").arg(i);
+        };
+        auto wideText = [&](int i) {
+            if (i == wideAt)
+                return widestWide;
+            if (i % 40 == 0)
+                return widestWide.left(widestWide.size() - 3);
+            return QStringLiteral("caf\u00e9-%1").arg(i);
+        };
+        auto fitted = [](FlexGrid& grid, const QList<QPair<QString, QString>>& rows) {
+            grid.setCols(2);
+            grid.setFixedCols(0);
+            grid.setRows(1);
+            grid.setTextMatrix(0, 0, QStringLiteral("Name"));
+            grid.setTextMatrix(0, 1, QStringLiteral("Other"));
+            for (const auto& [a, b] : rows)
+                grid.appendRow({{a}, {b}});
+            for (int c = 0; c < 2; ++c)
+                grid.setColWidth(c, FlexGrid::kTwipsPerPixel); // one pixel: the fit decides
+            grid.fitColumnsToText();
+            grid.refresh();
+            return QPair<int, int>(grid.columnWidth(0), grid.columnWidth(1));
+        };
+        QList<QPair<QString, QString>> rows;
+        rows.reserve(kRows);
+        for (int i = 0; i < kRows; ++i)
+            rows.append({asciiText(i), wideText(i)});
+
+        FlexGrid grid;
+        const QPair<int, int> whole = fitted(grid, rows);
+        const QFontMetrics metrics(grid.font());
+        QVERIFY2(whole.first >= metrics.horizontalAdvance(widestAscii),
+                 qPrintable(QStringLiteral("%1 < %2").arg(whole.first).arg(metrics.horizontalAdvance(widestAscii))));
+        QVERIFY2(whole.second >= metrics.horizontalAdvance(widestWide),
+                 qPrintable(QStringLiteral("%1 < %2").arg(whole.second).arg(metrics.horizontalAdvance(widestWide))));
+
+        // The widest texts alone give the same widths.
+        FlexGrid few;
+        QCOMPARE(fitted(few, {{widestAscii, widestWide}}), whole);
+
+        // The same rows in reverse order are split into other parts.
+        std::reverse(rows.begin(), rows.end());
+        FlexGrid reversed;
+        QCOMPARE(fitted(reversed, rows), whole);
+    }
 };
 
 QTEST_MAIN(TstFlexGrid)
