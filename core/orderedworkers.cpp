@@ -78,7 +78,7 @@ void OrderedWorkers::discard() {
 }
 
 void OrderedWorkers::work() {
-    pthread_setname_np(pthread_self(), "tb-worker");
+    pthread_setname_np(pthread_self(), "tb-listing");
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wantWork.wait(lock, [this] { return m_stop || m_next < m_slots.size(); });

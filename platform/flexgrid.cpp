@@ -1365,11 +1365,12 @@ struct FlexGrid::RowBatch::Data {
     std::vector<const QIcon*> pictures;
 
     int slot(const QIcon& picture) {
-        if (picture.isNull())
-            return 0;
+        // A picture met before is not asked again whether it is null.
         const auto it = std::find(pictures.begin(), pictures.end(), &picture);
         if (it != pictures.end())
             return int(it - pictures.begin()) + 1;
+        if (picture.isNull())
+            return 0;
         if (pictures.size() >= size_t(kMaxPictures)) {
             qWarning("FlexGrid: more than %d different pictures; picture not set", kMaxPictures);
             return 0;
