@@ -204,6 +204,11 @@ public:
     bool inPieces = false;
     bool reset = false;
     bool replyWithLastData = false; // the final reply goes with the last data, not after the close
+    bool replyOnCue = false;        // the final reply waits for cue()
+    // Sends the final reply; any thread.
+    void cue() {
+        QMetaObject::invokeMethod(&server, [this] { server.send(finalReply); }, Qt::QueuedConnection);
+    }
     QByteArray finalReply = "226 Transfer complete.\r\n";
     ScriptServer server;
     QTcpServer data;
@@ -236,6 +241,8 @@ private:
         } else if (replyWithLastData) {
             socket->disconnectFromHost();
             server.send(finalReply);
+        } else if (replyOnCue) {
+            socket->disconnectFromHost();
         } else {
             // As a server does: the reply once the data connection is closed.
             QObject::connect(socket, &QTcpSocket::disconnected, &server, [this] { server.send(finalReply); });
@@ -279,6 +286,8 @@ public:
             const QString name = text.mid(line.fields.fileName.begin, line.fields.fileName.size);
             if (block.first < 0)
                 block.first = entryNumber(name);
+            if (onEntry)
+                onEntry(entryNumber(name));
             if (poison >= 0 && entryNumber(name) == poison) {
                 poisonBlockFirst = block.first;
                 throw tb::Error(4242, QStringLiteral("The block of %1 cannot be laid out.").arg(name));
@@ -301,6 +310,8 @@ public:
 
     const std::thread::id control = std::this_thread::get_id();
     int poison = -1;
+    // Called in prepare with each entry's number, on the listing threads.
+    std::function<void(int)> onEntry;
     mutable std::atomic<int> poisonBlockFirst{-1};
     mutable std::atomic<int> reused{0};
     int takes = 0, takesOffControl = 0, preparesOnControl = 0;
@@ -1427,8 +1438,9 @@ void TestFtpsControl::plainListingCutShort() {
 // A listing of many jobs, at once or in uneven pieces, through each of the
 // three consumers: every entry comes once, in listing order, as DirList
 // reads it; a stage prepares only on the listing threads and takes only on
-// the control's thread; all of it is handed on before the transfer's end
-// and before the final reply is reported.
+// the control's thread; all of it is handed on before the transfer's end,
+// and before the final reply is reported when that reply comes while read
+// entries are still on the threads.
 void TestFtpsControl::threadedListingConsumers_data() {
     QTest::addColumn<QString>("consumer");
     QTest::addColumn<bool>("inPieces");
@@ -1457,6 +1469,13 @@ void TestFtpsControl::threadedListingConsumers() {
     QList<Recorder::Entry> sunk;
     int sinkCalls = 0;
     if (consumer == QLatin1String("stage")) {
+        // The final reply comes while the last block is being prepared: all
+        // the data has been read, some of it is still on the threads.
+        served.replyOnCue = true;
+        stage->onEntry = [&served](int number) {
+            if (number == 59999)
+                served.cue();
+        };
         c.setListedLineStage(stage);
     } else if (consumer == QLatin1String("sink")) {
         c.setListedLineSink([&](std::span<const tb::ListedLine> block) {
@@ -1503,8 +1522,12 @@ void TestFtpsControl::threadedListingConsumers() {
         r.events.indexOf(QStringLiteral("%1 226 Transfer complete.").arg(int(FtpsControl::PIReceived)));
     QVERIFY(lastEntry >= 0);
     QVERIFY2(end > lastEntry, qPrintable(QStringLiteral("end at %1, last entry at %2").arg(end).arg(lastEntry)));
-    QVERIFY2(finalReply > lastEntry,
-             qPrintable(QStringLiteral("226 at %1, last entry at %2").arg(finalReply).arg(lastEntry)));
+    QVERIFY(finalReply >= 0);
+    // Where the reply came after all the data was read (the stage's case;
+    // otherwise the reply may be read while data waits on the connection).
+    if (served.replyOnCue)
+        QVERIFY2(finalReply > lastEntry,
+                 qPrintable(QStringLiteral("226 at %1, last entry at %2").arg(finalReply).arg(lastEntry)));
     QCOMPARE(r.events.count(QStringLiteral("start")), 1);
     QCOMPARE(r.events.count(QStringLiteral("end")), 1);
 
