@@ -1310,7 +1310,8 @@ public:
         if (bytes > kLargestBlock)
             return nullptr;
         if (m_held.empty() || m_held.back()->size - m_held.back()->used < bytes) {
-            m_held.reserve(m_held.size() + 1);
+            if (m_held.size() == m_held.capacity())
+                m_held.reserve(std::max<size_t>(8, 2 * m_held.capacity()));
             Slab* slab = batchPool().take(kSlabSize - sizeof(Slab));
             if (!slab) {
                 slab = newSlab(kSlabSize);
@@ -1421,7 +1422,9 @@ void FlexGrid::RowBatch::add(std::initializer_list<NewCell> cells) {
         pictures = pictures || slot;
         return slot;
     });
-    d->rows.reserve(d->rows.size() + 1);
+    // Room for the entry first, so that the block is never left without one.
+    if (d->rows.size() == d->rows.capacity())
+        d->rows.reserve(std::max<size_t>(256, 2 * d->rows.capacity()));
     quint32* block = appendedCells(count, cells.begin(), attrs.data(), d->arena);
     Data::Entry entry;
     if (block) {
