@@ -1289,7 +1289,7 @@ private:
         const QByteArrayView lines(bytes.constData(), size);
         const bool allAscii = isAscii(lines);
         if (kind == ForStage) {
-            if (!prepared || !stage->reuse(*prepared))
+            if (!prepared)
                 prepared = stage->newPrepared();
             entries.reserve(kBatch);
         } else {
@@ -1399,6 +1399,10 @@ void FtpsControl::handOffListing(Transfer& t, bool whole) {
     if (m_listedLineStage) {
         job->kind = ListingJob::ForStage;
         job->stage = m_listedLineStage;
+        // What the job's last stage prepared is emptied here, on the
+        // control's thread, for this one.
+        if (job->prepared && !job->stage->reuse(*job->prepared))
+            job->prepared.reset();
     } else if (m_listedLineSink) {
         job->kind = ListingJob::ForSink;
         job->sink = m_listedLineSink;

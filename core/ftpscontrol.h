@@ -148,9 +148,10 @@ public:
     virtual ~ListedLineStage() = default;
     // A new, empty Prepared for one block; any thread.
     virtual std::unique_ptr<Prepared> newPrepared() const = 0;
-    // Empties a Prepared that was taken (maybe one another stage made), to
-    // be used for another block with the room it has; false when it cannot
-    // be used so (newPrepared() is then asked). Any thread.
+    // Empties a Prepared that was taken before (maybe one another stage
+    // made), to be used for another block with the room it has; false when
+    // it cannot be used so (newPrepared() is then asked). On the control's
+    // thread, as take().
     virtual bool reuse(Prepared& spare) const {
         Q_UNUSED(spare);
         return false;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 #include <cmath>
 #include <cstddef>
@@ -85,6 +86,7 @@ constexpr size_t kMapAhead = 256 * 1024;
 // listing uses, and frees the rest.
 struct SlabPool {
     static constexpr size_t kMaxBytes = 32 * 1024 * 1024;
+    std::mutex mutex; // the pool of batches is shared by threads
     std::vector<Slab*> spare;
     size_t bytes = 0;
 
@@ -97,6 +99,7 @@ struct SlabPool {
     }
     // Whether the pool keeps the unused slab (else the caller frees it).
     bool keep(Slab* slab) noexcept {
+        const std::lock_guard lock(mutex);
         if (bytes + slab->size > kMaxBytes)
             return false;
         try {
@@ -109,6 +112,7 @@ struct SlabPool {
     }
     // The smallest spare slab of at least size bytes of blocks, or null.
     Slab* take(size_t size) noexcept {
+        const std::lock_guard lock(mutex);
         auto best = spare.end();
         for (auto it = spare.begin(); it != spare.end(); ++it)
             if ((*it)->size >= size && (best == spare.end() || (*it)->size < (*best)->size))
@@ -1276,57 +1280,69 @@ size_t blockBytes(const quint32* block) {
            (cells.narrow ? 1 : sizeof(char16_t)) * chars;
 }
 
-// Where a RowBatch lays out its rows' cells: a few large buffers, kept when
-// the batch is cleared and filled again. Unlike a slab, nothing here is
-// freed row by row: the rows are copied into a grid.
+// The slabs of every RowBatch that no row uses any more, for the next batches
+// (on any thread): made once, never freed, so a batch or a row may go at any
+// time, the end of the program included.
+SlabPool& batchPool() {
+    static SlabPool* const pool = new SlabPool;
+    return *pool;
+}
+
+// Where a RowBatch lays out its rows' cells: slabs (from the batches' pool)
+// that the batch holds while it is filled. A grid that takes the batch's rows
+// takes their blocks as they are, counted as users of their slab, so a slab
+// goes back to the pool once neither the batch nor any row uses it.
+// Slabs change hands between threads only through the batch's owner: taken
+// here on the thread that fills the batch, counted and given back on the grid's.
 class BatchArena {
 public:
-    // Room for bytes, never null.
+    static constexpr size_t kSlabSize = 128 * 1024;
+
+    BatchArena() = default;
+    BatchArena(const BatchArena&) = delete;
+    BatchArena& operator=(const BatchArena&) = delete;
+    ~BatchArena() { restart(); }
+
+    // Room for a block of cells (its header included), or null when a block
+    // that large gets an allocation of its own.
     char* allocate(size_t bytes) {
         bytes = (bytes + alignof(Slab*) - 1) & ~(alignof(Slab*) - 1);
-        while (m_current < m_buffers.size() && m_buffers[m_current].size - m_buffers[m_current].used < bytes)
-            ++m_current;
-        if (m_current == m_buffers.size()) {
-            const size_t size = std::max(m_nextSize, bytes);
-            std::unique_ptr<char, FreeMemory> data(static_cast<char*>(std::malloc(size)));
-            if (!data)
-                throw std::bad_alloc();
-            m_buffers.push_back({std::move(data), size, 0});
-            m_nextSize = std::min(m_nextSize * 2, kLastSlab);
+        if (bytes > kLargestBlock)
+            return nullptr;
+        if (m_held.empty() || m_held.back()->size - m_held.back()->used < bytes) {
+            if (m_held.size() == m_held.capacity())
+                m_held.reserve(std::max<size_t>(8, 2 * m_held.capacity()));
+            Slab* slab = batchPool().take(kSlabSize - sizeof(Slab));
+            if (!slab) {
+                slab = newSlab(kSlabSize);
+                slab->pool = &batchPool();
+                // One call maps the slab's pages, not a fault per 4 KB.
+                prefaultPages(slab->data(), slab->size);
+                slab->mapped = slab->size;
+            }
+            m_held.push_back(slab);
         }
-        Buffer& buffer = m_buffers[m_current];
-        char* out = buffer.data.get() + buffer.used;
-        buffer.used += bytes;
+        Slab* slab = m_held.back();
+        char* out = slab->data() + slab->used;
+        slab->used += bytes;
+        std::memcpy(out, &slab, sizeof slab);
         return out;
     }
     // Takes back the room allocate() gave last.
     void giveBack(char* room, size_t bytes) {
         bytes = (bytes + alignof(Slab*) - 1) & ~(alignof(Slab*) - 1);
-        if (m_current < m_buffers.size()) {
-            Buffer& buffer = m_buffers[m_current];
-            if (room + bytes == buffer.data.get() + buffer.used)
-                buffer.used -= bytes;
-        }
+        if (!m_held.empty() && room + bytes == m_held.back()->data() + m_held.back()->used)
+            m_held.back()->used -= bytes;
     }
-    // Every buffer is free again.
+    // Lets go of every slab: they stay with the rows a grid took from them.
     void restart() {
-        for (Buffer& buffer : m_buffers)
-            buffer.used = 0;
-        m_current = 0;
+        for (Slab* slab : m_held)
+            releaseSlab(slab);
+        m_held.clear();
     }
 
 private:
-    struct FreeMemory {
-        void operator()(char* p) const noexcept { std::free(p); }
-    };
-    struct Buffer {
-        std::unique_ptr<char, FreeMemory> data;
-        size_t size = 0;
-        size_t used = 0;
-    };
-    std::vector<Buffer> m_buffers;
-    size_t m_current = 0;
-    size_t m_nextSize = kFirstSlab;
+    std::vector<Slab*> m_held; // each counts the batch as one user
 };
 
 } // namespace
@@ -1354,10 +1370,21 @@ int FlexGrid::appendRow(std::initializer_list<NewCell> cells) {
 // batch-local picture numbers (slots) in the attributes.
 struct FlexGrid::RowBatch::Data {
     struct Entry {
-        const quint32* cells = nullptr; // null: no cells
-        quint32 bytes = 0;              // of the block
-        bool pictures = false;          // some cell has one
+        quint32* cells = nullptr; // null: no cells
+        Slab* slab = nullptr;     // where cells lie; null: a block of its own
+        quint32 bytes = 0;        // of the block
+        quint32 count = 0;        // of its cells
+        bool pictures = false;    // some cell has one
+        bool taken = false;       // a grid took the block
     };
+    ~Data() { dropRows(); }
+    // Frees the blocks of their own that no grid took.
+    void dropRows() {
+        for (Entry& entry : rows)
+            if (entry.cells && !entry.slab && !entry.taken)
+                CellsDeleter()(entry.cells);
+        rows.clear();
+    }
     BatchArena arena;
     std::vector<Entry> rows;
     // Slot i + 1 is pictures[i]; a listing has two or three, so they are
@@ -1395,8 +1422,28 @@ void FlexGrid::RowBatch::add(std::initializer_list<NewCell> cells) {
         pictures = pictures || slot;
         return slot;
     });
-    const quint32* block = appendedCells(count, cells.begin(), attrs.data(), d->arena);
-    d->rows.push_back({block, block ? quint32(blockBytes(block)) : 0, pictures && block});
+    // Room for the entry first, so that the block is never left without one.
+    if (d->rows.size() == d->rows.capacity())
+        d->rows.reserve(std::max<size_t>(256, 2 * d->rows.capacity()));
+    quint32* block = appendedCells(count, cells.begin(), attrs.data(), d->arena);
+    Data::Entry entry;
+    if (block) {
+        std::memcpy(&entry.slab, reinterpret_cast<char*>(block) - kCellsHeader, sizeof entry.slab);
+        entry.cells = block;
+        entry.bytes = quint32(blockBytes(block));
+        entry.count = CellsView(block).count;
+        entry.pictures = pictures;
+    }
+    d->rows.push_back(entry);
+}
+
+void FlexGrid::RowBatch::seedPictures(std::initializer_list<const QIcon*> pictures) {
+    if (!d)
+        d = std::make_unique<Data>();
+    if (!d->pictures.empty())
+        return;
+    for (const QIcon* picture : pictures)
+        d->pictures.push_back(picture);
 }
 
 int FlexGrid::RowBatch::size() const {
@@ -1406,7 +1453,7 @@ int FlexGrid::RowBatch::size() const {
 void FlexGrid::RowBatch::clear() {
     if (!d)
         return;
-    d->rows.clear();
+    d->dropRows();
     d->pictures.clear();
     d->arena.restart();
 }
@@ -1419,18 +1466,22 @@ int FlexGrid::appendRows(const RowBatch& batch, int from, int to) {
     if (from >= to)
         return -1;
     FlexGridModel& m = *m_model;
-    const RowBatch::Data& b = *batch.d;
+    RowBatch::Data& b = *batch.d;
     const int columns = cols();
-    // The grid's numbers of the batch's pictures, looked up when first met
-    // (as appendRow would): -1 not yet; 0 none, also when the grid has too
-    // many.
-    QVarLengthArray<int, 8> numbers(qsizetype(b.pictures.size()) + 1, -1);
-    numbers[0] = 0;
+    // The grid's numbers of the batch's pictures, in the order of their
+    // slots. When each slot is its number (as a grid numbers the pictures
+    // of its first batch), the blocks are taken unchanged; a picture the
+    // grid refuses (too many) is none.
+    QVarLengthArray<int, 8> numbers(qsizetype(b.pictures.size()) + 1, 0);
+    bool sameNumbers = true;
+    bool refused = false;
+    for (qsizetype slot = 1; slot < numbers.size(); ++slot) {
+        if (!m.pictureNumber(*b.pictures[size_t(slot - 1)], &numbers[slot]))
+            refused = true;
+        sameNumbers = sameNumbers && numbers[slot] == slot;
+    }
     auto gridAttr = [&](quint16 attr) {
-        const int slot = attr >> kPictureShift;
-        if (numbers[slot] < 0 && !m.pictureNumber(*b.pictures[size_t(slot - 1)], &numbers[slot]))
-            numbers[slot] = 0;
-        return quint16((attr & ~kPictureMask) | (numbers[slot] << kPictureShift));
+        return quint16((attr & ~kPictureMask) | (numbers[attr >> kPictureShift] << kPictureShift));
     };
     // The table grows once (and still by doubling when rows come a batch
     // at a time).
@@ -1448,31 +1499,24 @@ int FlexGrid::appendRows(const RowBatch& batch, int from, int to) {
         changed(DirtyRows);
     });
     for (int i = from; i < to; ++i) {
-        const RowBatch::Data::Entry& entry = b.rows[size_t(i)];
+        RowBatch::Data::Entry& entry = b.rows[size_t(i)];
         Row row;
-        if (entry.cells) {
+        if (!entry.cells) {
+            // no cells
+        } else if (!entry.taken && int(entry.count) <= columns && (!entry.pictures || (sameNumbers && !refused))) {
+            // The block becomes the row's as it is, a user of its slab.
+            entry.taken = true;
+            if (entry.slab)
+                ++entry.slab->users;
+            row.cells.reset(entry.cells);
+        } else {
+            // Cells beyond the last column, pictures the grid numbers
+            // otherwise, or a row added before: laid out again as appendRow
+            // would.
             const CellsView cells(entry.cells);
-            // Cells beyond the last column, or a picture the grid refuses,
-            // change the block: it is laid out again as appendRow would.
-            bool again = int(cells.count) > columns;
-            for (quint32 c = 0; entry.pictures && !again && c < cells.count; ++c)
-                again = (cells.attrs[c] & kPictureMask) && !(gridAttr(cells.attrs[c]) & kPictureMask);
-            if (again) {
-                row.cells.reset(buildCells(
-                    std::min(int(cells.count), columns), [&](int c) { return cells.cell(c).any(); },
-                    [&](int c) { return gridAttr(cells.attrs[c]); }, &m.appendArena));
-            } else {
-                char* start = m.appendArena.allocate(kCellsHeader + entry.bytes);
-                if (!start) // too large for a slab
-                    start = ownBlock(kCellsHeader + entry.bytes);
-                std::memcpy(start + kCellsHeader, entry.cells, entry.bytes);
-                row.cells.reset(reinterpret_cast<quint32*>(start + kCellsHeader));
-                if (entry.pictures) {
-                    auto* attrs = const_cast<quint16*>(CellsView(row.cells.get()).attrs);
-                    for (quint32 c = 0; c < cells.count; ++c)
-                        attrs[c] = gridAttr(attrs[c]);
-                }
-            }
+            row.cells.reset(buildCells(
+                std::min(int(cells.count), columns), [&](int c) { return cells.cell(c).any(); },
+                [&](int c) { return gridAttr(cells.attrs[c]); }, &m.appendArena));
         }
         m.rows.push_back(std::move(row));
     }

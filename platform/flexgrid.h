@@ -9,8 +9,8 @@
 // whose every cell is ASCII keeps its text 8-bit, widened only when a cell is
 // read, drawn or sorted), so a directory of 100,000 entries fills and
 // scrolls quickly. A listing's rows can be laid out on worker threads in a
-// RowBatch, already in that form, and added by appendRows, which only copies
-// them into the grid. Rows that go (clear(), fewer rows) leave their storage to
+// RowBatch, already in that form, and added by appendRows, which takes them
+// as they are. Rows that go (clear(), fewer rows) leave their storage to
 // the rows that come next, so a folder listed again fills memory that is
 // there already; a grid keeps up to 32 MB so, and frees it when it goes. The view is told
 // about changes in batches: appending a row and writing its cells only
@@ -152,8 +152,10 @@ public:
     int appendRow(std::initializer_list<NewCell> cells);
     // Rows made ready for appendRows away from any grid, on any thread (a
     // listing's worker threads): each row's cells are laid out as the grid
-    // stores them, so adding them costs the main thread only a copy. The
-    // pictures the cells point to must live until the rows are appended.
+    // stores them, and a grid takes them as they are (unless its columns or
+    // picture numbers differ), so adding them costs the main thread next to
+    // nothing. The pictures the cells point to must live until the rows are
+    // appended.
     class RowBatch {
     public:
         RowBatch() noexcept;
@@ -168,8 +170,16 @@ public:
         void add(std::initializer_list<NewCell> cells);
         int size() const;
         bool empty() const { return size() == 0; }
-        // Forgets the rows and keeps the memory for the next ones.
+        // Forgets the rows and keeps the memory for the next ones. A batch
+        // some of whose rows a grid took is cleared, and goes, on the grid's
+        // thread.
         void clear();
+        // Gives these pictures (not null, alive until the rows are added)
+        // the batch's first numbers, in this order, before any row is
+        // added: a grid that numbers its pictures in the same order (that
+        // showed these first, or none yet) takes the rows as they are,
+        // without laying them out again. Nothing once the batch has pictures.
+        void seedPictures(std::initializer_list<const QIcon*> pictures);
 
     private:
         friend class FlexGrid;

@@ -71,6 +71,11 @@ struct ListingPictures {
         : folder(FileSystemBrowserPage().imgSmallIcon(1)), file(FileSystemBrowserPage().imgSmallIcon(8)) {}
 };
 
+// The picture of the ".." row, which a listing of a folder other than the root starts with.
+QIcon upPicture() {
+    return FileSystemBrowserPage().imgSmallIcon(2);
+}
+
 // Where the rows of a block stand: the last row added that is not made the
 // current row yet. Rows of a block become current once, at its end, or
 // before anything is told, so a message shows with the row before it current.
@@ -201,13 +206,18 @@ class BrowserRows final : public ListedLineStage {
 public:
     explicit BrowserRows(FlexGrid* grid) : m_grid(grid), m_day(ListingDateScope::day()) { m_dates.workOutAll(); }
 
-    std::unique_ptr<Prepared> newPrepared() const override { return std::make_unique<PreparedRows>(); }
+    std::unique_ptr<Prepared> newPrepared() const override {
+        auto rows = std::make_unique<PreparedRows>();
+        seed(*rows);
+        return rows;
+    }
     bool reuse(Prepared& spare) const override {
         auto* rows = dynamic_cast<PreparedRows*>(&spare);
         if (!rows)
             return false;
         rows->rows.clear();
         rows->messages.clear();
+        seed(*rows);
         return true;
     }
 
@@ -235,7 +245,13 @@ public:
     }
 
 private:
+    // The pictures in the order the grid numbers them: the ".." row's
+    // first, as it comes first (or not at all). The grid then takes the rows
+    // as they were laid out.
+    void seed(PreparedRows& rows) const { rows.rows.seedPictures({&m_up, &m_pictures.folder, &m_pictures.file}); }
+
     QPointer<FlexGrid> m_grid;
+    const QIcon m_up = upPicture();
     const ListingPictures m_pictures;
     const QDate m_day;
     // Every usual date is worked out before the listing: the threads only read.
@@ -283,7 +299,7 @@ void RefreshFTPDir() {
             const int row = grid->rows() - 1;
             grid->setRow(row);
             grid->setTextMatrix(row, 0, QStringLiteral("1"));
-            grid->setCellPicture(row, 1, FileSystemBrowserPage().imgSmallIcon(2));
+            grid->setCellPicture(row, 1, upPicture());
             grid->setCellAlignment(row, 1, FlexGrid::AlignLeftCenter);
             grid->setTextMatrix(row, 2, QStringLiteral(".."));
         }
