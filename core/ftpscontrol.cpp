@@ -1574,6 +1574,12 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
         send(command);
         std::optional<Reply> final;
         waitUntil([&] {
+            // What the data connection holds is read before the replies
+            // that came with it: a final reply, an error above all, does not
+            // overtake the entries that arrived before it.
+            acceptActiveConnection(t);
+            if (t.dataError.isEmpty())
+                drainData(t);
             while (!final) {
                 std::optional<Reply> reply = takeReply();
                 if (!reply)

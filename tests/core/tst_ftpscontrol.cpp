@@ -1640,14 +1640,7 @@ void TestFtpsControl::threadedListingCutShort() {
     QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &text), number(tb::FtpsServerReply));
     QVERIFY2(text.contains(QLatin1String("426")), qPrintable(text));
     QCOMPARE(stage->takesOffControl, 0);
-    const QString differ = entriesDiffer(withStage ? stage->entries : r.entries, expected);
-    if (replyWithLastData && !differ.isEmpty()) {
-        // Known fault: a final 4xx reply read in the same wake-up as the
-        // last data fails the transfer before the data connection is read
-        // again, so entries that had arrived are dropped.
-        QSKIP(qPrintable(QStringLiteral("Entries that arrived with the 426 reply are dropped (%1)").arg(differ)));
-    }
-    QCOMPARE(differ, QString());
+    QCOMPARE(entriesDiffer(withStage ? stage->entries : r.entries, expected), QString());
 }
 
 // ---- a real server that insists on TLS session reuse --------------------------------
