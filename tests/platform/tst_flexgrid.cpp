@@ -636,6 +636,96 @@ private slots:
         compareGrids(batched, one);
     }
 
+    // A grid takes a batch's rows as they are, so rows and batch share
+    // memory: whichever goes first, the other reads right (the sanitizer
+    // build watches the memory), a row added twice is a copy the second
+    // time, and pictures numbered otherwise by the grid are put right.
+    void batchRowsSharedWithTheGrid_data() {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("batch goes first") << QStringLiteral("batch");
+        QTest::newRow("grid goes first") << QStringLiteral("grid");
+        QTest::newRow("added to two grids") << QStringLiteral("twice");
+        QTest::newRow("grid numbers its pictures otherwise") << QStringLiteral("pictures");
+    }
+    void batchRowsSharedWithTheGrid() {
+        QFETCH(QString, order);
+        const QIcon up = solidIcon(Qt::blue), folder = solidIcon(Qt::yellow), file = solidIcon(Qt::gray),
+                    other = solidIcon(Qt::red);
+        auto startGrid = [&](FlexGrid& g) {
+            g.setCols(4);
+            g.setRows(2);
+            g.setFixedRows(1);
+            // As a listing below the root starts: the ".." row shows its picture first.
+            g.setCellPicture(1, 0, order == QLatin1String("pictures") ? other : up);
+            g.setTextMatrix(1, 1, QStringLiteral(".."));
+        };
+        auto rows = [&](auto add, int turn) {
+            for (int i = 0; i < 2000; ++i) {
+                const QByteArray name = "entry-" + QByteArray::number(turn) + "-" + QByteArray::number(i);
+                add({{{}, {}, false, i % 2 ? &folder : &file},
+                     {QLatin1StringView(name)},
+                     {i % 7 ? QAnyStringView(u"caf\u00e9") : QAnyStringView(u"plain"), FlexGrid::AlignRightCenter},
+                     {QLatin1StringView(i % 3 ? "x" : ""), std::nullopt, i % 5 == 0}});
+            }
+        };
+        FlexGrid expected;
+        startGrid(expected);
+        rows([&](std::initializer_list<FlexGrid::NewCell> cells) { expected.appendRow(cells); }, 0);
+        auto batch = std::make_unique<FlexGrid::RowBatch>();
+        auto grid = std::make_unique<FlexGrid>();
+        startGrid(*grid);
+        std::thread worker([&] {
+            batch->seedPictures({&up, &folder, &file});
+            rows([&](std::initializer_list<FlexGrid::NewCell> cells) { batch->add(cells); }, 0);
+        });
+        worker.join();
+        QCOMPARE(grid->appendRows(*batch, 0, 700), 701);
+        QCOMPARE(grid->appendRows(*batch, 700), expected.rows() - 1);
+        // Another batch filled now must not get memory the rows still use.
+        auto fillAnother = [&] {
+            FlexGrid::RowBatch another;
+            std::thread filler([&] {
+                rows([&](std::initializer_list<FlexGrid::NewCell> cells) { another.add(cells); }, 2);
+            });
+            filler.join();
+        };
+        if (order == QLatin1String("batch")) {
+            batch.reset();
+            fillAnother();
+            compareGrids(*grid, expected);
+            grid->clear();
+        } else if (order == QLatin1String("grid")) {
+            grid.reset();
+            // The batch's memory, some of it the gone grid's, is used again.
+            batch->clear();
+            worker = std::thread([&] {
+                batch->seedPictures({&up, &folder, &file});
+                rows([&](std::initializer_list<FlexGrid::NewCell> cells) { batch->add(cells); }, 1);
+            });
+            worker.join();
+            FlexGrid again, plain;
+            startGrid(again);
+            startGrid(plain);
+            rows([&](std::initializer_list<FlexGrid::NewCell> cells) { plain.appendRow(cells); }, 1);
+            again.appendRows(*batch);
+            batch.reset();
+            compareGrids(again, plain);
+        } else if (order == QLatin1String("twice")) {
+            FlexGrid second;
+            startGrid(second);
+            second.appendRows(*batch);
+            batch.reset();
+            fillAnother();
+            compareGrids(second, expected);
+            grid.reset();
+            fillAnother();
+            compareGrids(second, expected);
+        } else {
+            batch.reset();
+            compareGrids(*grid, expected);
+        }
+    }
+
     // Many appended rows, then every way of changing them: cells rewritten
     // longer, shorter and formatted, rows removed, sorted, dropped by
     // shrinking and the grid filled again. The contents always match a plain
