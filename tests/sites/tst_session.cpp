@@ -96,6 +96,24 @@ public:
     QStringList told;
 };
 
+// Logs on to a server that serves listing and lists it with one DirList per
+// entry, as other users of the control have them, into a fresh browser
+// grid: the grid's state and the messages told. The caller checks
+// QTest::currentTestFailed().
+std::pair<QStringList, QStringList> listedPerEntry(SessionFixture& fx, QTemporaryDir& dir, const QByteArray& listing,
+                                                   RowNotingInteraction& ui) {
+    logOnWithListing(fx, dir, listing);
+    if (QTest::currentTestFailed())
+        return {};
+    ui.told.clear();
+    CreateFlexGridBrowser();
+    {
+        const tb::ListingDateScope dates;
+        FTPS1().ListDirectoryLong();
+    }
+    return {gridState(), ui.told};
+}
+
 bool logHas(const QString& text) {
     return tb::LogPanes::instance().logText().contains(text);
 }
@@ -498,19 +516,10 @@ private slots:
         SessionFixture fx;
         const auto day = pinListingDay();
         QTemporaryDir dir;
-        logOnWithListing(fx, dir, listing);
+        RowNotingInteraction ui;
+        const auto [perEntry, perEntryTold] = listedPerEntry(fx, dir, listing, ui);
         if (QTest::currentTestFailed())
             return;
-        RowNotingInteraction ui;
-
-        // One DirList per entry, as other users of the control have them.
-        CreateFlexGridBrowser();
-        {
-            const tb::ListingDateScope dates;
-            FTPS1().ListDirectoryLong();
-        }
-        const QStringList perEntry = gridState();
-        const QStringList perEntryTold = ui.told;
         QCOMPARE(perEntryTold.size(), messages);
 
         ui.told.clear();
@@ -678,18 +687,10 @@ private slots:
         SessionFixture fx;
         const auto day = pinListingDay();
         QTemporaryDir dir;
-        logOnWithListing(fx, dir, listing);
+        RowNotingInteraction ui;
+        const auto [perEntry, perEntryTold] = listedPerEntry(fx, dir, listing, ui);
         if (QTest::currentTestFailed())
             return;
-        RowNotingInteraction ui;
-
-        CreateFlexGridBrowser();
-        {
-            const tb::ListingDateScope dates;
-            FTPS1().ListDirectoryLong();
-        }
-        const QStringList perEntry = gridState();
-        const QStringList perEntryTold = ui.told;
         // Messages from lines far apart: in different jobs.
         QVERIFY2(perEntryTold.size() >= 15, qPrintable(perEntryTold.join(QLatin1Char('\n'))));
         QVERIFY(perEntry.size() > 19000 * 8);
