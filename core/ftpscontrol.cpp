@@ -18,8 +18,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <iterator>
+#include <mutex>
 #include <sys/socket.h>
 #include <type_traits>
 #include <utility>
@@ -300,8 +300,8 @@ struct FtpsControl::Transfer {
     bool dataEnded = false; // the server closed the data connection
     bool ended = false;     // EndTransfer was emitted
     QString dataError;
-    bool pendingCR = false; // ASCII: a CR ended the last chunk
-    QByteArray buffer;      // the last read; listing: after the start of a line that it did not finish
+    bool pendingCR = false;  // ASCII: a CR ended the last chunk
+    QByteArray buffer;       // the last read; listing: after the start of a line that it did not finish
     qsizetype noLineEnd = 0; // listing: the bytes at the front of buffer known to hold no LF
     qint64 bytes = 0;
     bool started = false;
@@ -1235,7 +1235,7 @@ public:
     ListedLineSink sink;
     std::unique_ptr<ListedLineStage::Prepared> prepared;
     std::vector<ListedLine> entries;
-    std::vector<QString> decoded;  // what the views of decoded lines point into
+    std::vector<QString> decoded;   // what the views of decoded lines point into
     std::vector<size_t> otherLines; // DirList: entries that are lines listingLine reads
     std::exception_ptr error;
 
@@ -1388,7 +1388,8 @@ void FtpsControl::handOffListing(Transfer& t, bool whole) {
     }
     if (!m_listingWorkers) {
         m_listingWorkers = std::make_unique<OrderedWorkers>(kListingThreads, [this] {
-            QMetaObject::invokeMethod(this, [this] { wake(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { wake(); }, Qt::QueuedConnection);
         });
     }
     // Reading stays at most a few jobs ahead of the threads, so the jobs'
@@ -1426,8 +1427,8 @@ void FtpsControl::takeListedWork(bool wait, size_t keep) {
     const auto done = qScopeGuard([this] { m_handingOn = false; });
     try {
         while (std::unique_ptr<OrderedWorkers::Job> job = wait && m_listingWorkers->outstanding() > keep
-                                                               ? m_listingWorkers->waitNext()
-                                                               : m_listingWorkers->takeDone()) {
+                                                              ? m_listingWorkers->waitNext()
+                                                              : m_listingWorkers->takeDone()) {
             auto& listing = static_cast<ListingJob&>(*job);
             handOnListed(listing);
             ListingJob::keep(std::unique_ptr<ListingJob>(static_cast<ListingJob*>(job.release())));
@@ -1443,9 +1444,7 @@ void FtpsControl::handOnListed(ListingJob& job) {
     if (job.error)
         std::rethrow_exception(job.error);
     switch (job.kind) {
-    case ListingJob::ForStage:
-        toHandler([&] { job.stage->take(*job.prepared); });
-        break;
+    case ListingJob::ForStage: toHandler([&] { job.stage->take(*job.prepared); }); break;
     case ListingJob::ForSink:
         // A few hundred at a time, as they would come from the wire.
         for (size_t i = 0; i < job.entries.size(); i += 256) {

@@ -67,9 +67,8 @@ void OrderedWorkers::discard() {
             dropped.push_back(std::move(m_slots.back()));
             m_slots.pop_back();
         }
-        m_finished.wait(lock, [this] {
-            return std::all_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.done; });
-        });
+        m_finished.wait(
+            lock, [this] { return std::all_of(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.done; }); });
         dropped.insert(dropped.end(), std::make_move_iterator(m_slots.begin()), std::make_move_iterator(m_slots.end()));
         m_slots.clear();
         m_next = 0;

@@ -20,16 +20,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
-#include <thread>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <numeric>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>

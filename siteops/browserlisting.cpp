@@ -178,9 +178,10 @@ void listedLineRow(Out& out, const ListingPictures& pictures, ListingDates* date
         if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
             const View name = text.sliced(f.fileName.begin, f.fileName.size);
             // A link shows as listed, with its target.
-            const View shown = !text.isEmpty() && text.front() == u'l' && f.linkTarget.size > 0
-                                   ? text.sliced(f.fileName.begin, f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
-                                   : name;
+            const View shown =
+                !text.isEmpty() && text.front() == u'l' && f.linkTarget.size > 0
+                    ? text.sliced(f.fileName.begin, f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
+                    : name;
             // The usual "Mar  7 12:34" is looked up by month and day.
             QLatin1StringView knownDate;
             if constexpr (std::is_same_v<View, QLatin1StringView>) {
@@ -315,8 +316,8 @@ void RefreshFTPDir() {
         // a time as received, instead of one signal each.
         // Their rows are laid out on the control's listing threads, but
         // while the trace is on, where every step is traced here as it runs.
-        const bool blocks = listingEventsConnected && !ftps.hasDirListSink() && !ftps.hasListedLineSink() &&
-                            !ftps.hasListedLineStage();
+        const bool blocks =
+            listingEventsConnected && !ftps.hasDirListSink() && !ftps.hasListedLineSink() && !ftps.hasListedLineStage();
         if (blocks && gTraceOn)
             ftps.setListedLineSink(&FTPS1_DirListLines);
         else if (blocks)

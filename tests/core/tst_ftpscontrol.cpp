@@ -188,11 +188,10 @@ public:
         data.listen(QHostAddress::LocalHost, 0);
         const quint16 port = data.serverPort();
         server.replies.insert(QStringLiteral("PASS"), "230 Welcome.\r\n");
-        server.replies.insert(QStringLiteral("PASV"),
-                              QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
-                                  .arg(port >> 8)
-                                  .arg(port & 0xff)
-                                  .toLatin1());
+        server.replies.insert(QStringLiteral("PASV"), QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
+                                                          .arg(port >> 8)
+                                                          .arg(port & 0xff)
+                                                          .toLatin1());
         server.replies.insert(QStringLiteral("LIST"), "150 Here comes the listing.\r\n");
         server.afterReply = [this](const QString& line) {
             if (line.startsWith(QLatin1String("LIST")))
@@ -207,7 +206,8 @@ public:
     bool replyOnCue = false;        // the final reply waits for cue()
     // Sends the final reply; any thread.
     void cue() {
-        QMetaObject::invokeMethod(&server, [this] { server.send(finalReply); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &server, [this] { server.send(finalReply); }, Qt::QueuedConnection);
     }
     QByteArray finalReply = "226 Transfer complete.\r\n";
     ScriptServer server;
@@ -292,8 +292,7 @@ public:
                 poisonBlockFirst = block.first;
                 throw tb::Error(4242, QStringLiteral("The block of %1 cannot be laid out.").arg(name));
             }
-            block.entries.append(
-                {text, name, line.fields.isDir, line.fields.fileSize, line.fileTime().toString()});
+            block.entries.append({text, name, line.fields.isDir, line.fields.fileSize, line.fileTime().toString()});
         }
     }
     void take(Prepared& prepared) override {
@@ -333,8 +332,7 @@ QList<tbtest::FtpsRecorder::Entry> parsedEntries(const QStringList& lines) {
 }
 
 // The first difference of two entry lists, empty when they are the same.
-QString entriesDiffer(const QList<tbtest::FtpsRecorder::Entry>& got,
-                      const QList<tbtest::FtpsRecorder::Entry>& want) {
+QString entriesDiffer(const QList<tbtest::FtpsRecorder::Entry>& got, const QList<tbtest::FtpsRecorder::Entry>& want) {
     for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i) {
         const auto& g = got[i];
         const auto& w = want[i];
@@ -1482,8 +1480,8 @@ void TestFtpsControl::threadedListingConsumers() {
             ++sinkCalls;
             for (const tb::ListedLine& line : block) {
                 const QString text = line.line.toString();
-                sunk.append({text, text.mid(line.fields.fileName.begin, line.fields.fileName.size),
-                             line.fields.isDir, line.fields.fileSize, line.fileTime().toString()});
+                sunk.append({text, text.mid(line.fields.fileName.begin, line.fields.fileName.size), line.fields.isDir,
+                             line.fields.fileSize, line.fileTime().toString()});
             }
             r.events << QStringLiteral("sink");
         });

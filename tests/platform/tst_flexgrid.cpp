@@ -684,9 +684,8 @@ private slots:
         // Another batch filled now must not get memory the rows still use.
         auto fillAnother = [&] {
             FlexGrid::RowBatch another;
-            std::thread filler([&] {
-                rows([&](std::initializer_list<FlexGrid::NewCell> cells) { another.add(cells); }, 2);
-            });
+            std::thread filler(
+                [&] { rows([&](std::initializer_list<FlexGrid::NewCell> cells) { another.add(cells); }, 2); });
             filler.join();
         };
         if (order == QLatin1String("batch")) {
@@ -1430,9 +1429,10 @@ private slots:
         QFETCH(int, wideAt);
         constexpr int kRows = 75000;
         const QString widestAscii = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.nfo");
-        const QString widestWide = QStringLiteral("\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9"
-                                                  "\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9"
-                                                  "\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9 \u2014 \u4e2d\u6587");
+        const QString widestWide =
+            QStringLiteral("\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9"
+                           "\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9"
+                           "\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9\u00c9 \u2014 \u4e2d\u6587");
         // Texts nearly as wide: one letter short of the widest, many of
         // them in every part.
         auto asciiText = [&](int i) {
