@@ -1653,7 +1653,9 @@ void FlexGrid::fitColumnsToText() {
     };
     // A long grid is read in parts on several threads at once.
     constexpr int kRowsPerThread = 25000;
-    const int threads = std::clamp(rowCount / kRowsPerThread, 1, std::max(1, int(std::thread::hardware_concurrency())));
+    // (The system is asked once: it reads a file each time.)
+    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    const int threads = std::clamp(rowCount / kRowsPerThread, 1, cores);
     std::vector<std::vector<Fit>> partFits{size_t(threads)};
     std::vector<std::vector<Exact>> partExact{size_t(threads)};
     {
