@@ -263,16 +263,22 @@ int main(int argc, char** argv) {
     report("appendRow, Latin-1 rows, event loop every 256 rows:", rows, byRows);
     std::printf("  appendRow alone: %.0f ns/row\n", double(appendNs) / rows);
 
-    // The same rows laid out in a batch on a worker thread beforehand; only
-    // appendRows on this thread is timed, a block of 256 rows between turns
-    // of the event loop.
+    // The same rows laid out in a batch on a worker thread; only appendRows
+    // on this thread is timed, a block of 256 rows between turns of the
+    // event loop. The grid takes the batch's memory as it is, so the heap
+    // growth counts the batch's filling too.
     FlexGrid::RowBatch batch;
-    std::thread worker([&] {
-        for (const Bytes& b : entries)
-            addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { batch.add(cells); }, b, folder, file);
-    });
-    worker.join();
+    auto fillBatch = [&] {
+        batch.clear();
+        std::thread worker([&] {
+            for (const Bytes& b : entries)
+                addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { batch.add(cells); }, b, folder,
+                              file);
+        });
+        worker.join();
+    };
     const Result byBatch = measure(rows, [&](FlexGrid& grid) {
+        fillBatch();
         appendNs = 0;
         for (int from = 0; from < rows; from += 256) {
             appending.start();
@@ -287,11 +293,11 @@ int main(int argc, char** argv) {
 
     // Most of the above is the system handing the grid fresh memory. A folder
     // listed again fills the memory its last rows left: the two ways again,
-    // a few times over one grid, the best of each.
+    // a few times over one grid, the best of each (the batch filled anew
+    // each time, untimed).
     {
         FlexGrid grid;
         setUpBrowser(grid);
-        grid.appendRows(batch);
         double best[2] = {1e18, 1e18};
         for (int round = 0; round < 3; ++round) {
             setUpBrowser(grid);
@@ -301,6 +307,7 @@ int main(int argc, char** argv) {
                               file);
             best[0] = std::min(best[0], double(appending.nsecsElapsed()) / rows);
             setUpBrowser(grid);
+            fillBatch();
             appending.start();
             grid.appendRows(batch);
             best[1] = std::min(best[1], double(appending.nsecsElapsed()) / rows);
