@@ -12,6 +12,7 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -362,19 +363,48 @@ bool IsListedDirectory(bool isDir, QLatin1StringView fileName) {
     return IsListedDirectory(false, QStringView(QString(fileName)));
 }
 
+} // namespace tb
+
+namespace {
+
+// A month's three letters, lower case, as one number.
+constexpr quint32 monthKey(const char* s) {
+    return quint32(uchar(s[0] | 0x20)) << 16 | quint32(uchar(s[1] | 0x20)) << 8 | uchar(s[2] | 0x20);
+}
+
+// Where a key lies in a table of 32: each month's on a slot of its own.
+constexpr int monthSlot(quint32 key) {
+    return int((key * 2590u) >> 20) & 31;
+}
+
+constexpr char kMonthNames[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                     "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// The month (0 for January) on each slot; -1 on the others.
+constexpr std::array<qint8, 32> kMonthBySlot = [] {
+    std::array<qint8, 32> table{};
+    for (qint8& m : table)
+        m = -1;
+    for (int m = 0; m < 12; ++m)
+        table[size_t(monthSlot(monthKey(kMonthNames[m])))] = qint8(m);
+    return table;
+}();
+static_assert(std::count_if(kMonthBySlot.begin(), kMonthBySlot.end(), [](qint8 m) { return m >= 0; }) == 12,
+              "two months share a slot");
+
+} // namespace
+
+namespace tb {
+
 QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView day) {
     if (gTraceOn || month.size() != 3 || day.isEmpty() || day.size() > 2)
         return {};
     // The month's number from its three letters in any case.
-    static constexpr char kMonths[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                            "jul", "aug", "sep", "oct", "nov", "dec"};
-    constexpr auto key = [](const char* s) {
-        return quint32(uchar(s[0] | 0x20)) << 16 | quint32(uchar(s[1] | 0x20)) << 8 | uchar(s[2] | 0x20);
-    };
-    const quint32 listed = key(month.data());
-    int m = 0;
-    while (m < 12 && key(kMonths[m]) != listed)
-        ++m;
+    const auto& kMonths = kMonthNames;
+    const quint32 listed = monthKey(month.data());
+    int m = kMonthBySlot[size_t(monthSlot(listed))];
+    if (m < 0 || monthKey(kMonths[m]) != listed)
+        m = 12;
     int d = 0;
     for (const char c : day) {
         if (c < '0' || c > '9')
