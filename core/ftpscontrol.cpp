@@ -1066,8 +1066,6 @@ void FtpsControl::drainData(Transfer& t) {
 }
 
 void FtpsControl::takeListing(Transfer& t, qsizetype kept) {
-    // Entries still on the threads go first (a handler set a sink of its own).
-    takeListedWork(true);
     char* const begin = t.buffer.data();
     const char* const end = begin + t.buffer.size();
     // Only the new bytes can hold the line end that finishes the kept line.
@@ -1116,7 +1114,6 @@ void FtpsControl::finishData(Transfer& t) {
             handOffListing(t, true);
             takeListedWork(true);
         } else if (!t.buffer.isEmpty()) {
-            takeListedWork(true);
             sinkListing(QByteArrayView(t.buffer), {});
         }
         t.buffer.resize(0);
@@ -1179,8 +1176,8 @@ bool isTotalLine(QByteArrayView bytes) {
 
 } // namespace
 
-void FtpsControl::listingLine(QByteArrayView bytes, bool ascii) {
-    if (ascii || isAscii(bytes)) {
+void FtpsControl::listingLine(QByteArrayView bytes) {
+    if (isAscii(bytes)) {
         // Read where it lies; only what DirList hands on is made text.
         if (isTotalLine(bytes))
             return;

@@ -333,8 +333,7 @@ private:
     void takeListing(Transfer& transfer, qsizetype kept);
     void takeDownload(Transfer& transfer);
     void finishData(Transfer& transfer);
-    // ascii: the line is known to be ASCII.
-    void listingLine(QByteArrayView raw, bool ascii = false);
+    void listingLine(QByteArrayView raw);
     void sinkListing(QByteArrayView head, QByteArrayView body);
     // Listings read on the listing threads: the whole lines received (all
     // that is there, when whole) go to a thread; what is done there is

@@ -28,9 +28,6 @@ namespace {
 // Whether the session's handlers listen to the control (see RefreshFTPDir).
 bool listingEventsConnected = false;
 
-// The dates of the listing RefreshFTPDir is taking, across its blocks.
-ListingDates* listingDates = nullptr;
-
 void errorBox(const Error& e, const char* title) {
     MsgBox(e.boxText(), QString::fromLatin1(title), MsgIcon::None);
 }
@@ -281,8 +278,7 @@ void FTPS1_DirListBlock(std::span<const tb::ListedEntry> entries) {
 void FTPS1_DirListLines(std::span<const tb::ListedLine> entries) {
     GridRows out{{FileSystemBrowserPage().lvwListing}};
     const ListingPictures pictures;
-    std::optional<ListingDates> ownDates;
-    ListingDates& dates = listingDates ? *listingDates : ownDates.emplace();
+    ListingDates dates;
     for (const ListedLine& e : entries)
         listedLineRow(out, pictures, &dates, e);
     out.pending.settle();
@@ -309,9 +305,6 @@ void RefreshFTPDir() {
         grid->setRedraw(false);
         const auto redraw = qScopeGuard([grid] { grid->setRedraw(true); });
         const ListingDateScope day;
-        ListingDates dates;
-        listingDates = &dates;
-        const auto forget = qScopeGuard([] { listingDates = nullptr; });
         // With the session's handlers connected, the entries come a block at
         // a time as received, instead of one signal each.
         // Their rows are laid out on the control's listing threads, but
