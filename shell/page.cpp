@@ -14,6 +14,7 @@
 #include "shell/hourglass.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
+#include "shell/paintpacer.h"
 #include "shell/trayicon.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,9 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tb {
 namespace {
@@ -196,6 +200,7 @@ private:
 
 // Password boxes show "*" for each character, as the console's pages and
 // prompts always have, whatever the platform style draws ("●" in most).
+// Tall scroll bars are drawn in bands (see drawInBands).
 class ConsoleStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -204,6 +209,47 @@ public:
         if (hint == SH_LineEdit_PasswordCharacter)
             return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if (control != CC_ScrollBar || !drawInBands(option, painter, widget))
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+private:
+    // Qt's raster engine hands every blended fill of 96 pixel rows or more to
+    // its painting threads. For a scroll bar 16 pixels wide the hand-over
+    // costs many times the fill itself (about 0.3 ms a bar on a virtual
+    // machine, against 0.1 ms in bands), and the log pane's bar is drawn for
+    // every new line. So a tall bar is drawn a band of fewer rows at a time,
+    // each into a small image that is then copied into place: the same
+    // pixels, as the bar paints every pixel of its rectangle. Returns false,
+    // having drawn nothing, where that was not shown to hold: a painter that
+    // turns, scales (more pixels to a point, too), moves by part of a pixel
+    // or lets through.
+    bool drawInBands(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
+        constexpr int kBand = 64;
+        const QRect r = option->rect;
+        if (!painter || !painter->device() || r.height() < 96 || r.width() <= 0)
+            return false;
+        const QTransform& t = painter->worldTransform();
+        if (painter->device()->devicePixelRatioF() != 1.0 || painter->opacity() < 1.0 ||
+            painter->compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate ||
+            t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+            return false;
+        QImage image(r.width(), kBand, QImage::Format_ARGB32_Premultiplied);
+        for (int y = r.top(); y <= r.bottom(); y += kBand) {
+            const int rows = std::min(kBand, r.bottom() - y + 1);
+            image.fill(Qt::transparent);
+            {
+                QPainter bandPainter(&image);
+                bandPainter.translate(-r.left(), -y);
+                QProxyStyle::drawComplexControl(CC_ScrollBar, option, &bandPainter, widget);
+            }
+            painter->drawImage(QPoint(r.left(), y), image, QRect(0, 0, r.width(), rows));
+        }
+        return true;
     }
 };
 
@@ -215,10 +261,10 @@ void installFontSubstitutes() {
     const QStringList sans = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
                               QStringLiteral("Noto Sans"),   QStringLiteral("Nimbus Sans"),
                               QStringLiteral("FreeSans"),    QStringLiteral("Sans Serif")};
-    const QStringList condensed = QStringList{QStringLiteral("DejaVu Sans Condensed"),
-                                              QStringLiteral("Liberation Sans Narrow"),
-                                              QStringLiteral("Nimbus Sans Narrow")} +
-                                  sans;
+    const QStringList condensed =
+        QStringList{QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
+                    QStringLiteral("Nimbus Sans Narrow")} +
+        sans;
     const QStringList mono = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
                               QStringLiteral("Noto Sans Mono"),   QStringLiteral("Noto Mono"),
                               QStringLiteral("Nimbus Mono PS"),   QStringLiteral("FreeMono"),
@@ -306,6 +352,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     resize(kSkinWidth, kSkinHeight);
     installKeyPreview();
     installConsoleStyle();
+    PaintPacer::instance();
     setFont(dialogFont());
 
     ShapedForm1 = new ShapedForm(this);
