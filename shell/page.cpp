@@ -1,5 +1,6 @@
 #include "shell/page.h"
 
+#include "core/blockingwork.h"
 #include "core/ini.h"
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
@@ -77,24 +78,57 @@ void setColors(QWidget* w, QPalette::ColorRole role, const QColor& color) {
     w->setPalette(p);
 }
 
-// Appends to a text box that mirrors a CR LF text, keeping the view at the
-// end when it was there.
-void appendTo(QPlainTextEdit* box, const QString& line, bool& pendingBreak) {
-    QScrollBar* bar = box->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
-    QString text = line;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QString insert = pendingBreak ? QStringLiteral("\n") : QString();
-    pendingBreak = text.endsWith(QLatin1Char('\n'));
-    if (pendingBreak)
-        text.chop(1);
-    insert += text;
-    QTextCursor cursor(box->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(insert);
-    if (atEnd)
-        bar->setValue(bar->maximum());
-}
+// A text box that mirrors a CR LF text of the log panes. Each insertion
+// lays the box out and scrolls it, so lines that arrive during blocking work
+// (a reply line each) are held and go in together: just before a window
+// repaints, and when the work ends, so that the box holds every line once
+// the operation has returned. The view stays at the end when it was there.
+class MirroredText : public QObject {
+public:
+    MirroredText(QPlainTextEdit* box, const QString& text) : QObject(box), m_box(box) {
+        reset(text);
+        connect(PaintPacer::instance(), &PaintPacer::catchUp, this, &MirroredText::flush);
+    }
+
+    void reset(const QString& text) {
+        m_held.clear();
+        m_box->setPlainText(forDisplay(text));
+        m_pendingBreak = text.endsWith(QStringLiteral("\r\n"));
+    }
+
+    void append(const QString& line) {
+        QString text = line;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (m_pendingBreak)
+            m_held += QLatin1Char('\n');
+        m_pendingBreak = text.endsWith(QLatin1Char('\n'));
+        if (m_pendingBreak)
+            text.chop(1);
+        m_held += text;
+        if (!BlockingWork::running())
+            flush();
+        else
+            m_box->viewport()->update(); // asks for the repaint that puts the lines in
+    }
+
+    void flush() {
+        if (m_held.isEmpty())
+            return;
+        QScrollBar* bar = m_box->verticalScrollBar();
+        const bool atEnd = bar->value() == bar->maximum();
+        QTextCursor cursor(m_box->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(m_held);
+        m_held.clear();
+        if (atEnd)
+            bar->setValue(bar->maximum());
+    }
+
+private:
+    QPlainTextEdit* m_box;
+    QString m_held;
+    bool m_pendingBreak = false; // the mirrored text ends with a line break not yet shown
+};
 
 // The minimise and exit pictures of the title bar: drawn here, lit while
 // the mouse is over them, clicked by a left press and release on them.
@@ -423,24 +457,15 @@ Page::~Page() = default;
 
 void Page::followLogText() {
     LogPanes& panes = LogPanes::instance();
-    txtLog->setPlainText(forDisplay(panes.logText()));
-    txtExecutedCommands->setPlainText(forDisplay(panes.historyText()));
-    // Whether the mirrored text ends with a line break not yet shown.
-    auto logBreak = std::make_shared<bool>(panes.logText().endsWith(QStringLiteral("\r\n")));
-    auto historyBreak = std::make_shared<bool>(panes.historyText().endsWith(QStringLiteral("\r\n")));
-    connect(&panes, &LogPanes::logReset, this, [this, logBreak](const QString& text) {
-        txtLog->setPlainText(forDisplay(text));
-        *logBreak = text.endsWith(QStringLiteral("\r\n"));
+    auto* log = new MirroredText(txtLog, panes.logText());
+    auto* history = new MirroredText(txtExecutedCommands, panes.historyText());
+    connect(&panes, &LogPanes::logReset, this, [this, log](const QString& text) {
+        log->reset(text);
         txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
     });
-    connect(&panes, &LogPanes::logAppended, this,
-            [this, logBreak](const QString& line) { appendTo(txtLog, line, *logBreak); });
-    connect(&panes, &LogPanes::historyReset, this, [this, historyBreak](const QString& text) {
-        txtExecutedCommands->setPlainText(forDisplay(text));
-        *historyBreak = text.endsWith(QStringLiteral("\r\n"));
-    });
-    connect(&panes, &LogPanes::historyAppended, this,
-            [this, historyBreak](const QString& line) { appendTo(txtExecutedCommands, line, *historyBreak); });
+    connect(&panes, &LogPanes::logAppended, log, &MirroredText::append);
+    connect(&panes, &LogPanes::historyReset, history, &MirroredText::reset);
+    connect(&panes, &LogPanes::historyAppended, history, &MirroredText::append);
     connect(&panes, &LogPanes::bannerCaption, this, [this](const QString& caption) { setWindowTitle(caption); });
 }
 

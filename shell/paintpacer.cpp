@@ -64,6 +64,7 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
     if (!BlockingWork::running() || now - w.lastPaint >= m_interval) {
         w.lastPaint = now;
         w.held = false;
+        emit catchUp();
         return false;
     }
     // Held back: the window's repaint manager asks no more until this one
@@ -76,6 +77,7 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
 
 void PaintPacer::release() {
     m_timer.stop();
+    emit catchUp();
     m_releasing = true;
     const auto now = std::chrono::steady_clock::now();
     // Copied: a repaint may open or close windows.
@@ -99,6 +101,7 @@ bool PaintPacer::holding() const {
 }
 
 void PaintPacer::workEnded() {
+    emit catchUp();
     if (holding())
         m_timer.start(0);
 }

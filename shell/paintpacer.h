@@ -6,7 +6,8 @@
 // blocking work runs (tb::BlockingWork), a window repaints at most once per
 // interval; what changed in between is painted together. When the work
 // ends, the window repaints at the next turn of the event loop. Outside
-// blocking work nothing is held back.
+// blocking work nothing is held back. Views whose own updates are costly
+// (the log panes) may hold them back too, until catchUp.
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,11 @@ public:
 
     // For tests: the interval (kInterval until set).
     void setInterval(std::chrono::milliseconds interval) { m_interval = interval; }
+
+signals:
+    // Just before a window repaints, and when blocking work ends: a view
+    // that holds changes back during the work puts them in now.
+    void catchUp();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

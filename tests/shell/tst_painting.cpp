@@ -2,6 +2,8 @@
 // style's own pixels, and repaints are held back during blocking work.
 
 #include "core/blockingwork.h"
+#include "core/logpanes.h"
+#include "shell/page.h"
 #include "shell/pages.h"
 #include "shell/paintpacer.h"
 #include "tests/support/console.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -32,6 +35,30 @@ protected:
         QPainter(this).fillRect(rect(), Qt::white);
     }
 };
+
+// Notes the text of a box each time its view paints.
+class TextAtPaint : public QObject {
+public:
+    explicit TextAtPaint(QPlainTextEdit* box) : m_box(box) { box->viewport()->installEventFilter(this); }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            seen.append(m_box->toPlainText());
+        return false;
+    }
+
+private:
+    QPlainTextEdit* m_box;
+};
+
+QString shown(QString crlfText) {
+    crlfText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (crlfText.endsWith(QLatin1Char('\n')))
+        crlfText.chop(1);
+    return crlfText;
+}
 
 QImage rendered(QScrollBar& bar) {
     QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
@@ -147,6 +174,41 @@ private slots:
         tb::BlockingWork work;
         window.update();
         QTRY_COMPARE(window.paints, before + 1);
+    }
+
+    // Log lines that arrive during blocking work are in the pane whenever
+    // it paints, and all of them once the work has ended, line breaks and
+    // all, as outside blocking work.
+    void logPaneCurrentWhenPaintedAndAfterWork() {
+        tb::Page* page = tb::AllPages().first();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QPlainTextEdit* pane = page->txtLog;
+        TextAtPaint painted(pane);
+        tb::PaintPacer::instance()->setInterval(0ms);
+        {
+            tb::BlockingWork work;
+            AddToLog(QStringLiteral("first line\r\n"));
+            AddToLog(QStringLiteral("second "));
+            AddToLog(QStringLiteral("line\r\n"));
+            QTRY_VERIFY(!painted.seen.isEmpty());
+            QVERIFY2(painted.seen.last().endsWith(QStringLiteral("first line\nsecond line")),
+                     qPrintable(painted.seen.last().right(40)));
+            AddToLog(QStringLiteral("third line\r\n"));
+        }
+        QCOMPARE(pane->toPlainText(), shown(tb::LogPanes::instance().logText()));
+        QVERIFY(pane->toPlainText().endsWith(QStringLiteral("second line\nthird line")));
+        AddToLog(QStringLiteral("idle line\r\n"));
+        QCOMPARE(pane->toPlainText(), shown(tb::LogPanes::instance().logText()));
+        // A clear during the work drops what was held.
+        {
+            tb::BlockingWork work;
+            AddToLog(QStringLiteral("held line\r\n"));
+            ClearWholeLog();
+            AddToLog(QStringLiteral("after the clear\r\n"));
+        }
+        QCOMPARE(pane->toPlainText(), shown(tb::LogPanes::instance().logText()));
+        QVERIFY(!pane->toPlainText().contains(QStringLiteral("held line")));
     }
 
     // A window closed while its repaint is held back is simply forgotten.
