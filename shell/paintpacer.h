@@ -23,8 +23,10 @@ namespace tb {
 class PaintPacer : public QObject {
     Q_OBJECT
 public:
-    // The shortest time between two repaints of a window during blocking work.
-    static constexpr std::chrono::milliseconds kInterval{20};
+    // The shortest time between two repaints of a window during blocking
+    // work: about 30 a second, smooth enough for a log that scrolls by, while
+    // a listing of 100,000 entries (some 20 ms) is not painted half-done.
+    static constexpr std::chrono::milliseconds kInterval{33};
 
     // The application's pacer, made and installed on the first call (needs
     // the QApplication); nullptr without one.
