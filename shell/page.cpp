@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QWindow>
@@ -234,7 +235,9 @@ private:
 
 // Password boxes show "*" for each character, as the console's pages and
 // prompts always have, whatever the platform style draws ("●" in most).
-// Tall scroll bars are drawn in bands (see drawInBands).
+// The rest is speed, with the base style's very pixels: tall scroll bars are
+// drawn in bands (see drawInBands), and a plain grid cell's parts are known
+// without measuring its text.
 class ConsoleStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -243,6 +246,21 @@ public:
         if (hint == SH_LineEdit_PasswordCharacter)
             return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // A view item without a picture or check box: its text has the whole
+    // cell, and those two are empty. The base style works that out by laying
+    // the text out once more for its size, a quarter of the cost of drawing
+    // a grid cell.
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+        if (element == SE_ItemViewItemText || element == SE_ItemViewItemDecoration ||
+            element == SE_ItemViewItemCheckIndicator) {
+            const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+            if (item &&
+                !(item->features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator)))
+                return element == SE_ItemViewItemText ? option->rect : QRect();
+        }
+        return QProxyStyle::subElementRect(element, option, widget);
     }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStyleFactory>
+#include <QTableView>
 #include <QTest>
 
 #include <memory>
@@ -121,6 +123,64 @@ private slots:
         const QImage actual = rendered(*ours);
         QCOMPARE(actual.size(), expected.size());
         QVERIFY(actual == expected);
+    }
+
+    // Grid cells, plain or with a picture, check box, focus, selection,
+    // text cut short, any alignment, either direction: the console's style
+    // paints them with the base style's pixels.
+    void gridCellsMatchTheStyle_data() {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::newRow("left to right") << Qt::LeftToRight;
+        QTest::newRow("right to left") << Qt::RightToLeft;
+    }
+
+    void gridCellsMatchTheStyle() {
+        QFETCH(Qt::LayoutDirection, direction);
+        auto* console = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(console);
+        std::unique_ptr<QStyle> base(QStyleFactory::create(console->baseStyle()->name()));
+        QVERIFY(base);
+        const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                            Qt::AlignHCenter | Qt::AlignTop, Qt::AlignLeft | Qt::AlignBottom,
+                                            Qt::AlignCenter};
+        QStandardItemModel model(12, 6);
+        QPixmap picture(12, 12);
+        picture.fill(Qt::darkYellow);
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < model.columnCount(); ++c) {
+                QString text =
+                    QStringLiteral("entry %1 of column %2, rather long").arg(r).arg(c).left(3 + (r * 7 + c * 5) % 31);
+                if ((r + c) % 9 == 4)
+                    text.clear();
+                if ((r + c) % 11 == 3)
+                    text = QStringLiteral("Grüße, ünïcödé ✓");
+                auto* item = new QStandardItem(text);
+                item->setTextAlignment(alignments[(r + 2 * c) % 5]);
+                if (c == 1)
+                    item->setIcon(QIcon(picture));
+                if (c == 4 && r % 3 == 0)
+                    item->setCheckState(r % 2 ? Qt::Checked : Qt::Unchecked);
+                model.setItem(r, c, item);
+            }
+        auto render = [&](QStyle* style) {
+            QTableView view;
+            view.setLayoutDirection(direction);
+            if (style)
+                view.setStyle(style);
+            view.setModel(&model);
+            view.resize(560, 300);
+            view.setColumnWidth(2, 38); // text cut short with "..."
+            view.selectRow(3);
+            view.setCurrentIndex(model.index(5, 2));
+            view.setFocus();
+            QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::red);
+            QPainter painter(&image);
+            view.viewport()->render(&painter);
+            return image;
+        };
+        const QImage expected = render(base.get());
+        QVERIFY(render(nullptr) == expected);
     }
 
     // During blocking work a window repaints at most once per interval, and
