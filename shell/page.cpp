@@ -89,6 +89,15 @@ public:
     MirroredText(QPlainTextEdit* box, const QString& text) : QObject(box), m_box(box) {
         reset(text);
         connect(PaintPacer::instance(), &PaintPacer::catchUp, this, &MirroredText::flush);
+        // The range can change after the lines went in, when the box is laid
+        // out later (a page shown, a horizontal bar that appears): a box that
+        // was at its end stays there.
+        QScrollBar* bar = box->verticalScrollBar();
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_atEnd = value == bar->maximum(); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+            if (m_atEnd)
+                bar->setValue(maximum);
+        });
     }
 
     void reset(const QString& text) {
@@ -129,6 +138,7 @@ private:
     QPlainTextEdit* m_box;
     QString m_held;
     bool m_pendingBreak = false; // the mirrored text ends with a line break not yet shown
+    bool m_atEnd = true;         // the box shows its last line
 };
 
 // The minimise and exit pictures of the title bar: drawn here, lit while

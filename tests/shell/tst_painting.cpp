@@ -271,6 +271,43 @@ private slots:
         QVERIFY(!pane->toPlainText().contains(QStringLiteral("held line")));
     }
 
+    // A pane at its end stays there as lines come, shown or not, during
+    // blocking work or not, and when its view is laid out anew.
+    void logPaneFollowsTheEnd_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("blocking");
+        QTest::newRow("shown, idle") << true << false;
+        QTest::newRow("shown, blocking work") << true << true;
+        QTest::newRow("hidden, idle") << false << false;
+        QTest::newRow("hidden, blocking work") << false << true;
+    }
+
+    void logPaneFollowsTheEnd() {
+        QFETCH(bool, shown);
+        QFETCH(bool, blocking);
+        tb::Page* page = tb::AllPages().last();
+        page->setVisible(shown);
+        QPlainTextEdit* pane = page->txtLog;
+        std::optional<tb::BlockingWork> work;
+        for (int round = 0; round < 3; ++round) {
+            if (blocking)
+                work.emplace();
+            for (int i = 0; i < 40; ++i)
+                AddToLog(QStringLiteral("line %1 of round %2\r\n").arg(i).arg(round));
+            // A line wider than the pane: the horizontal bar comes with the
+            // next layout and takes a line's height from the view.
+            if (round == 1)
+                AddToLog(QStringLiteral("wide ").repeated(80) + QStringLiteral("\r\n"));
+            work.reset();
+            page->show();
+            QCoreApplication::processEvents();
+            QScrollBar* bar = pane->verticalScrollBar();
+            QVERIFY(bar->maximum() > 0);
+            QCOMPARE(bar->value(), bar->maximum());
+            page->setVisible(shown);
+        }
+    }
+
     // A window closed while its repaint is held back is simply forgotten.
     void closedWhileHeldBack() {
         tb::PaintPacer::instance()->setInterval(1h);
