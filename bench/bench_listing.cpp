@@ -18,6 +18,7 @@
 #include "core/roundtrip.h"
 #include "platform/flexgrid.h"
 #include "shell/pages.h"
+#include "shell/paintpacer.h"
 #include "siteops/frmfilesystembrowser.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
@@ -195,7 +196,11 @@ bool runGrid(quint16 port, int entries, Timing& t, GridMemory& memory, tbtest::S
         const double cpuBefore = cpuMs();
         RefreshFTPDir();
         const double refreshed = msSince(timer);
+        // Caught up means painted, too: a repaint held back during the
+        // listing comes at the next turn.
         QCoreApplication::processEvents();
+        while (tb::PaintPacer::instance()->holding())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double list = msSince(timer);
         t.total.push_back(logon + list);
         t.list.push_back(list);

@@ -1,5 +1,6 @@
 #include "core/ftpscontrol.h"
 
+#include "core/blockingwork.h"
 #include "core/listparser.h"
 
 #include <QEventLoop>
@@ -219,7 +220,8 @@ void ListedLine::setFileTime() const {
 
 // ---- helper types ----------------------------------------------------------
 
-// Marks the control busy for the lifetime of one public operation.
+// Marks the control busy for the lifetime of one public operation, and the
+// application as in blocking work.
 class FtpsControl::Operation {
 public:
     explicit Operation(FtpsControl* control) : m_control(control) {
@@ -233,6 +235,7 @@ public:
 
 private:
     FtpsControl* m_control;
+    BlockingWork m_blocking;
 };
 
 // Pauses the inactivity time-out of the operation in progress while an event

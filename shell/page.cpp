@@ -1,5 +1,6 @@
 #include "shell/page.h"
 
+#include "core/blockingwork.h"
 #include "core/ini.h"
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
@@ -14,6 +15,7 @@
 #include "shell/hourglass.h"
 #include "shell/navigation.h"
 #include "shell/options.h"
+#include "shell/paintpacer.h"
 #include "shell/trayicon.h"
 
 #include <QAbstractButton>
@@ -29,9 +31,13 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tb {
 namespace {
@@ -73,24 +79,57 @@ void setColors(QWidget* w, QPalette::ColorRole role, const QColor& color) {
     w->setPalette(p);
 }
 
-// Appends to a text box that mirrors a CR LF text, keeping the view at the
-// end when it was there.
-void appendTo(QPlainTextEdit* box, const QString& line, bool& pendingBreak) {
-    QScrollBar* bar = box->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
-    QString text = line;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QString insert = pendingBreak ? QStringLiteral("\n") : QString();
-    pendingBreak = text.endsWith(QLatin1Char('\n'));
-    if (pendingBreak)
-        text.chop(1);
-    insert += text;
-    QTextCursor cursor(box->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(insert);
-    if (atEnd)
-        bar->setValue(bar->maximum());
-}
+// A text box that mirrors a CR LF text of the log panes. Each insertion
+// lays the box out and scrolls it, so lines that arrive during blocking work
+// (a reply line each) are held and go in together: just before a window
+// repaints, and when the work ends, so that the box holds every line once
+// the operation has returned. The view stays at the end when it was there.
+class MirroredText : public QObject {
+public:
+    MirroredText(QPlainTextEdit* box, const QString& text) : QObject(box), m_box(box) {
+        reset(text);
+        connect(PaintPacer::instance(), &PaintPacer::catchUp, this, &MirroredText::flush);
+    }
+
+    void reset(const QString& text) {
+        m_held.clear();
+        m_box->setPlainText(forDisplay(text));
+        m_pendingBreak = text.endsWith(QStringLiteral("\r\n"));
+    }
+
+    void append(const QString& line) {
+        QString text = line;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        if (m_pendingBreak)
+            m_held += QLatin1Char('\n');
+        m_pendingBreak = text.endsWith(QLatin1Char('\n'));
+        if (m_pendingBreak)
+            text.chop(1);
+        m_held += text;
+        if (!BlockingWork::running())
+            flush();
+        else
+            m_box->viewport()->update(); // asks for the repaint that puts the lines in
+    }
+
+    void flush() {
+        if (m_held.isEmpty())
+            return;
+        QScrollBar* bar = m_box->verticalScrollBar();
+        const bool atEnd = bar->value() == bar->maximum();
+        QTextCursor cursor(m_box->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(m_held);
+        m_held.clear();
+        if (atEnd)
+            bar->setValue(bar->maximum());
+    }
+
+private:
+    QPlainTextEdit* m_box;
+    QString m_held;
+    bool m_pendingBreak = false; // the mirrored text ends with a line break not yet shown
+};
 
 // The minimise and exit pictures of the title bar: drawn here, lit while
 // the mouse is over them, clicked by a left press and release on them.
@@ -196,6 +235,9 @@ private:
 
 // Password boxes show "*" for each character, as the console's pages and
 // prompts always have, whatever the platform style draws ("●" in most).
+// The rest is speed, with the base style's very pixels: tall scroll bars are
+// drawn in bands (see drawInBands), and a plain grid cell's parts are known
+// without measuring its text.
 class ConsoleStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -204,6 +246,62 @@ public:
         if (hint == SH_LineEdit_PasswordCharacter)
             return '*';
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // A view item without a picture or check box: its text has the whole
+    // cell, and those two are empty. The base style works that out by laying
+    // the text out once more for its size, a quarter of the cost of drawing
+    // a grid cell.
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override {
+        if (element == SE_ItemViewItemText || element == SE_ItemViewItemDecoration ||
+            element == SE_ItemViewItemCheckIndicator) {
+            const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+            if (item &&
+                !(item->features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator)))
+                return element == SE_ItemViewItemText ? option->rect : QRect();
+        }
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if (control != CC_ScrollBar || !drawInBands(option, painter, widget))
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+private:
+    // Qt's raster engine hands every blended fill of 96 pixel rows or more to
+    // its painting threads. For a scroll bar 16 pixels wide the hand-over
+    // costs many times the fill itself (about 0.3 ms a bar on a virtual
+    // machine, against 0.1 ms in bands), and the log pane's bar is drawn for
+    // every new line. So a tall bar is drawn a band of fewer rows at a time,
+    // each into a small image that is then copied into place: the same
+    // pixels, as the bar paints every pixel of its rectangle. Returns false,
+    // having drawn nothing, where that was not shown to hold: a painter that
+    // turns, scales (more pixels to a point, too), moves by part of a pixel
+    // or lets through.
+    bool drawInBands(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
+        constexpr int kBand = 64;
+        const QRect r = option->rect;
+        if (!painter || !painter->device() || r.height() < 96 || r.width() <= 0)
+            return false;
+        const QTransform& t = painter->worldTransform();
+        if (painter->device()->devicePixelRatioF() != 1.0 || painter->opacity() < 1.0 ||
+            painter->compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate ||
+            t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+            return false;
+        QImage image(r.width(), kBand, QImage::Format_ARGB32_Premultiplied);
+        for (int y = r.top(); y <= r.bottom(); y += kBand) {
+            const int rows = std::min(kBand, r.bottom() - y + 1);
+            image.fill(Qt::transparent);
+            {
+                QPainter bandPainter(&image);
+                bandPainter.translate(-r.left(), -y);
+                QProxyStyle::drawComplexControl(CC_ScrollBar, option, &bandPainter, widget);
+            }
+            painter->drawImage(QPoint(r.left(), y), image, QRect(0, 0, r.width(), rows));
+        }
+        return true;
     }
 };
 
@@ -215,10 +313,10 @@ void installFontSubstitutes() {
     const QStringList sans = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
                               QStringLiteral("Noto Sans"),   QStringLiteral("Nimbus Sans"),
                               QStringLiteral("FreeSans"),    QStringLiteral("Sans Serif")};
-    const QStringList condensed = QStringList{QStringLiteral("DejaVu Sans Condensed"),
-                                              QStringLiteral("Liberation Sans Narrow"),
-                                              QStringLiteral("Nimbus Sans Narrow")} +
-                                  sans;
+    const QStringList condensed =
+        QStringList{QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow"),
+                    QStringLiteral("Nimbus Sans Narrow")} +
+        sans;
     const QStringList mono = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
                               QStringLiteral("Noto Sans Mono"),   QStringLiteral("Noto Mono"),
                               QStringLiteral("Nimbus Mono PS"),   QStringLiteral("FreeMono"),
@@ -306,6 +404,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     resize(kSkinWidth, kSkinHeight);
     installKeyPreview();
     installConsoleStyle();
+    PaintPacer::instance();
     setFont(dialogFont());
 
     ShapedForm1 = new ShapedForm(this);
@@ -376,24 +475,15 @@ Page::~Page() = default;
 
 void Page::followLogText() {
     LogPanes& panes = LogPanes::instance();
-    txtLog->setPlainText(forDisplay(panes.logText()));
-    txtExecutedCommands->setPlainText(forDisplay(panes.historyText()));
-    // Whether the mirrored text ends with a line break not yet shown.
-    auto logBreak = std::make_shared<bool>(panes.logText().endsWith(QStringLiteral("\r\n")));
-    auto historyBreak = std::make_shared<bool>(panes.historyText().endsWith(QStringLiteral("\r\n")));
-    connect(&panes, &LogPanes::logReset, this, [this, logBreak](const QString& text) {
-        txtLog->setPlainText(forDisplay(text));
-        *logBreak = text.endsWith(QStringLiteral("\r\n"));
+    auto* log = new MirroredText(txtLog, panes.logText());
+    auto* history = new MirroredText(txtExecutedCommands, panes.historyText());
+    connect(&panes, &LogPanes::logReset, this, [this, log](const QString& text) {
+        log->reset(text);
         txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
     });
-    connect(&panes, &LogPanes::logAppended, this,
-            [this, logBreak](const QString& line) { appendTo(txtLog, line, *logBreak); });
-    connect(&panes, &LogPanes::historyReset, this, [this, historyBreak](const QString& text) {
-        txtExecutedCommands->setPlainText(forDisplay(text));
-        *historyBreak = text.endsWith(QStringLiteral("\r\n"));
-    });
-    connect(&panes, &LogPanes::historyAppended, this,
-            [this, historyBreak](const QString& line) { appendTo(txtExecutedCommands, line, *historyBreak); });
+    connect(&panes, &LogPanes::logAppended, log, &MirroredText::append);
+    connect(&panes, &LogPanes::historyReset, history, &MirroredText::reset);
+    connect(&panes, &LogPanes::historyAppended, history, &MirroredText::append);
     connect(&panes, &LogPanes::bannerCaption, this, [this](const QString& caption) { setWindowTitle(caption); });
 }
 
