@@ -331,23 +331,32 @@ int main(int argc, char** argv) {
         FlexGrid grid;
         setUpBrowser(grid);
         const FlexGrid::FitRule rule = grid.fitRule();
-        auto batchHeap = [&](const FlexGrid::FitRule& with) {
-            malloc_trim(0);
-            const qint64 before = heapInUse();
-            FlexGrid::RowBatch b;
-            b.setFitRule(with);
-            for (const Bytes& e : entries) {
-                addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { b.add(cells); }, e, folder, file);
-                if (b.size() % 256 == 0)
-                    b.endPart();
+        // The heap the batch holds, and the best time of a few fills in ns/row.
+        auto batchCost = [&](const FlexGrid::FitRule& with) {
+            qint64 heap = 0;
+            double best = 1e18;
+            for (int round = 0; round < 5; ++round) {
+                malloc_trim(0);
+                const qint64 before = heapInUse();
+                FlexGrid::RowBatch b;
+                b.setFitRule(with);
+                appending.start();
+                for (const Bytes& e : entries) {
+                    addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { b.add(cells); }, e, folder,
+                                  file);
+                    if (b.size() % 256 == 0)
+                        b.endPart();
+                }
+                best = std::min(best, double(appending.nsecsElapsed()) / rows);
+                heap = heapInUse() - before;
             }
-            return heapInUse() - before;
+            return std::pair(heap, best);
         };
-        batchHeap({});
-        const qint64 without = batchHeap({});
-        const qint64 with = batchHeap(rule);
-        std::printf("  a batch of the rows holds %.1f B/row of heap with their fit facts, %.1f B/row without\n",
-                    double(with) / rows, double(without) / rows);
+        const auto [without, withoutNs] = batchCost({});
+        const auto [with, withNs] = batchCost(rule);
+        std::printf("  a batch of the rows holds %.1f B/row of heap with their fit facts, %.1f B/row without; it "
+                    "fills in %.0f ns/row with them, %.0f ns/row without\n",
+                    double(with) / rows, double(without) / rows, withNs, withoutNs);
     }
 
     // Most of the above is the system handing the grid fresh memory. A folder

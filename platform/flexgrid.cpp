@@ -548,26 +548,40 @@ private:
 
 // The advances of the ASCII characters in one font, for estimates: a text's
 // width is close to the sum of its characters' advances (kerning and
-// ligatures move it by far less than a character).
+// ligatures move it by far less than a character). They are kept in 64ths
+// of a pixel, as Qt keeps them: whole numbers add up to the same sums as
+// pixels would, with no float's rounding and no waiting for each addition.
 struct AsciiAdvances {
-    float advance[128];
-    float widest = 0;
+    quint32 advance[128];
+    float widest = 0; // pixels
     explicit AsciiAdvances(const QFont& font) {
         const QFontMetricsF metrics(font);
+        quint32 most = 0;
         for (int c = 0; c < 128; ++c) {
             // Control characters (tabs) are measured exactly instead.
-            advance[c] = c < 0x20 || c == 0x7F ? kUnmeasured : float(metrics.horizontalAdvance(QChar(c)));
-            if (advance[c] < kUnmeasured)
-                widest = std::max(widest, advance[c]);
+            if (c < 0x20 || c == 0x7F) {
+                advance[c] = kUnmeasuredUnits;
+                continue;
+            }
+            advance[c] = quint32(std::max(0LL, qRound64(metrics.horizontalAdvance(QChar(c)) * 64)));
+            most = std::max(most, advance[c]);
         }
+        widest = float(most) / 64;
     }
     static constexpr float kUnmeasured = 1e9f;
-    // The estimate of ASCII text; kUnmeasured or more when it holds a control character.
+    static constexpr quint32 kUnmeasuredUnits = 1u << 30;
+    // The estimate of ASCII text in pixels; kUnmeasured when it holds a control character.
     template <typename Char> float estimate(const Char* p, qsizetype n) const {
-        float sum = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            sum += advance[uchar(p[i]) & 0x7F];
-        return sum;
+        quint64 even = 0, odd = 0;
+        qsizetype i = 0;
+        for (; i + 1 < n; i += 2) {
+            even += advance[uchar(p[i]) & 0x7F];
+            odd += advance[uchar(p[i + 1]) & 0x7F];
+        }
+        if (i < n)
+            even += advance[uchar(p[i]) & 0x7F];
+        const quint64 sum = even + odd;
+        return sum >= kUnmeasuredUnits ? kUnmeasured : float(sum) / 64;
     }
 };
 
@@ -618,6 +632,8 @@ struct ColumnFit {
     float widestEstimate = 0;
 
     void offer(const FitCandidate& candidate) {
+        if (topCount == kFitCandidates && candidate.estimate < floor)
+            return; // (no wider than widestEstimate either)
         widestEstimate = std::max(widestEstimate, candidate.estimate);
         if (topCount < kFitCandidates) {
             top[topCount++] = candidate;
@@ -674,7 +690,7 @@ void fitRow(const FitBasis& basis, const CellsView& cells, int row, bool fixed, 
         }
         if (estimate >= AsciiAdvances::kUnmeasured)
             exact.push_back({row, c, f});
-        else
+        else if (fit.topCount < kFitCandidates || estimate > fit.floor) // as wide and later: below all
             fit.offer({estimate, row, f});
     }
 }
