@@ -225,7 +225,8 @@ public:
     // end), as appendRow would add them one after another, and returns the
     // row number of the last one, or -1 when none was added. The facts the
     // batch worked out by the grid's present rule spare the next fit the
-    // reading of these rows.
+    // reading of these rows, when the grid knows the rows before them (or
+    // they are few: the grid then reads them here).
     int appendRows(const RowBatch& batch, int from = 0, int to = -1);
     // Removes a data row; fixed rows stay.
     void removeItem(int row);
