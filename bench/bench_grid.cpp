@@ -100,6 +100,8 @@ struct Result {
     qint64 heap = 0;
     qint64 rss = 0;
     qint64 text = 0;
+    double fitMs = 0;
+    int fitRead = 0; // rows the fit read
     double sortMs = 0;
     double resetMs = 0;
 };
@@ -112,7 +114,9 @@ void report(const char* title, int rows, const Result& r) {
                 double(r.heap) / rows, r.text / 1e6, double(r.text) / rows);
     std::printf("  overhead beyond the text: %.1f B/row (target < 200)\n", double(r.heap - r.text) / rows);
     std::printf("  VmRSS growth %.1f MB = %.1f B/row\n", r.rss / 1e6, double(r.rss) / rows);
-    std::printf("  then: sort by name %.0f ms, reset to the header row %.1f ms\n", r.sortMs, r.resetMs);
+    std::printf("  then: fit the columns %.2f ms (%d rows read by it), sort by name %.0f ms, reset to the header "
+                "row %.1f ms\n",
+                r.fitMs, r.fitRead, r.sortMs, r.resetMs);
 }
 
 template <typename Fill> Result measure(int rows, Fill fill) {
@@ -138,6 +142,11 @@ template <typename Fill> Result measure(int rows, Fill fill) {
     if (grid->rows() != rows + 1 || grid->model()->rowCount() != rows)
         std::printf("  WRONG ROW COUNT: %d rows, %d in view\n", grid->rows(), grid->model()->rowCount());
 
+    // As the listing ends: the columns fitted to the rows.
+    r.fitRead = grid->rows() - grid->fittedRows();
+    timer.restart();
+    grid->fitColumnsToText();
+    r.fitMs = double(timer.nsecsElapsed()) / 1e6;
     timer.restart();
     grid->setCol(2);
     grid->setRow(0);
@@ -268,12 +277,18 @@ int main(int argc, char** argv) {
     // event loop. The grid takes the batch's memory as it is, so the heap
     // growth counts the batch's filling too.
     FlexGrid::RowBatch batch;
-    auto fillBatch = [&] {
+    // With a rule, the batch works out the rows' fit facts too, a part per
+    // block of 256 rows.
+    auto fillBatch = [&](const FlexGrid::FitRule& rule = {}) {
         batch.clear();
+        batch.setFitRule(rule);
         std::thread worker([&] {
-            for (const Bytes& b : entries)
+            for (const Bytes& b : entries) {
                 addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { batch.add(cells); }, b, folder,
                               file);
+                if (batch.size() % 256 == 0)
+                    batch.endPart();
+            }
         });
         worker.join();
     };
@@ -290,6 +305,59 @@ int main(int argc, char** argv) {
     });
     report("appendRows, batch made on a worker thread, event loop every 256 rows:", rows, byBatch);
     std::printf("  appendRows alone: %.0f ns/row\n", double(appendNs) / rows);
+
+    // The same with the rows' fit facts worked out in the batch by the
+    // grid's rule: the fit at the end reads no row.
+    const Result byBatchFacts = measure(rows, [&](FlexGrid& grid) {
+        fillBatch(grid.fitRule());
+        appendNs = 0;
+        for (int from = 0; from < rows; from += 256) {
+            appending.start();
+            grid.appendRows(batch, from, std::min(from + 256, rows));
+            appendNs += appending.nsecsElapsed();
+            QCoreApplication::processEvents();
+        }
+        return allText;
+    });
+    report("appendRows with fit facts, event loop every 256 rows (the batch's memory is what the case above left "
+           "to the batches' pool, so the heap grows by less):",
+           rows, byBatchFacts);
+    std::printf("  appendRows alone: %.0f ns/row\n", double(appendNs) / rows);
+    // What the facts cost: the heap a batch of the rows holds with them and
+    // without (its slabs come from the batches' pool either way, so the
+    // figures above, after other fills, don't tell). A grid keeps nothing
+    // per row of them.
+    {
+        FlexGrid grid;
+        setUpBrowser(grid);
+        const FlexGrid::FitRule rule = grid.fitRule();
+        // The heap the batch holds, and the best time of a few fills in ns/row.
+        auto batchCost = [&](const FlexGrid::FitRule& with) {
+            qint64 heap = 0;
+            double best = 1e18;
+            for (int round = 0; round < 5; ++round) {
+                malloc_trim(0);
+                const qint64 before = heapInUse();
+                FlexGrid::RowBatch b;
+                b.setFitRule(with);
+                appending.start();
+                for (const Bytes& e : entries) {
+                    addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { b.add(cells); }, e, folder,
+                                  file);
+                    if (b.size() % 256 == 0)
+                        b.endPart();
+                }
+                best = std::min(best, double(appending.nsecsElapsed()) / rows);
+                heap = heapInUse() - before;
+            }
+            return std::pair(heap, best);
+        };
+        const auto [without, withoutNs] = batchCost({});
+        const auto [with, withNs] = batchCost(rule);
+        std::printf("  a batch of the rows holds %.1f B/row of heap with their fit facts, %.1f B/row without; it "
+                    "fills in %.0f ns/row with them, %.0f ns/row without\n",
+                    double(with) / rows, double(without) / rows, withNs, withoutNs);
+    }
 
     // Most of the above is the system handing the grid fresh memory. A folder
     // listed again fills the memory its last rows left: the two ways again,

@@ -544,7 +544,162 @@ private:
     FlexGrid* m_grid;
 };
 
+// --- What a fit knows of rows ---------------------------------------------------
+
+// The advances of the ASCII characters in one font, for estimates: a text's
+// width is close to the sum of its characters' advances (kerning and
+// ligatures move it by far less than a character). They are kept in 64ths
+// of a pixel, as Qt keeps them: whole numbers add up to the same sums as
+// pixels would, with no float's rounding and no waiting for each addition.
+struct AsciiAdvances {
+    quint32 advance[128];
+    float widest = 0; // pixels
+    explicit AsciiAdvances(const QFont& font) {
+        const QFontMetricsF metrics(font);
+        quint32 most = 0;
+        for (int c = 0; c < 128; ++c) {
+            // Control characters (tabs) are measured exactly instead.
+            if (c < 0x20 || c == 0x7F) {
+                advance[c] = kUnmeasuredUnits;
+                continue;
+            }
+            advance[c] = quint32(std::max(0LL, qRound64(metrics.horizontalAdvance(QChar(c)) * 64)));
+            most = std::max(most, advance[c]);
+        }
+        widest = float(most) / 64;
+    }
+    static constexpr float kUnmeasured = 1e9f;
+    static constexpr quint32 kUnmeasuredUnits = 1u << 30;
+    // The estimate of ASCII text in pixels; kUnmeasured when it holds a control character.
+    template <typename Char> float estimate(const Char* p, qsizetype n) const {
+        quint64 even = 0, odd = 0;
+        qsizetype i = 0;
+        for (; i + 1 < n; i += 2) {
+            even += advance[uchar(p[i]) & 0x7F];
+            odd += advance[uchar(p[i + 1]) & 0x7F];
+        }
+        if (i < n)
+            even += advance[uchar(p[i]) & 0x7F];
+        const quint64 sum = even + odd;
+        return sum >= kUnmeasuredUnits ? kUnmeasured : float(sum) / 64;
+    }
+};
+
+QFont boldOf(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
+// What texts are estimated by: the advances of a grid's font and of the same
+// in bold, and which columns are shown (a hidden column is not fitted).
+// Facts worked out by equal bases are the same.
+struct FitBasis {
+    AsciiAdvances advances[2];
+    std::vector<quint8> shown; // per column: 1 when shown
+
+    FitBasis(const QFont& font, std::vector<quint8> shownColumns)
+        : advances{AsciiAdvances(font), AsciiAdvances(boldOf(font))}, shown(std::move(shownColumns)) {}
+    int cols() const { return int(shown.size()); }
+    bool operator==(const FitBasis& other) const {
+        return shown == other.shown && std::memcmp(advances, other.advances, sizeof advances) == 0;
+    }
+};
+
+// The texts of a column whose estimates are the widest few are measured
+// exactly (and the column is never narrower than its widest estimate).
+constexpr int kFitCandidates = 8;
+
+// A text whose estimate may be among its column's widest; font 1 is the bold one.
+struct FitCandidate {
+    float estimate;
+    int row;
+    int font;
+};
+
+// Whether a ranks below b: narrower, or as wide and in a later row. Ranks
+// never tie, so a column's widest few are the same texts however its rows
+// were read: in one pass, in parts on several threads, or batch by batch.
+bool ranksBelow(const FitCandidate& a, const FitCandidate& b) {
+    return a.estimate < b.estimate || (a.estimate == b.estimate && a.row > b.row);
+}
+
+// What is known of one column's texts in some rows: the widest few
+// estimates and the widest estimate.
+struct ColumnFit {
+    FitCandidate top[kFitCandidates];
+    int topCount = 0;
+    float floor = 0; // with top full, a text of a later row estimated at or below this cannot enter
+    float widestEstimate = 0;
+
+    void offer(const FitCandidate& candidate) {
+        if (topCount == kFitCandidates && candidate.estimate < floor)
+            return; // (no wider than widestEstimate either)
+        widestEstimate = std::max(widestEstimate, candidate.estimate);
+        if (topCount < kFitCandidates) {
+            top[topCount++] = candidate;
+        } else {
+            FitCandidate* lowest = std::min_element(top, top + topCount, ranksBelow);
+            if (!ranksBelow(*lowest, candidate))
+                return;
+            *lowest = candidate;
+        }
+        if (topCount == kFitCandidates)
+            floor = std::min_element(top, top + topCount, ranksBelow)->estimate;
+    }
+    // Adds what other knows of other rows, whose numbers there are rowShift less than here.
+    void merge(const ColumnFit& other, int rowShift) {
+        widestEstimate = std::max(widestEstimate, other.widestEstimate);
+        for (int i = 0; i < other.topCount; ++i)
+            offer({other.top[i].estimate, other.top[i].row + rowShift, other.top[i].font});
+    }
+};
+
+// A text that is measured exactly, not estimated (beyond ASCII, or with a
+// control character); only the grid's thread can measure.
+struct FitExact {
+    int row, col, font;
+};
+
+// Offers the texts of one row (of the basis' columns) to fits, one per
+// column, and those that are measured exactly to exact. Every row offered to
+// fits before must come earlier: a text no wider than the floor is passed
+// over unread, as it ranks below every candidate. fixed: a fixed row, drawn
+// bold.
+void fitRow(const FitBasis& basis, const CellsView& cells, int row, bool fixed, ColumnFit* fits,
+            std::vector<FitExact>& exact) {
+    const int last = std::min(int(cells.count), basis.cols());
+    for (int c = 0; c < last; ++c) {
+        if (!basis.shown[size_t(c)])
+            continue;
+        const CellText text = cells.cell(c);
+        if (text.isEmpty())
+            continue;
+        ColumnFit& fit = fits[c];
+        const int f = fixed || (cells.attr(c) & kBold) ? 1 : 0;
+        const AsciiAdvances& adv = basis.advances[f];
+        float estimate;
+        if (text.narrow) {
+            if (fit.topCount == kFitCandidates && float(text.size) * adv.widest <= fit.floor)
+                continue;
+            estimate = adv.estimate(text.narrow, text.size);
+        } else if (asciiOnly(text.wide, text.size)) {
+            estimate = adv.estimate(text.wide, text.size);
+        } else {
+            exact.push_back({row, c, f});
+            continue;
+        }
+        if (estimate >= AsciiAdvances::kUnmeasured)
+            exact.push_back({row, c, f});
+        else if (fit.topCount < kFitCandidates || estimate > fit.floor) // as wide and later: below all
+            fit.offer({estimate, row, f});
+    }
+}
+
 } // namespace
+
+struct FlexGrid::FitRule::Data : FitBasis {
+    using FitBasis::FitBasis;
+};
 
 // The grid's store, and the face it shows the view: the view sees the data
 // rows (fixed rows excluded, hidden rows left out) as they were at the last
@@ -608,6 +763,38 @@ public:
     std::vector<std::vector<std::pair<QColor, QColor>>> colorSlots; // (back, fore) per cell
     std::vector<int> freeColorSlots;
 
+    // The rule of the grid's font and shown columns; made anew once either changed.
+    using FitRuleData = FlexGrid::FitRule::Data;
+    const std::shared_ptr<const FitRuleData>& currentFitRule();
+    // What the fits so far, and the rows appendRows added since with their
+    // facts, tell of rows [0, covered), by rule and font: a fit reads only
+    // the rows after. Rows that changed, moved or went make it start again.
+    struct RunningFit {
+        std::shared_ptr<const FitRuleData> rule; // null: nothing known
+        QFont font;
+        std::vector<ColumnFit> columns;
+        std::vector<int> widestExact; // per column: the widest text measured exactly, in pixels
+        int covered = 0;
+    };
+    RunningFit fit;
+    // The running fit for the rule, started afresh unless it holds an equal
+    // rule's facts of the grid's present font.
+    RunningFit& runningFit(const std::shared_ptr<const FitRuleData>& rule);
+    void forgetFit() {
+        fit.rule.reset();
+        fit.covered = 0;
+    }
+    // Rows from row on changed or moved.
+    void changedFrom(int row) {
+        if (row < fit.covered)
+            forgetFit();
+    }
+    // Offers the texts of rows [from, to) to fits, one per column of the
+    // running fit's rule (see fitRow). Only reads, so threads may share it.
+    void fitRows(int from, int to, ColumnFit* fits, std::vector<FitExact>& exact) const;
+    // Measures the texts exact names into the running fit.
+    void measureExact(const std::vector<FitExact>& exact);
+
     // What the view was last told.
     int viewRows = 0;
     int viewCols = 0;
@@ -617,6 +804,8 @@ public:
 
 private:
     FlexGrid* m_grid;
+    std::shared_ptr<const FitRuleData> m_fitRule;
+    QFont m_fitRuleFont;
 };
 
 QColor FlexGridModel::color(int r, int c, bool fore) const {
@@ -630,6 +819,7 @@ QColor FlexGridModel::color(int r, int c, bool fore) const {
 }
 
 void FlexGridModel::setCellText(int r, int c, QStringView text) {
+    changedFrom(r);
     Row& row = rows[size_t(r)];
     const CellsView old(row.cells.get());
     if (quint32(c) < old.count && old.cell(c).size == text.size()) {
@@ -658,6 +848,8 @@ void FlexGridModel::setCellText(int r, int c, QStringView text) {
 void FlexGridModel::setAttr(int r, int c, quint16 mask, quint16 value) {
     Row& row = rows[size_t(r)];
     const CellsView old(row.cells.get());
+    if ((old.attr(c) ^ value) & mask & kBold)
+        changedFrom(r);
     if (quint32(c) < old.count) {
         auto* attrs = const_cast<quint16*>(old.attrs);
         attrs[c] = quint16((attrs[c] & ~mask) | (value & mask));
@@ -744,6 +936,7 @@ void FlexGridModel::releaseColors(Row& row) {
 }
 
 void FlexGridModel::clearContents() {
+    forgetFit();
     appendArena.restart();
     for (Row& row : rows) {
         row.cells.reset();
@@ -756,6 +949,48 @@ void FlexGridModel::clearContents() {
     pictures = {QIcon()};
     pictureNumbers.clear();
     recentPictures[0] = recentPictures[1] = {};
+}
+
+const std::shared_ptr<const FlexGridModel::FitRuleData>& FlexGridModel::currentFitRule() {
+    const QFont& font = m_grid->font();
+    bool same = m_fitRule && m_fitRule->shown.size() == columns.size() && m_fitRuleFont == font;
+    for (size_t c = 0; same && c < columns.size(); ++c)
+        same = m_fitRule->shown[c] == (columns[c].width != 0 ? 1 : 0);
+    if (!same) {
+        std::vector<quint8> shown(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c)
+            shown[c] = columns[c].width != 0 ? 1 : 0;
+        m_fitRule = std::make_shared<const FitRuleData>(font, std::move(shown));
+        m_fitRuleFont = font;
+    }
+    return m_fitRule;
+}
+
+FlexGridModel::RunningFit& FlexGridModel::runningFit(const std::shared_ptr<const FitRuleData>& rule) {
+    const QFont& font = m_grid->font();
+    if (!fit.rule || !(fit.rule == rule || *fit.rule == *rule) || fit.font != font) {
+        fit.rule = rule;
+        fit.font = font;
+        fit.columns.assign(size_t(rule->cols()), ColumnFit());
+        fit.widestExact.assign(size_t(rule->cols()), 0);
+        fit.covered = 0;
+    }
+    return fit;
+}
+
+void FlexGridModel::fitRows(int from, int to, ColumnFit* fits, std::vector<FitExact>& exact) const {
+    for (int r = from; r < to; ++r)
+        fitRow(*fit.rule, CellsView(rows[size_t(r)].cells.get()), r, r < fixedRows, fits, exact);
+}
+
+void FlexGridModel::measureExact(const std::vector<FitExact>& exact) {
+    if (exact.empty())
+        return;
+    const QFontMetrics metrics[2] = {QFontMetrics(fit.font), QFontMetrics(boldOf(fit.font))};
+    for (const FitExact& e : exact) {
+        int& widest = fit.widestExact[size_t(e.col)];
+        widest = std::max(widest, metrics[e.font].horizontalAdvance(cell(e.row, e.col).toString()));
+    }
 }
 
 QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
@@ -964,6 +1199,7 @@ void FlexGrid::setRows(int rows) {
         changed(DirtyRows);
         return;
     }
+    m.changedFrom(rows);
     int dropHidden = 0;
     for (int r = rows; r < old; ++r) {
         Row& row = m.rows[size_t(r)];
@@ -996,6 +1232,7 @@ void FlexGrid::setCols(int cols) {
     const int old = int(m.columns.size());
     if (cols == old)
         return;
+    m.forgetFit();
     if (cols < old) {
         for (Row& row : m.rows)
             m.truncateCells(row, cols);
@@ -1017,6 +1254,7 @@ void FlexGrid::setFixedRows(int rows) {
     rows = std::clamp(rows, 0, this->rows());
     if (rows == m_model->fixedRows)
         return;
+    m_model->forgetFit(); // fixed rows are fitted in bold
     m_model->fixedRows = rows;
     changed(DirtyReset);
 }
@@ -1156,6 +1394,7 @@ void FlexGrid::addItem(const QString& item, int index) {
     Row row;
     row.cells.reset(buildCells(
         int(fields.size()), [&](int i) { return QAnyStringView(fields[size_t(i)]); }, [](int) { return quint16(0); }));
+    m.changedFrom(index);
     m.rows.insert(m.rows.begin() + index, std::move(row));
     if (m_row < 0) {
         m_row = m_rowSel = 0;
@@ -1387,6 +1626,37 @@ struct FlexGrid::RowBatch::Data {
     }
     BatchArena arena;
     std::vector<Entry> rows;
+    // What a grid's fit needs of the rows, by fitRule (null: nothing), a
+    // part at a time: part i holds rows [parts[i].begin, parts[i + 1].begin)
+    // (the last one up to the end), its columns' fits partFits[i * cols ..]
+    // and its texts to measure partExact[parts[i].exact .. parts[i + 1].exact).
+    struct Part {
+        int begin = 0;
+        size_t exact = 0;
+    };
+    std::shared_ptr<const FitRule::Data> fitRule;
+    std::vector<Part> parts;
+    std::vector<ColumnFit> partFits;
+    std::vector<FitExact> partExact;
+    bool partEnded = false; // the next row starts a part
+
+    void forgetFacts() {
+        parts.clear();
+        partFits.clear();
+        partExact.clear();
+        partEnded = false;
+    }
+    // Adds the facts of the last row added.
+    void fitLastRow() {
+        const size_t cols = size_t(fitRule->cols());
+        if (parts.empty() || partEnded) {
+            partFits.resize(partFits.size() + cols);
+            parts.push_back({int(rows.size()) - 1, partExact.size()});
+            partEnded = false;
+        }
+        fitRow(*fitRule, CellsView(rows.back().cells), int(rows.size()) - 1, false,
+               partFits.data() + (parts.size() - 1) * cols, partExact);
+    }
     // Slot i + 1 is pictures[i]; a listing has two or three, so they are
     // told apart by looking through them.
     std::vector<const QIcon*> pictures;
@@ -1435,6 +1705,30 @@ void FlexGrid::RowBatch::add(std::initializer_list<NewCell> cells) {
         entry.pictures = pictures;
     }
     d->rows.push_back(entry);
+    if (d->fitRule) {
+        try {
+            d->fitLastRow();
+        } catch (...) {
+            // Facts that miss a row would make a grid's fit too narrow.
+            d->fitRule.reset();
+            d->forgetFacts();
+            throw;
+        }
+    }
+}
+
+void FlexGrid::RowBatch::setFitRule(const FitRule& rule) {
+    if (!d)
+        d = std::make_unique<Data>();
+    if (!d->rows.empty())
+        return;
+    d->fitRule = rule.d;
+    d->forgetFacts();
+}
+
+void FlexGrid::RowBatch::endPart() {
+    if (d)
+        d->partEnded = true;
 }
 
 void FlexGrid::RowBatch::seedPictures(std::initializer_list<const QIcon*> pictures) {
@@ -1456,6 +1750,7 @@ void FlexGrid::RowBatch::clear() {
     d->dropRows();
     d->pictures.clear();
     d->arena.restart();
+    d->forgetFacts();
 }
 
 int FlexGrid::appendRows(const RowBatch& batch, int from, int to) {
@@ -1520,13 +1815,63 @@ int FlexGrid::appendRows(const RowBatch& batch, int from, int to) {
         }
         m.rows.push_back(std::move(row));
     }
+    extendFit(b, from, to, before);
     return rows() - 1;
+}
+
+void FlexGrid::extendFit(const RowBatch::Data& b, int from, int to, int at) {
+    // The rows before that the running fit does not know are read here when
+    // they are few (the header rows, a ".." row); else the next fit reads
+    // every row from there on.
+    constexpr int kCatchUpRows = 1024;
+    FlexGridModel& m = *m_model;
+    if (!b.fitRule || b.parts.empty())
+        return;
+    const std::shared_ptr<const FitRule::Data>& rule = m.currentFitRule();
+    if (b.fitRule != rule && !(*b.fitRule == *rule))
+        return;
+    FlexGridModel::RunningFit& fit = m.runningFit(rule);
+    if (at - fit.covered > kCatchUpRows)
+        return;
+    // A row offered twice could take two places among its column's widest.
+    auto forget = qScopeGuard([&m] { m.forgetFit(); });
+    std::vector<FitExact> exact;
+    m.fitRows(fit.covered, at, fit.columns.data(), exact);
+    // Whole parts of the batch bring their facts; rows of a part the range
+    // cuts are read here, in row order, as the floor test asks.
+    const int shift = at - from;
+    const size_t cols = size_t(rule->cols());
+    size_t part = size_t(std::upper_bound(b.parts.begin(), b.parts.end(), from,
+                                          [](int row, const RowBatch::Data::Part& p) { return row < p.begin; }) -
+                         b.parts.begin() - 1);
+    for (int row = from; row < to; ++part) {
+        const int begin = b.parts[part].begin;
+        const bool last = part + 1 == b.parts.size();
+        const int end = last ? int(b.rows.size()) : b.parts[part + 1].begin;
+        const int stop = std::min(end, to);
+        if (row == begin && stop == end) {
+            for (size_t c = 0; c < cols; ++c)
+                fit.columns[c].merge(b.partFits[part * cols + c], shift);
+            const size_t exactEnd = last ? b.partExact.size() : b.parts[part + 1].exact;
+            for (size_t i = b.parts[part].exact; i < exactEnd; ++i) {
+                const FitExact& e = b.partExact[i];
+                exact.push_back({e.row + shift, e.col, e.font});
+            }
+        } else {
+            m.fitRows(row + shift, stop + shift, fit.columns.data(), exact);
+        }
+        row = stop;
+    }
+    m.measureExact(exact);
+    fit.covered = rows();
+    forget.dismiss();
 }
 
 void FlexGrid::removeItem(int row) {
     FlexGridModel& m = *m_model;
     if (row < m.fixedRows || row >= rows())
         return;
+    m.changedFrom(row);
     Row& r = m.rows[size_t(row)];
     m.hiddenRows -= r.hidden() ? 1 : 0;
     m.releaseColors(r);
@@ -1544,157 +1889,82 @@ void FlexGrid::clear() {
     changed(DirtyCells | DirtyHeader | DirtyColumns | (hadHidden ? DirtyReset : 0));
 }
 
-namespace {
+FlexGrid::FitRule FlexGrid::fitRule() const {
+    FitRule rule;
+    rule.d = m_model->currentFitRule();
+    return rule;
+}
 
-// The advances of the ASCII characters in one font, for estimates: a text's
-// width is close to the sum of its characters' advances (kerning and
-// ligatures move it by far less than a character).
-struct AsciiAdvances {
-    float advance[128];
-    float widest = 0;
-    explicit AsciiAdvances(const QFont& font) {
-        const QFontMetricsF metrics(font);
-        for (int c = 0; c < 128; ++c) {
-            // Control characters (tabs) are measured exactly instead.
-            advance[c] = c < 0x20 || c == 0x7F ? kUnmeasured : float(metrics.horizontalAdvance(QChar(c)));
-            if (advance[c] < kUnmeasured)
-                widest = std::max(widest, advance[c]);
-        }
-    }
-    static constexpr float kUnmeasured = 1e9f;
-    // The estimate of ASCII text; kUnmeasured or more when it holds a control character.
-    template <typename Char> float estimate(const Char* p, qsizetype n) const {
-        float sum = 0;
-        for (qsizetype i = 0; i < n; ++i)
-            sum += advance[uchar(p[i]) & 0x7F];
-        return sum;
-    }
-};
-
-} // namespace
+int FlexGrid::fittedRows() const {
+    FlexGridModel& m = *m_model;
+    if (!m.fit.rule || m.fit.font != font())
+        return 0;
+    const std::shared_ptr<const FitRule::Data>& rule = m.currentFitRule();
+    return m.fit.rule == rule || *m.fit.rule == *rule ? m.fit.covered : 0;
+}
 
 void FlexGrid::fitColumnsToText() {
     FlexGridModel& m = *m_model;
-    QFont boldFont = font();
-    boldFont.setBold(true);
-    const QFontMetrics metrics[2] = {QFontMetrics(font()), QFontMetrics(boldFont)};
-    const AsciiAdvances advances[2] = {AsciiAdvances(font()), AsciiAdvances(boldFont)};
+    FlexGridModel::RunningFit& fit = m.runningFit(m.currentFitRule());
+    const int colCount = cols();
+    // The rows the running fit does not know yet; a long stretch of them is
+    // read in parts on several threads at once.
+    const int from = fit.covered;
+    const int count = rows() - from;
+    if (count > 0) {
+        constexpr int kRowsPerThread = 25000;
+        // (The system is asked once: it reads a file each time.)
+        static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+        const int threads = std::clamp(count / kRowsPerThread, 1, cores);
+        std::vector<std::vector<ColumnFit>> partFits{size_t(threads)};
+        std::vector<std::vector<FitExact>> partExact{size_t(threads)};
+        {
+            std::vector<std::thread> helpers;
+            auto part = [&](int i) {
+                partFits[size_t(i)].assign(size_t(colCount), ColumnFit());
+                m.fitRows(from + int(qint64(count) * i / threads), from + int(qint64(count) * (i + 1) / threads),
+                          partFits[size_t(i)].data(), partExact[size_t(i)]);
+            };
+            for (int i = 1; i < threads; ++i)
+                helpers.emplace_back(part, i);
+            part(0);
+            for (std::thread& helper : helpers)
+                helper.join();
+        }
+        for (int i = 0; i < threads; ++i) {
+            for (int c = 0; c < colCount; ++c)
+                fit.columns[size_t(c)].merge(partFits[size_t(i)][size_t(c)], 0);
+            m.measureExact(partExact[size_t(i)]);
+        }
+        fit.covered = rows();
+    }
     // The cell's text margins, as the item delegate draws them, and a little air.
     const int pad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
-    const int rowCount = rows();
-    // Texts are estimated from their characters' advances; the few widest
-    // estimates of each column are then measured exactly (and the column is
-    // never narrower than the widest estimate). Text with characters beyond
-    // ASCII is always measured exactly.
-    constexpr int kCandidates = 8;
-    struct Candidate {
-        float estimate;
-        int row;
-        int font;
-    };
-    // What is known of one column so far.
-    struct Fit {
-        Candidate top[kCandidates];
-        int topCount = 0;
-        float floor = 0; // an estimate at or below this cannot enter top
-        float widestEstimate = 0;
-        int widest = 0;
-    };
-    const int colCount = cols();
-    // A text measured exactly; only the grid's thread can.
-    struct Exact {
-        int row, col, font;
-    };
-    auto byEstimate = [](const Candidate& x, const Candidate& y) { return x.estimate < y.estimate; };
-    auto offer = [&](Fit& fit, const Candidate& candidate) {
-        fit.widestEstimate = std::max(fit.widestEstimate, candidate.estimate);
-        if (fit.topCount < kCandidates)
-            fit.top[fit.topCount++] = candidate;
-        else if (candidate.estimate > fit.floor)
-            *std::min_element(fit.top, fit.top + fit.topCount, byEstimate) = candidate;
-        else
-            return;
-        if (fit.topCount == kCandidates)
-            fit.floor = std::min_element(fit.top, fit.top + fit.topCount, byEstimate)->estimate;
-    };
-    // One pass over rows [from, to), every column at once: the rows' cells
-    // are read from memory once. Touches nothing but fits and exact.
-    auto scan = [&](int from, int to, std::vector<Fit>& fits, std::vector<Exact>& exact) {
-        fits.assign(size_t(std::max(colCount, 0)), Fit());
-        for (int r = from; r < to; ++r) {
-            const CellsView cells(m.rows[size_t(r)].cells.get());
-            const int last = std::min(int(cells.count), colCount);
-            for (int c = 0; c < last; ++c) {
-                if (m.columns[size_t(c)].width == 0)
-                    continue; // hidden
-                const CellText text = cells.cell(c);
-                if (text.isEmpty())
-                    continue;
-                Fit& fit = fits[size_t(c)];
-                const int f = r < m.fixedRows || (cells.attr(c) & kBold) ? 1 : 0;
-                const AsciiAdvances& adv = advances[f];
-                float estimate;
-                if (text.narrow) {
-                    if (fit.topCount == kCandidates && float(text.size) * adv.widest <= fit.floor)
-                        continue;
-                    estimate = adv.estimate(text.narrow, text.size);
-                } else if (asciiOnly(text.wide, text.size)) {
-                    estimate = adv.estimate(text.wide, text.size);
-                } else {
-                    exact.push_back({r, c, f});
-                    continue;
-                }
-                if (estimate >= AsciiAdvances::kUnmeasured)
-                    exact.push_back({r, c, f});
-                else
-                    offer(fit, {estimate, r, f});
-            }
-        }
-    };
-    // A long grid is read in parts on several threads at once.
-    constexpr int kRowsPerThread = 25000;
-    // (The system is asked once: it reads a file each time.)
-    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    const int threads = std::clamp(rowCount / kRowsPerThread, 1, cores);
-    std::vector<std::vector<Fit>> partFits{size_t(threads)};
-    std::vector<std::vector<Exact>> partExact{size_t(threads)};
-    {
-        std::vector<std::thread> helpers;
-        auto part = [&](int i) {
-            scan(int(qint64(rowCount) * i / threads), int(qint64(rowCount) * (i + 1) / threads), partFits[size_t(i)],
-                 partExact[size_t(i)]);
-        };
-        for (int i = 1; i < threads; ++i)
-            helpers.emplace_back(part, i);
-        part(0);
-        for (std::thread& helper : helpers)
-            helper.join();
-    }
-    std::vector<Fit>& fits = partFits[0];
-    for (int i = 1; i < threads; ++i)
-        for (int c = 0; c < colCount; ++c) {
-            const Fit& other = partFits[size_t(i)][size_t(c)];
-            fits[size_t(c)].widestEstimate = std::max(fits[size_t(c)].widestEstimate, other.widestEstimate);
-            for (int k = 0; k < other.topCount; ++k)
-                offer(fits[size_t(c)], other.top[k]);
-        }
-    auto measure = [&](Fit& fit, const CellText& text, int f) {
-        fit.widest = std::max(fit.widest, metrics[f].horizontalAdvance(text.toString()));
-    };
-    for (const std::vector<Exact>& exact : partExact)
-        for (const Exact& e : exact)
-            measure(fits[size_t(e.col)], m.cell(e.row, e.col), e.font);
+    const QFontMetrics metrics[2] = {QFontMetrics(fit.font), QFontMetrics(boldOf(fit.font))};
     for (int c = 0; c < colCount; ++c) {
         Column& column = m.columns[size_t(c)];
         column.fitPixels = 0;
         if (column.width == 0)
             continue;
-        Fit& fit = fits[size_t(c)];
-        for (int i = 0; i < fit.topCount; ++i)
-            measure(fit, m.cell(fit.top[i].row, c), fit.top[i].font);
-        if (fit.widest == 0 && fit.widestEstimate == 0)
+        const ColumnFit& known = fit.columns[size_t(c)];
+        int widest = fit.widestExact[size_t(c)];
+        CellText texts[kFitCandidates];
+        for (int i = 0; i < known.topCount; ++i) {
+            const FitCandidate& candidate = known.top[i];
+            texts[i] = m.cell(candidate.row, c);
+            // The widest few are often the same text (a date, an owner): it is measured once.
+            const auto same = [&](int j) {
+                return known.top[j].font == candidate.font && texts[j].any() == texts[i].any();
+            };
+            bool measured = false;
+            for (int j = 0; j < i && !measured; ++j)
+                measured = same(j);
+            if (!measured)
+                widest = std::max(widest, metrics[candidate.font].horizontalAdvance(texts[i].toString()));
+        }
+        if (widest == 0 && known.widestEstimate == 0)
             continue;
-        column.fitPixels = std::max(fit.widest, int(std::ceil(fit.widestEstimate))) + pad;
+        column.fitPixels = std::max(widest, int(std::ceil(known.widestEstimate))) + pad;
     }
     changed(DirtyColumns);
 }
@@ -1965,6 +2235,7 @@ void FlexGrid::sort(SortMode mode) {
     });
     // The keys point into the rows' cell blocks, which stay where they are
     // while the row records move.
+    m.changedFrom(first);
     std::vector<Row> sorted;
     sorted.reserve(size_t(count));
     for (int i : order)

@@ -113,7 +113,32 @@ public:
     // rows (in bold) included; the widths set stay as minimums, also when
     // set again later. Holds until clear(). Texts are estimated from their
     // characters' advances and only the widest few of each column shaped.
+    // The grid keeps what it learnt of its rows for the next fit, so a fit
+    // reads only the rows added since, unless something else changed; rows
+    // that appendRows added with their facts (see FitRule) are not read at all.
     void fitColumnsToText();
+    // What a RowBatch needs to work out, on its own thread, what
+    // fitColumnsToText must know of its rows: the advances of the grid's
+    // fonts and which of its columns are shown. A value that any thread may
+    // hold and copy; null (no rule) when made by the default constructor.
+    class FitRule {
+    public:
+        bool isNull() const { return !d; }
+
+    private:
+        friend class FlexGrid;
+        friend class FlexGridModel;
+        struct Data;
+        std::shared_ptr<const Data> d;
+    };
+    // The rule of the grid's fonts and columns as they are now; on the grid's
+    // thread. Rows laid out by another rule (the font or the shown columns
+    // changed since) are added all the same, and read again by the next fit.
+    FitRule fitRule() const;
+    // The rows from the top that the next fitColumnsToText need not read:
+    // those a fit read before and those appendRows added since with their
+    // facts, as long as nothing changed them (0 when something did).
+    int fittedRows() const;
     // Alignment of the cells of a column that have none of their own.
     Alignment colAlignment(int col) const;
     void setColAlignment(int col, Alignment alignment);
@@ -180,6 +205,16 @@ public:
         // showed these first, or none yet) takes the rows as they are,
         // without laying them out again. Nothing once the batch has pictures.
         void seedPictures(std::initializer_list<const QIcon*> pictures);
+        // Makes the batch work out, as each row is added, what a grid's
+        // fitColumnsToText needs of it, by a grid's rule (null: nothing).
+        // Only while the batch has no rows; clear() keeps it.
+        void setFitRule(const FitRule& rule);
+        // Closes the part of the rows added so far (nothing when no row was
+        // added since the last part): appendRows of a range made of whole
+        // parts takes their facts as they are, while a grid reads the rows of
+        // a part the range cuts itself. The whole batch is one part unless
+        // this is called.
+        void endPart();
 
     private:
         friend class FlexGrid;
@@ -188,7 +223,10 @@ public:
     };
     // Adds rows [from, to) of the batch at the end (to -1: up to the batch's
     // end), as appendRow would add them one after another, and returns the
-    // row number of the last one, or -1 when none was added.
+    // row number of the last one, or -1 when none was added. The facts the
+    // batch worked out by the grid's present rule spare the next fit the
+    // reading of these rows, when the grid knows the rows before them (or
+    // they are few: the grid then reads them here).
     int appendRows(const RowBatch& batch, int from = 0, int to = -1);
     // Removes a data row; fixed rows stay.
     void removeItem(int row);
@@ -303,6 +341,9 @@ private:
     void applyColumns();
     void applyCurrent();
     void updateRowHeight();
+    // Adds what the batch knows of its rows [from, to), added at row at, to
+    // the running fit, when it knows them by the grid's rule.
+    void extendFit(const RowBatch::Data& batch, int from, int to, int at);
     int storeToView(int row) const;
     int viewToStore(int viewRow) const;
     QPoint twipsFromViewport(const QPoint& viewportPos) const;

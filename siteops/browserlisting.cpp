@@ -105,7 +105,11 @@ struct PreparedRows : ListedLineStage::Prepared {
     FlexGrid::RowBatch rows;
     std::vector<Message> messages;
     void add(std::initializer_list<FlexGrid::NewCell> cells) { rows.add(cells); }
-    void tell(const Error& e) { messages.push_back({rows.size(), e}); }
+    void tell(const Error& e) {
+        messages.push_back({rows.size(), e});
+        // The rows before and after go to the grid apart, each with its facts.
+        rows.endPart();
+    }
 };
 
 // The name column of an entry: a link shows as listed, with its target
@@ -202,7 +206,9 @@ void listedLineRow(Out& out, const ListingPictures& pictures, ListingDates* date
 // listing order.
 class BrowserRows final : public ListedLineStage {
 public:
-    explicit BrowserRows(FlexGrid* grid) : m_grid(grid), m_day(ListingDateScope::day()) { m_dates.workOutAll(); }
+    explicit BrowserRows(FlexGrid* grid) : m_grid(grid), m_fitRule(grid->fitRule()), m_day(ListingDateScope::day()) {
+        m_dates.workOutAll();
+    }
 
     std::unique_ptr<Prepared> newPrepared() const override {
         auto rows = std::make_unique<PreparedRows>();
@@ -245,10 +251,15 @@ public:
 private:
     // The pictures in the order the grid numbers them: the ".." row's
     // first, as it comes first (or not at all). The grid then takes the rows
-    // as they were laid out.
-    void seed(PreparedRows& rows) const { rows.rows.seedPictures({&m_up, &m_pictures.folder, &m_pictures.file}); }
+    // as they were laid out. Their fit facts are worked out by the grid's
+    // rule, so the columns are fitted to the listing without reading it again.
+    void seed(PreparedRows& rows) const {
+        rows.rows.seedPictures({&m_up, &m_pictures.folder, &m_pictures.file});
+        rows.rows.setFitRule(m_fitRule);
+    }
 
     QPointer<FlexGrid> m_grid;
+    const FlexGrid::FitRule m_fitRule;
     const QIcon m_up = upPicture();
     const ListingPictures m_pictures;
     const QDate m_day;

@@ -15,6 +15,7 @@
 #include <thread>
 
 using tb::FlexGrid;
+using namespace Qt::Literals::StringLiterals;
 
 Q_DECLARE_METATYPE(FlexGrid::Alignment)
 Q_DECLARE_METATYPE(FlexGrid::SortMode)
@@ -207,6 +208,70 @@ void fillOnThread(FlexGrid::RowBatch& batch, const BatchTable& table, int turn) 
     std::thread worker(
         [&] { table.rows([&](std::initializer_list<FlexGrid::NewCell> cells) { batch.add(cells); }, turn); });
     worker.join();
+}
+
+// The rows of the fit comparison (see fitFromBatches): six columns, the
+// first hidden, with the texts the fit treats apart (ASCII, beyond ASCII and
+// a tab, measured exactly; bold; empty), and each column's widest text in
+// another batch.
+struct FitTable {
+    static constexpr int kRows = 3000;
+    static constexpr int kCols = 6;
+    struct Cell {
+        QString text;
+        bool bold = false;
+    };
+    QList<QList<Cell>> rows;
+
+    FitTable() {
+        rows.reserve(kRows);
+        for (int i = 0; i < kRows; ++i)
+            rows.append(make(i));
+    }
+    static QList<Cell> make(int i) {
+        QList<Cell> c(kCols);
+        c[0].text = i == 2500 ? QStringLiteral("the hidden column's widest text") : QStringLiteral("h%1").arg(i);
+        c[1].text = i == 1700 ? QStringLiteral("12345678901234567890") : QString::number(qint64(i) * 7919 % 100003);
+        if (i == 1234)
+            c[2].text = QString(45, u'W');
+        else if (i == 77)
+            c[2].text = QStringLiteral("tab\there");
+        else if (i % 41 != 0)
+            c[2].text = QStringLiteral("name-%1.r%2").arg(i).arg(i % 13);
+        if (i == 1400)
+            c[3].text = QString(30, QChar(0xC9)) + QStringLiteral(" \u2014 \u4e2d\u6587");
+        else
+            c[3].text = i % 37 == 0 ? QStringLiteral("caf\u00e9-%1").arg(i) : QStringLiteral("x%1").arg(i);
+        if (i == 700)
+            c[4].text = QString(32, u'M');
+        else if (i == 2600)
+            c[4] = {QString(30, u'm'), true};
+        else
+            c[4] = {QStringLiteral("date-%1").arg(i % 400), i % 5 == 0};
+        if (i == 0)
+            c[5].text = QStringLiteral("Wide first row text!");
+        else if (i % 3 < 2)
+            c[5].text = i % 3 ? QStringLiteral("oToToToToT") : QStringLiteral("ToToToToTo");
+        return c;
+    }
+    template <typename Add> void add(Add add, int i) const {
+        const QList<Cell>& c = rows[i];
+        add({{c[0].text, {}, c[0].bold},
+             {c[1].text, {}, c[1].bold},
+             {c[2].text, {}, c[2].bold},
+             {c[3].text, {}, c[3].bold},
+             {c[4].text, {}, c[4].bold},
+             {c[5].text, {}, c[5].bold}});
+    }
+};
+
+// The fitted width of every column, 0 for a hidden one.
+QList<int> fittedWidths(FlexGrid& grid) {
+    grid.refresh();
+    QList<int> out;
+    for (int c = 0; c < grid.cols(); ++c)
+        out << (grid.isColumnHidden(c) ? 0 : grid.columnWidth(c));
+    return out;
 }
 
 } // namespace
@@ -1484,6 +1549,159 @@ private slots:
         std::reverse(rows.begin(), rows.end());
         FlexGrid reversed;
         QCOMPARE(fitted(reversed, rows), whole);
+    }
+
+    // Rows added a batch at a time with the facts of their fit, worked out
+    // on another thread, fit the columns exactly as wide as the same rows
+    // added one by one and read by the fit: batches cut at odd places,
+    // parts of a batch added whole or cut by the ranges added. Every change
+    // between batches that can alter a fit makes the grid read its rows
+    // again; formats that can't, rows added without facts and a fit between
+    // batches don't.
+    void fitFromBatches_data() {
+        QTest::addColumn<QList<int>>("cuts"); // batch i holds rows [cuts[i], cuts[i + 1])
+        QTest::addColumn<int>("partEvery");   // the batch's parts end every so many rows (0: one part)
+        QTest::addColumn<int>("rangeEvery");  // appendRows adds so many rows at a time (0: the batch)
+        QTest::addColumn<QString>("change");  // made to both grids after the second batch
+        QTest::addColumn<bool>("known");      // the fit needs to read no row at the end
+        const QList<int> odd{0, 1, 1500, 1501, 2222, 2999, FitTable::kRows};
+        QTest::newRow("one batch") << QList<int>{0, FitTable::kRows} << 0 << 0 << u"none"_s << true;
+        QTest::newRow("batches cut at odd places") << odd << 0 << 0 << u"none"_s << true;
+        QTest::newRow("parts added whole") << odd << 37 << 37 << u"none"_s << true;
+        QTest::newRow("ranges that cut the part") << odd << 0 << 101 << u"none"_s << true;
+        QTest::newRow("parts and ranges apart") << odd << 50 << 75 << u"none"_s << true;
+        QTest::newRow("fit between batches") << odd << 0 << 0 << u"fit"_s << true;
+        QTest::newRow("row added by appendRow") << odd << 0 << 0 << u"appendRow"_s << true;
+        QTest::newRow("batch without facts") << odd << 0 << 0 << u"no facts"_s << true;
+        QTest::newRow("rule of another grid") << odd << 0 << 0 << u"other rule"_s << true;
+        QTest::newRow("formats that change no width") << odd << 0 << 0 << u"formats"_s << true;
+        QTest::newRow("text of an earlier row") << odd << 0 << 0 << u"text"_s << false;
+        QTest::newRow("bold of an earlier row") << odd << 0 << 0 << u"bold"_s << false;
+        QTest::newRow("row removed") << odd << 0 << 0 << u"remove"_s << false;
+        QTest::newRow("rows sorted") << odd << 0 << 0 << u"sort"_s << false;
+        QTest::newRow("font changed") << odd << 0 << 0 << u"font"_s << false;
+        QTest::newRow("column hidden") << odd << 0 << 0 << u"hide"_s << false;
+        QTest::newRow("column shown") << odd << 0 << 0 << u"show"_s << false;
+        // The grid then knows its rows again, but the batches were laid out by the old rule.
+        QTest::newRow("font changed, then fitted") << odd << 0 << 0 << u"font, fit"_s << false;
+        QTest::newRow("column hidden, then fitted") << odd << 0 << 0 << u"hide, fit"_s << false;
+        QTest::newRow("fixed rows") << odd << 0 << 0 << u"fixed rows"_s << false;
+        QTest::newRow("rows dropped") << odd << 0 << 0 << u"drop"_s << false;
+    }
+    void fitFromBatches() {
+        QFETCH(QList<int>, cuts);
+        QFETCH(int, partEvery);
+        QFETCH(int, rangeEvery);
+        QFETCH(QString, change);
+        QFETCH(bool, known);
+        const FitTable table;
+        const QIcon picture = solidIcon(Qt::yellow);
+        // As the browser's listing: the header fitted at the set-up, then a
+        // ".." row.
+        auto setUp = [](FlexGrid& g) {
+            g.setCols(FitTable::kCols);
+            g.setRows(1);
+            g.setFixedRows(1);
+            g.setFixedCols(0);
+            for (int c = 0; c < FitTable::kCols; ++c) {
+                g.setTextMatrix(0, c, QStringLiteral("Header %1").arg(c));
+                g.setColWidth(c, c == 0 ? 0 : FlexGrid::kTwipsPerPixel); // one pixel: the fit decides
+            }
+            g.fitColumnsToText();
+            g.setRows(2);
+            g.setTextMatrix(1, 2, QStringLiteral(".."));
+        };
+        FlexGrid batched, plain, other;
+        for (FlexGrid* g : {&batched, &plain, &other})
+            setUp(*g);
+        const FlexGrid::FitRule rule = (change == u"other rule"_s ? other : batched).fitRule();
+        QVERIFY(!rule.isNull());
+
+        auto makeStep = [&](FlexGrid& g, const QString& change) {
+            if (change == u"fit"_s) {
+                g.fitColumnsToText();
+            } else if (change == u"appendRow"_s) {
+                g.appendRow({{}, {u"98765432109876543210987"}});
+            } else if (change == u"no facts"_s) {
+                const QString wide(50, u'Q');
+                const std::initializer_list<FlexGrid::NewCell> cells = {{u"a"}, {u"b"}, {wide}};
+                if (&g == &plain) {
+                    g.appendRow(cells);
+                } else {
+                    FlexGrid::RowBatch bare;
+                    bare.add(cells);
+                    g.appendRows(bare);
+                }
+            } else if (change == u"formats"_s) {
+                g.setCellAlignment(5, 2, FlexGrid::AlignRightTop);
+                g.setCellPicture(6, 1, picture);
+                g.setCellBackColor(7, 3, QColor(Qt::red));
+                g.setCellFontBold(8, 4, false);
+                g.setRowHeight(9, 0);
+            } else if (change == u"text"_s) {
+                g.setTextMatrix(12, 2, QString(60, u'W'));
+            } else if (change == u"bold"_s) {
+                g.setCellFontBold(702, 4, true); // the column's widest text
+            } else if (change == u"remove"_s) {
+                g.removeItem(1236); // the column's widest text
+            } else if (change == u"sort"_s) {
+                g.setRow(0);
+                g.setCol(2);
+                g.sort(FlexGrid::SortStringNoCaseAscending);
+            } else if (change == u"font"_s) {
+                QFont font = g.font();
+                font.setPointSize(font.pointSize() + 4);
+                g.setFont(font);
+            } else if (change == u"hide"_s) {
+                g.setColWidth(4, 0);
+            } else if (change == u"show"_s) {
+                g.setColWidth(0, FlexGrid::kTwipsPerPixel);
+            } else if (change == u"fixed rows"_s) {
+                g.setFixedRows(3); // the first entry, widest of its column, is then bold
+            } else if (change == u"drop"_s) {
+                g.setRows(g.rows() - 200); // some columns' widest texts go
+            }
+        };
+        auto makeChange = [&](FlexGrid& g) {
+            const QStringList steps = change.split(u", "_s);
+            for (const QString& step : steps)
+                makeStep(g, step);
+        };
+
+        FlexGrid::RowBatch batch;
+        for (qsizetype b = 0; b + 1 < cuts.size(); ++b) {
+            const int from = cuts[b], to = cuts[b + 1];
+            batch.clear();
+            batch.setFitRule(rule);
+            std::thread worker([&] {
+                for (int i = from; i < to; ++i) {
+                    table.add([&](std::initializer_list<FlexGrid::NewCell> cells) { batch.add(cells); }, i);
+                    if (partEvery && (i - from + 1) % partEvery == 0)
+                        batch.endPart();
+                }
+            });
+            worker.join();
+            const int size = to - from;
+            const int step = rangeEvery ? rangeEvery : size;
+            for (int at = 0; at < size; at += step)
+                batched.appendRows(batch, at, std::min(size, at + step));
+            for (int i = from; i < to; ++i)
+                table.add([&](std::initializer_list<FlexGrid::NewCell> cells) { plain.appendRow(cells); }, i);
+            if (b == 1) {
+                makeChange(batched);
+                makeChange(plain);
+            }
+        }
+        QCOMPARE(batched.rows(), plain.rows());
+        QCOMPARE(batched.fittedRows() == batched.rows(), known);
+
+        batched.fitColumnsToText();
+        plain.fitColumnsToText();
+        QCOMPARE(batched.fittedRows(), batched.rows());
+        const QList<int> widths = fittedWidths(plain);
+        QCOMPARE(fittedWidths(batched), widths);
+        for (int c = 1; c < FitTable::kCols; ++c)
+            QVERIFY2(widths[c] > 1 || (change.startsWith(u"hide"_s) && c == 4), qPrintable(QString::number(c)));
     }
 };
 

@@ -114,6 +114,20 @@ std::pair<QStringList, QStringList> listedPerEntry(SessionFixture& fx, QTemporar
     return {gridState(), ui.told};
 }
 
+// The widths the last fit gave the browser grid's columns (0: hidden): the
+// layout's widths, which stay as minimums, are set to one pixel first.
+QList<int> fittedBrowserWidths() {
+    tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+    for (int c = 0; c < grid->cols(); ++c)
+        if (grid->colWidth(c) != 0)
+            grid->setColWidth(c, tb::FlexGrid::kTwipsPerPixel);
+    grid->refresh();
+    QList<int> out;
+    for (int c = 0; c < grid->cols(); ++c)
+        out << (grid->isColumnHidden(c) ? 0 : grid->columnWidth(c));
+    return out;
+}
+
 bool logHas(const QString& text) {
     return tb::LogPanes::instance().logText().contains(text);
 }
@@ -710,6 +724,27 @@ private slots:
                     QCOMPARE(threaded[i], perEntry[i]); // the first that differs
             QCOMPARE(ui.told, perEntryTold);
         }
+    }
+
+    // The same listings fit the browser's columns as wide as the per-entry
+    // path's rows read by the fit: the rows laid out on the listing threads
+    // bring what the fit needs of them, also where a message cuts a block.
+    void threadedListingFitsAsPerEntry_data() { threadedListingMatchesPerEntry_data(); }
+    void threadedListingFitsAsPerEntry() {
+        QFETCH(QByteArray, listing);
+        SessionFixture fx;
+        const auto day = pinListingDay();
+        QTemporaryDir dir;
+        RowNotingInteraction ui;
+        listedPerEntry(fx, dir, listing, ui);
+        if (QTest::currentTestFailed())
+            return;
+        tb::FileSystemBrowserPage().lvwListing->fitColumnsToText();
+        const QList<int> perEntry = fittedBrowserWidths();
+        QVERIFY(perEntry.count(0) < 4);
+
+        RefreshFTPDir();
+        QCOMPARE(fittedBrowserWidths(), perEntry);
     }
 
     // A block of entries, lines the control would not hand on included,
