@@ -333,11 +333,14 @@ void RefreshFTPDir() {
             }
         });
         ftps.ListDirectoryLong();
+        // Dates and permissions are never cut: the widths of the layout are
+        // minimums. Fitted while the grid is not drawn, so that the view
+        // takes the rows and their widths at once, not the widths a moment later.
+        grid->fitColumnsToText();
     } catch (const Error& e) {
         errorBox(e, "RefreshFTPDir");
+        grid->fitColumnsToText(); // the rows listed before the failure
     }
-    // Dates and permissions are never cut: the widths of the layout are minimums.
-    grid->fitColumnsToText();
 }
 
 bool blnIsDir() {

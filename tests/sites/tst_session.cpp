@@ -128,6 +128,36 @@ QList<int> fittedBrowserWidths() {
     return out;
 }
 
+// The first cell of the browser grid whose text the view cuts (the header
+// in bold), or "" when none is cut. The view's widths are read first: reading
+// a cell brings the view up to date.
+QString firstCutCell(tb::FlexGrid* grid) {
+    const QList<int> columns = {2, 4, 5, 6, 7};
+    QList<int> shown;
+    for (int c : columns)
+        shown << grid->columnWidth(c);
+    QFont boldFont = grid->font();
+    boldFont.setBold(true);
+    const QFontMetrics plain(grid->font());
+    const QFontMetrics bold(boldFont);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const int c = columns[i];
+        if (shown[i] < grid->colWidth(c) / tb::FlexGrid::kTwipsPerPixel)
+            return QStringLiteral("column %1 is narrower than its set width").arg(c);
+        for (int r = 0; r < grid->rows(); ++r) {
+            const QString text = grid->textMatrix(r, c);
+            const int needed = (r == 0 ? bold : plain).horizontalAdvance(text) + 4;
+            if (shown[i] < needed)
+                return QStringLiteral("column %1 is %2 pixels, \"%3\" needs %4")
+                    .arg(c)
+                    .arg(shown[i])
+                    .arg(text)
+                    .arg(needed);
+        }
+    }
+    return QString();
+}
+
 bool logHas(const QString& text) {
     return tb::LogPanes::instance().logText().contains(text);
 }
@@ -402,29 +432,19 @@ private slots:
         page.resize(900, 600); // a small window: the layout narrows the columns
         tb::FlexGrid* grid = page.lvwListing;
         QVERIFY(grid->rows() > 3);
-        QFont boldFont = grid->font();
-        boldFont.setBold(true);
-        const QFontMetrics plain(grid->font());
-        const QFontMetrics bold(boldFont);
-        // The first cut cell, or "" when none is cut.
-        auto firstCut = [&]() -> QString {
-            for (int c : {2, 4, 5, 6, 7}) {
-                if (grid->columnWidth(c) < grid->colWidth(c) / tb::FlexGrid::kTwipsPerPixel)
-                    return QStringLiteral("column %1 is narrower than its set width").arg(c);
-                for (int r = 0; r < grid->rows(); ++r) {
-                    const QString text = grid->textMatrix(r, c);
-                    const int needed = (r == 0 ? bold : plain).horizontalAdvance(text) + 4;
-                    if (grid->columnWidth(c) < needed)
-                        return QStringLiteral("column %1 is %2 pixels, \"%3\" needs %4")
-                            .arg(c)
-                            .arg(grid->columnWidth(c))
-                            .arg(text)
-                            .arg(needed);
-                }
-            }
-            return QString();
-        };
-        QTRY_COMPARE(firstCut(), QString()); // the view catches up on its own timer
+        QTRY_COMPARE(firstCutCell(grid), QString()); // the view catches up on its own timer
+        // A listing brings its widths with its rows: the view has both once
+        // the listing returns, before the event loop turns.
+        grid->clear(); // forgets the widths fitted so far
+        RefreshFTPDir();
+        QList<int> atOnce, synced;
+        for (int c = 0; c < grid->cols(); ++c)
+            atOnce << grid->columnWidth(c);
+        grid->refresh();
+        for (int c = 0; c < grid->cols(); ++c)
+            synced << grid->columnWidth(c);
+        QCOMPARE(atOnce, synced);
+        QCOMPARE(firstCutCell(grid), QString());
         DisconnectFromSite();
         tb::SiteManagementPage().hide();
     }
