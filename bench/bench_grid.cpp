@@ -292,8 +292,8 @@ int main(int argc, char** argv) {
         });
         worker.join();
     };
-    const Result byBatch = measure(rows, [&](FlexGrid& grid) {
-        fillBatch();
+    // The batch's rows 256 at a time, the event loop turning in between.
+    const auto appendAll = [&](FlexGrid& grid) {
         appendNs = 0;
         for (int from = 0; from < rows; from += 256) {
             appending.start();
@@ -301,6 +301,10 @@ int main(int argc, char** argv) {
             appendNs += appending.nsecsElapsed();
             QCoreApplication::processEvents();
         }
+    };
+    const Result byBatch = measure(rows, [&](FlexGrid& grid) {
+        fillBatch();
+        appendAll(grid);
         return allText;
     });
     report("appendRows, batch made on a worker thread, event loop every 256 rows:", rows, byBatch);
@@ -310,13 +314,7 @@ int main(int argc, char** argv) {
     // grid's rule: the fit at the end reads no row.
     const Result byBatchFacts = measure(rows, [&](FlexGrid& grid) {
         fillBatch(grid.fitRule());
-        appendNs = 0;
-        for (int from = 0; from < rows; from += 256) {
-            appending.start();
-            grid.appendRows(batch, from, std::min(from + 256, rows));
-            appendNs += appending.nsecsElapsed();
-            QCoreApplication::processEvents();
-        }
+        appendAll(grid);
         return allText;
     });
     report("appendRows with fit facts, event loop every 256 rows (the batch's memory is what the case above left "
