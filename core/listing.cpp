@@ -439,10 +439,17 @@ QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView 
 void ListingDates::workOutAll() {
     static constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    for (const char* month : kMonths)
+    // A day past these is no date in any year: marked so without reading
+    // it, which fails by an exception each.
+    static constexpr int kLongest[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int m = 0; m < 12; ++m)
         for (int d = 1; d <= 31; ++d) {
+            if (d > kLongest[m]) {
+                m_entries[m][d].state = -1;
+                continue;
+            }
             const char day[2] = {char('0' + d / 10), char('0' + d % 10)};
-            text(QLatin1StringView(month, 3), QLatin1StringView(day, 2));
+            text(QLatin1StringView(kMonths[m], 3), QLatin1StringView(day, 2));
         }
 }
 

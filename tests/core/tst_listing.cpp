@@ -275,10 +275,11 @@ private slots:
         }
     }
 
-    // The looked-up dates of a listing are what each date read on its own
-    // gives, for every month and day (any case, one or two digits), in a leap
-    // year and in another, early and late in the year; a day that is no date
-    // is not looked up, so it is read the long way and told.
+    // The looked-up dates of a listing, one at a time or all worked out
+    // first, are what each date read on its own gives, for every month and
+    // day (any case, one or two digits), in a leap year and in another, early
+    // and late in the year; a day that is no date is not looked up, so it is
+    // read the long way and told.
     void listingDatesMatchEachDate_data() {
         QTest::addColumn<QDate>("today");
         QTest::newRow("leap year, June") << QDate(2024, 6, 14);
@@ -290,6 +291,8 @@ private slots:
         tb::SetClock([today] { return QDateTime(today, QTime(12, 0)); });
         const tb::ListingDateScope scope;
         tb::ListingDates dates;
+        tb::ListingDates workedOut; // every date worked out at once, as a listing's threads read them
+        workedOut.workOutAll();
         static const char* const kMonths[] = {"Jan", "FEB", "mar", "Apr", "MAY", "jun",
                                               "Jul", "aUg", "Sep", "Oct", "Nov", "Dec"};
         int refused = 0;
@@ -308,6 +311,9 @@ private slots:
                         const QLatin1StringView looked =
                             dates.text(QLatin1StringView(month), QLatin1StringView(dayText));
                         QVERIFY2(looked.toString() == expected, qPrintable(listed));
+                        QVERIFY2(workedOut.text(QLatin1StringView(month), QLatin1StringView(dayText)).toString() ==
+                                     expected,
+                                 qPrintable(listed));
                         refused += pass == 0 && expected.isEmpty() ? 1 : 0;
                     }
                 }
