@@ -16,6 +16,7 @@
 #include "shell/navigation.h"
 #include "shell/options.h"
 #include "shell/paintpacer.h"
+#include "shell/recordedpainting.h"
 #include "shell/trayicon.h"
 
 #include <QAbstractButton>
@@ -31,9 +32,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QStyleOptionViewItem>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <algorithm>
@@ -245,9 +248,9 @@ private:
 
 // Password boxes show "*" for each character, as the console's pages and
 // prompts always have, whatever the platform style draws ("●" in most).
-// The rest is speed, with the base style's very pixels: tall scroll bars are
-// drawn in bands (see drawInBands), and a plain grid cell's parts are known
-// without measuring its text.
+// The rest is speed, with the base style's very pixels: long scroll bars are
+// drawn on a painting thread (see drawOnPaintingThread), and a plain grid
+// cell's parts are known without measuring its text.
 class ConsoleStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -275,42 +278,59 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
-        if (control != CC_ScrollBar || !drawInBands(option, painter, widget))
+        if (control != CC_ScrollBar || !drawOnPaintingThread(option, painter, widget))
             QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 
 private:
-    // Qt's raster engine hands every blended fill of 96 pixel rows or more to
-    // its painting threads. For a scroll bar 16 pixels wide the hand-over
-    // costs many times the fill itself (about 0.3 ms a bar on a virtual
-    // machine, against 0.1 ms in bands), and the log pane's bar is drawn for
-    // every new line. So a tall bar is drawn a band of fewer rows at a time,
-    // each into a small image that is then copied into place: the same
-    // pixels, as the bar paints every pixel of its rectangle. Returns false,
-    // having drawn nothing, where that was not shown to hold: a painter that
-    // turns, scales (more pixels to a point, too), moves by part of a pixel
-    // or lets through.
-    bool drawInBands(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
-        constexpr int kBand = 64;
+    // Qt's raster engine hands every fill of 96 pixel runs or more (a long
+    // scroll bar's gradient rows, or the 1-pixel runs of its long lines) to
+    // its painting threads, unless it runs on one of them itself. On a
+    // virtual machine the hand-overs cost twenty times the fill: 1.2 ms for a
+    // full-width bar, against 0.06 ms drawn on one thread. So a long bar is
+    // recorded here, played into an image on one of those threads (Qt 6.4
+    // paints with the application's global pool), and the image copied into
+    // place: the same calls on the same engine, so the same pixels, as the bar
+    // paints every pixel of its rectangle. Returns false, having drawn
+    // nothing, where that was not shown to hold: a painter that turns, scales
+    // (more pixels to a point, too), moves by part of a pixel or lets through.
+    bool drawOnPaintingThread(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
         const QRect r = option->rect;
-        if (!painter || !painter->device() || r.height() < 96 || r.width() <= 0)
+        if (!painter || !painter->device() || std::max(r.width(), r.height()) < 96 || r.isEmpty())
             return false;
         const QTransform& t = painter->worldTransform();
         if (painter->device()->devicePixelRatioF() != 1.0 || painter->opacity() < 1.0 ||
             painter->compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate ||
             t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
             return false;
-        QImage image(r.width(), kBand, QImage::Format_ARGB32_Premultiplied);
-        for (int y = r.top(); y <= r.bottom(); y += kBand) {
-            const int rows = std::min(kBand, r.bottom() - y + 1);
-            image.fill(Qt::transparent);
-            {
-                QPainter bandPainter(&image);
-                bandPainter.translate(-r.left(), -y);
-                QProxyStyle::drawComplexControl(CC_ScrollBar, option, &bandPainter, widget);
-            }
-            painter->drawImage(QPoint(r.left(), y), image, QRect(0, 0, r.width(), rows));
+        RecordedPainting recording(r.size());
+        {
+            QPainter recorder(&recording);
+            recorder.translate(-r.topLeft());
+            QProxyStyle::drawComplexControl(CC_ScrollBar, option, &recorder, widget);
         }
+        if (!recording.complete())
+            return false;
+        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSemaphore played;
+        const auto play = [&] {
+            QPainter imagePainter(&image);
+            recording.playInto(imagePainter);
+            imagePainter.end();
+            played.release();
+        };
+        // With every thread of the pool busy it is played here, with the
+        // hand-overs.
+        if (!QThreadPool::globalInstance()->tryStart(play))
+            play();
+        played.acquire();
+        // Copied a band of rows at a time, as a copy of 96 rows would be
+        // handed to the threads again.
+        constexpr int kBand = 64;
+        for (int y = 0; y < r.height(); y += kBand)
+            painter->drawImage(r.topLeft() + QPoint(0, y), image,
+                               QRect(0, y, r.width(), std::min(kBand, r.height() - y)));
         return true;
     }
 };

@@ -1,24 +1,29 @@
-// How the console's windows paint: tall scroll bars drawn in bands give the
-// style's own pixels, and repaints are held back during blocking work.
+// How the console's windows paint: long scroll bars drawn on a painting
+// thread give the style's own pixels, and repaints are held back during
+// blocking work.
 
 #include "core/blockingwork.h"
 #include "core/logpanes.h"
 #include "shell/page.h"
 #include "shell/pages.h"
 #include "shell/paintpacer.h"
+#include "shell/recordedpainting.h"
 #include "tests/support/console.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -89,16 +94,17 @@ private slots:
         QTest::addColumn<Qt::Orientation>("orientation");
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("value");
-        QTest::newRow("short, drawn whole") << Qt::Vertical << 95 << 50;
-        QTest::newRow("shortest drawn in bands") << Qt::Vertical << 96 << 50;
-        QTest::newRow("whole bands, slider at the top") << Qt::Vertical << 192 << 0;
-        QTest::newRow("part band, slider across a band edge") << Qt::Vertical << 641 << 37;
+        QTest::newRow("short, drawn straight") << Qt::Vertical << 95 << 50;
+        QTest::newRow("shortest drawn on a thread") << Qt::Vertical << 96 << 50;
+        QTest::newRow("whole copy bands, slider at the top") << Qt::Vertical << 192 << 0;
+        QTest::newRow("part copy band, slider across a band edge") << Qt::Vertical << 641 << 37;
         QTest::newRow("slider at the bottom") << Qt::Vertical << 641 << 100;
         QTest::newRow("horizontal") << Qt::Horizontal << 717 << 40;
+        QTest::newRow("horizontal, full width") << Qt::Horizontal << 1600 << 100;
     }
 
     // The console's style draws a scroll bar with the very pixels of the
-    // style it stands on, however the bar is cut into bands.
+    // style it stands on, however long the bar.
     void scrollBarsMatchTheStyle() {
         QFETCH(Qt::Orientation, orientation);
         QFETCH(int, length);
@@ -123,6 +129,179 @@ private slots:
         const QImage actual = rendered(*ours);
         QCOMPARE(actual.size(), expected.size());
         QVERIFY(actual == expected);
+    }
+
+    // Pressed, pointed at, disabled or without a range: the console's style
+    // still gives the base style's pixels.
+    void scrollBarStatesMatchTheStyle_data() {
+        QTest::addColumn<Qt::Orientation>("orientation");
+        QTest::addColumn<int>("state");
+        const char* const states[] = {"plain", "slider pressed", "pointing at the add arrow", "disabled", "no range"};
+        for (Qt::Orientation orientation : {Qt::Horizontal, Qt::Vertical})
+            for (int state = 0; state < 5; ++state)
+                QTest::addRow("%s, %s", orientation == Qt::Horizontal ? "horizontal" : "vertical", states[state])
+                    << orientation << state;
+    }
+
+    void scrollBarStatesMatchTheStyle() {
+        QFETCH(Qt::Orientation, orientation);
+        QFETCH(int, state);
+        auto* console = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(console);
+        std::unique_ptr<QStyle> base(QStyleFactory::create(console->baseStyle()->name()));
+        QVERIFY(base);
+        QScrollBar bar(orientation);
+        const QSize size = orientation == Qt::Horizontal ? QSize(900, 16) : QSize(16, 700);
+        bar.resize(size);
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = orientation;
+        if (orientation == Qt::Horizontal)
+            option.state |= QStyle::State_Horizontal;
+        option.subControls = QStyle::SC_All;
+        option.maximum = state == 4 ? 0 : 500;
+        option.pageStep = 200;
+        option.sliderPosition = option.sliderValue = state == 4 ? 0 : 130;
+        if (state == 1) {
+            option.activeSubControls = QStyle::SC_ScrollBarSlider;
+            option.state |= QStyle::State_Sunken;
+        } else if (state == 2) {
+            option.activeSubControls = QStyle::SC_ScrollBarAddLine;
+            option.state |= QStyle::State_MouseOver;
+        } else if (state == 3) {
+            option.state &= ~QStyle::State_Enabled;
+        }
+        auto draw = [&](const QStyle* style) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::red);
+            QPainter painter(&image);
+            style->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, &bar);
+            return image;
+        };
+        QVERIFY(draw(console) == draw(base.get()));
+    }
+
+    // Whatever a painter was told, played back from a recording into an
+    // image it gives the pixels it gives drawn straight into one; text is
+    // not kept, and says so.
+    void recordingPlaysBackTheSamePixels_data() {
+        QTest::addColumn<int>("script");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("smooth shapes, moved and turned") << 0 << true;
+        QTest::newRow("clips set, narrowed, dropped") << 1 << true;
+        QTest::newRow("gradient brush from an origin, see-through pen") << 2 << true;
+        QTest::newRow("pictures, half opaque, another composition") << 3 << true;
+        QTest::newRow("polygons of every fill, points, lines") << 4 << true;
+        QTest::newRow("text") << 5 << false;
+        QTest::newRow("opaque background") << 6 << false;
+    }
+
+    void recordingPlaysBackTheSamePixels() {
+        QFETCH(int, script);
+        QFETCH(bool, complete);
+        QPixmap picture(9, 7);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(Qt::darkGreen);
+            p.drawEllipse(QRectF(0.5, 0.5, 8, 6));
+        }
+        const std::function<void(QPainter&)> scripts[] = {
+            [](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(Qt::blue, 2.5));
+                p.setBrush(Qt::yellow);
+                p.drawEllipse(QRectF(10.3, 5.7, 60, 40));
+                p.translate(50, 30);
+                p.rotate(23);
+                p.drawRoundedRect(QRectF(0, 0, 70, 30), 6, 6);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.drawLine(QPointF(-20, 5), QPointF(80, 47.5));
+            },
+            [](QPainter& p) {
+                p.setClipRect(QRect(10, 10, 100, 60));
+                p.fillRect(QRect(0, 0, 200, 100), Qt::green);
+                p.translate(30, 5);
+                QPainterPath round;
+                round.addEllipse(QRectF(0, 0, 90, 50));
+                p.setClipPath(round, Qt::IntersectClip);
+                p.fillRect(QRect(-30, -5, 200, 100), Qt::magenta);
+                p.setClipping(false);
+                p.fillRect(QRect(100, 60, 40, 30), Qt::cyan);
+                p.setClipRegion(QRegion(0, 0, 20, 20) + QRegion(40, 40, 10, 30), Qt::ReplaceClip);
+                p.fillRect(QRect(-30, -5, 200, 100), Qt::darkRed);
+            },
+            [](QPainter& p) {
+                QLinearGradient gradient(0, 0, 30, 20);
+                gradient.setColorAt(0, Qt::white);
+                gradient.setColorAt(1, Qt::darkBlue);
+                gradient.setSpread(QGradient::RepeatSpread);
+                p.setBrushOrigin(7, 3);
+                p.setBrush(gradient);
+                p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+                p.drawRect(QRectF(5.5, 5.5, 150, 70));
+                p.setBrush(QBrush(Qt::black, Qt::DiagCrossPattern));
+                p.drawRect(QRect(20, 60, 80, 30));
+            },
+            [&picture](QPainter& p) {
+                p.drawPixmap(QPointF(3, 4), picture);
+                p.drawPixmap(QRectF(20, 10, 45, 35), picture, QRectF(1, 1, 6, 5));
+                p.setOpacity(0.5);
+                p.drawTiledPixmap(QRectF(70, 10, 60, 50), picture, QPointF(2, 3));
+                p.setOpacity(1);
+                p.setCompositionMode(QPainter::CompositionMode_Multiply);
+                p.drawImage(QPointF(100, 50), picture.toImage().scaled(40, 30));
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.setPen(QPen(Qt::red, 3, Qt::DashDotLine, Qt::RoundCap));
+                p.drawEllipse(QRect(140, 20, 40, 60));
+            },
+            [](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing);
+                const QPointF star[] = {{100, 5}, {120, 70}, {60, 25}, {140, 25}, {80, 70}};
+                p.setBrush(Qt::darkCyan);
+                p.drawPolygon(star, 5, Qt::OddEvenFill);
+                p.translate(-60, 20);
+                p.drawPolygon(star, 5, Qt::WindingFill);
+                const QPoint arrow[] = {{10, 10}, {30, 20}, {10, 30}};
+                p.drawConvexPolygon(arrow, 3);
+                p.drawPolyline(star, 5);
+                const QPointF dots[] = {{5, 5}, {6.5, 9.5}, {190, 90}};
+                p.setPen(QPen(Qt::black, 3));
+                p.drawPoints(dots, 3);
+                const QLine lines[] = {{0, 99, 199, 0}, {0, 0, 199, 99}};
+                p.drawLines(lines, 2);
+            },
+            [](QPainter& p) { p.drawText(QPointF(10, 30), QStringLiteral("text")); },
+            [](QPainter& p) {
+                p.setBackgroundMode(Qt::OpaqueMode);
+                p.setBackground(Qt::yellow);
+                p.setBrush(QBrush(Qt::black, Qt::DiagCrossPattern));
+                p.drawRect(QRect(20, 60, 80, 30));
+            },
+        };
+        const QSize size(200, 100);
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            scripts[script](p);
+        }
+        tb::RecordedPainting recording(size);
+        {
+            QPainter p(&recording);
+            scripts[script](p);
+        }
+        QCOMPARE(recording.complete(), complete);
+        if (!complete)
+            return;
+        QImage played(size, QImage::Format_ARGB32_Premultiplied);
+        played.fill(Qt::transparent);
+        {
+            QPainter p(&played);
+            recording.playInto(p);
+        }
+        QVERIFY(played == expected);
     }
 
     // Grid cells, plain or with a picture, check box, focus, selection,
