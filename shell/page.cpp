@@ -129,9 +129,23 @@ public:
             return;
         QScrollBar* bar = m_box->verticalScrollBar();
         const bool atEnd = bar->value() == bar->maximum();
+        // While the window's repaint is held back, the view is not scrolled
+        // by copying its picture (at each flush): it is drawn whole, once,
+        // with the held repaint.
+        QWidget* view = m_box->viewport();
+        const bool quiet = view->updatesEnabled() && (BlockingWork::running() || PaintPacer::instance()->holding());
+        if (quiet)
+            view->setUpdatesEnabled(false);
+        const auto drawn = qScopeGuard([view, quiet] {
+            if (quiet)
+                view->setUpdatesEnabled(true); // which asks for the repaint
+        });
+        // One edit: the cursor does not work out where it stands on screen.
         QTextCursor cursor(m_box->document());
+        cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(m_held);
+        cursor.endEditBlock();
         m_held.clear();
         if (atEnd)
             bar->setValue(bar->maximum());

@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyleFactory>
@@ -448,6 +449,42 @@ private slots:
         }
         QCOMPARE(pane->toPlainText(), shown(tb::LogPanes::instance().logText()));
         QVERIFY(!pane->toPlainText().contains(QStringLiteral("held line")));
+    }
+
+    // What the screen shows of a pane once the work is over is its text as
+    // it stands: the lines that came during the work, drawn at the pane's end.
+    void logPaneOnScreenAfterWork() {
+        tb::Page* page = tb::AllPages().first();
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page));
+        QPlainTextEdit* pane = page->txtLog;
+        for (int i = 0; i < 30; ++i)
+            AddToLog(QStringLiteral("before the work, line %1\r\n").arg(i));
+        auto onScreen = [&] {
+            QCoreApplication::processEvents();
+            const QPoint at = pane->viewport()->mapTo(page->window(), QPoint(0, 0));
+            return page->screen()
+                ->grabWindow(page->window()->winId(), at.x(), at.y(), pane->viewport()->width(),
+                             pane->viewport()->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        auto drawnNow = [&] { return pane->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        QTRY_VERIFY(onScreen() == drawnNow());
+        tb::PaintPacer::instance()->setInterval(std::chrono::hours(1)); // every repaint in the work held
+        for (int round = 0; round < 3; ++round) {
+            {
+                tb::BlockingWork work;
+                for (int i = 0; i < 7; ++i) {
+                    AddToLog(QStringLiteral("round %1, line %2\r\n").arg(round).arg(i));
+                    QCoreApplication::processEvents(); // as an operation waits for its replies
+                }
+                QVERIFY(tb::PaintPacer::instance()->holding());
+            }
+            QTRY_VERIFY(!tb::PaintPacer::instance()->holding());
+            QVERIFY(pane->toPlainText().endsWith(QStringLiteral("round %1, line 6").arg(round)));
+            QTRY_VERIFY(onScreen() == drawnNow());
+        }
     }
 
     // A pane at its end stays there as lines come, shown or not, during
