@@ -263,8 +263,8 @@ private:
 // Password boxes show "*" for each character, as the console's pages and
 // prompts always have, whatever the platform style draws ("●" in most).
 // The rest is speed, with the base style's very pixels: long scroll bars are
-// drawn on a painting thread (see drawOnPaintingThread), and a plain grid
-// cell's parts are known without measuring its text.
+// drawn a piece at a time or on a painting thread (see drawLongBar), and a
+// plain grid cell's parts are known without measuring its text.
 class ConsoleStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -292,23 +292,26 @@ public:
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
-        if (control != CC_ScrollBar || !drawOnPaintingThread(option, painter, widget))
+        if (control != CC_ScrollBar || !drawLongBar(option, painter, widget))
             QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 
 private:
-    // Qt's raster engine hands every fill of 96 pixel runs or more (a long
-    // scroll bar's gradient rows, or the 1-pixel runs of its long lines) to
-    // its painting threads, unless it runs on one of them itself. On a
-    // virtual machine the hand-overs cost twenty times the fill: 1.2 ms for a
-    // full-width bar, against 0.06 ms drawn on one thread. So a long bar is
-    // recorded here, played into an image on one of those threads (Qt 6.4
-    // paints with the application's global pool), and the image copied into
-    // place: the same calls on the same engine, so the same pixels, as the bar
-    // paints every pixel of its rectangle. Returns false, having drawn
-    // nothing, where that was not shown to hold: a painter that turns, scales
-    // (more pixels to a point, too), moves by part of a pixel or lets through.
-    bool drawOnPaintingThread(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
+    // Qt's raster engine hands every fill of 96 pixel runs or more (a tall
+    // scroll bar's gradient rows, or the 1-pixel runs of a wide one's long
+    // lines) to its painting threads, unless it runs on one of them itself.
+    // On a virtual machine the hand-overs cost many times the fill: 0.25 ms
+    // for a log pane's bar, 0.8 ms for a wide grid's, against 0.05 ms drawn
+    // on one thread. So a long bar is drawn into images that are then copied
+    // into place: the same pixels, as the bar paints every pixel of its
+    // rectangle. A tall bar is drawn a band of fewer rows at a time; a wide
+    // one cannot be cut into columns without changing the ends of its lines,
+    // so it is recorded here and played whole on one of the painting threads
+    // (Qt 6.4 paints with the application's global pool), the same calls on
+    // the same engine. Returns false, having drawn nothing, where that was
+    // not shown to hold: a painter that turns, scales (more pixels to a
+    // point, too), moves by part of a pixel or lets through.
+    bool drawLongBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
         const QRect r = option->rect;
         if (!painter || !painter->device() || std::max(r.width(), r.height()) < 96 || r.isEmpty())
             return false;
@@ -317,6 +320,33 @@ private:
             painter->compositionMode() != QPainter::CompositionMode_SourceOver || t.type() > QTransform::TxTranslate ||
             t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
             return false;
+        if (r.height() >= 96) {
+            drawInBands(option, painter, widget);
+            return true;
+        }
+        return drawOnPaintingThread(option, painter, widget);
+    }
+
+    // Copies of 96 rows or more are handed to the threads too.
+    static constexpr int kBand = 64;
+
+    void drawInBands(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
+        const QRect r = option->rect;
+        QImage image(r.width(), kBand, QImage::Format_ARGB32_Premultiplied);
+        for (int y = r.top(); y <= r.bottom(); y += kBand) {
+            const int rows = std::min(kBand, r.bottom() - y + 1);
+            image.fill(Qt::transparent);
+            {
+                QPainter bandPainter(&image);
+                bandPainter.translate(-r.left(), -y);
+                QProxyStyle::drawComplexControl(CC_ScrollBar, option, &bandPainter, widget);
+            }
+            painter->drawImage(QPoint(r.left(), y), image, QRect(0, 0, r.width(), rows));
+        }
+    }
+
+    bool drawOnPaintingThread(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
+        const QRect r = option->rect;
         RecordedPainting recording(r.size());
         {
             QPainter recorder(&recording);
@@ -339,12 +369,7 @@ private:
         if (!QThreadPool::globalInstance()->tryStart(play))
             play();
         played.acquire();
-        // Copied a band of rows at a time, as a copy of 96 rows would be
-        // handed to the threads again.
-        constexpr int kBand = 64;
-        for (int y = 0; y < r.height(); y += kBand)
-            painter->drawImage(r.topLeft() + QPoint(0, y), image,
-                               QRect(0, y, r.width(), std::min(kBand, r.height() - y)));
+        painter->drawImage(r.topLeft(), image);
         return true;
     }
 };

@@ -1,6 +1,6 @@
-// How the console's windows paint: long scroll bars drawn on a painting
-// thread give the style's own pixels, and repaints are held back during
-// blocking work.
+// How the console's windows paint: long scroll bars drawn in bands or on a
+// painting thread give the style's own pixels, and repaints are held back
+// during blocking work.
 
 #include "core/blockingwork.h"
 #include "core/logpanes.h"
@@ -96,12 +96,13 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<int>("value");
         QTest::newRow("short, drawn straight") << Qt::Vertical << 95 << 50;
-        QTest::newRow("shortest drawn on a thread") << Qt::Vertical << 96 << 50;
-        QTest::newRow("whole copy bands, slider at the top") << Qt::Vertical << 192 << 0;
-        QTest::newRow("part copy band, slider across a band edge") << Qt::Vertical << 641 << 37;
+        QTest::newRow("shortest drawn in bands") << Qt::Vertical << 96 << 50;
+        QTest::newRow("whole bands, slider at the top") << Qt::Vertical << 192 << 0;
+        QTest::newRow("part band, slider across a band edge") << Qt::Vertical << 641 << 37;
         QTest::newRow("slider at the bottom") << Qt::Vertical << 641 << 100;
-        QTest::newRow("horizontal") << Qt::Horizontal << 717 << 40;
-        QTest::newRow("horizontal, full width") << Qt::Horizontal << 1600 << 100;
+        QTest::newRow("wide, drawn on a thread") << Qt::Horizontal << 717 << 40;
+        QTest::newRow("wide, full width") << Qt::Horizontal << 1600 << 100;
+        QTest::newRow("narrow, drawn straight") << Qt::Horizontal << 95 << 60;
     }
 
     // The console's style draws a scroll bar with the very pixels of the
