@@ -484,6 +484,7 @@ private slots:
             }
             QTRY_VERIFY(!tb::PaintPacer::instance()->holding());
             QVERIFY(pane->toPlainText().endsWith(QStringLiteral("round %1, line 6").arg(round)));
+            QCOMPARE(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
             QTRY_VERIFY(onScreen() == drawnNow());
         }
     }
