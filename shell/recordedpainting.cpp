@@ -18,7 +18,7 @@ public:
     Engine() : QPaintEngine(AllFeatures) {}
 
     std::vector<std::function<void(QPainter&)>> calls;
-    bool unkept = false; // text or an opaque background
+    bool unkept = false; // text, an opaque background or a tiled picture
 
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
@@ -82,12 +82,12 @@ public:
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
         keepPolygon(points, count, mode);
     }
+    // A picture is kept as its image: pixmaps belong to the thread that
+    // made them, images may be read on any.
     void drawPixmap(const QRectF& r, const QPixmap& pixmap, const QRectF& source) override {
-        keep([r, pixmap, source](QPainter& p) { p.drawPixmap(r, pixmap, source); });
+        keep([r, image = pixmap.toImage(), source](QPainter& p) { p.drawImage(r, image, source); });
     }
-    void drawTiledPixmap(const QRectF& r, const QPixmap& pixmap, const QPointF& offset) override {
-        keep([r, pixmap, offset](QPainter& p) { p.drawTiledPixmap(r, pixmap, offset); });
-    }
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override { unkept = true; }
     void drawImage(const QRectF& r, const QImage& image, const QRectF& source,
                    Qt::ImageConversionFlags flags) override {
         keep([r, image, source, flags](QPainter& p) { p.drawImage(r, image, source, flags); });

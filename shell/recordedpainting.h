@@ -21,12 +21,13 @@ public:
     RecordedPainting(const RecordedPainting&) = delete;
     RecordedPainting& operator=(const RecordedPainting&) = delete;
 
-    // False when the painting drew text or set an opaque background, which
-    // are not kept: it can only be drawn straight. Play nothing then.
+    // False when the painting drew text or a tiled picture, or set an opaque
+    // background, which are not kept: it can only be drawn straight. Play
+    // nothing then.
     bool complete() const;
     // Makes every call kept, in the order made, on painter (begun on a device
     // of this one's size). Safe on another thread while nothing paints here:
-    // the calls hold their own copies of pens, brushes, pictures and shapes.
+    // the calls hold their own copies of pens, brushes, images and shapes.
     void playInto(QPainter& painter) const;
 
     QPaintEngine* paintEngine() const override;

@@ -196,6 +196,7 @@ private slots:
         QTest::newRow("polygons of every fill, points, lines") << 4 << true;
         QTest::newRow("text") << 5 << false;
         QTest::newRow("opaque background") << 6 << false;
+        QTest::newRow("tiled picture") << 7 << false;
     }
 
     void recordingPlaysBackTheSamePixels() {
@@ -250,7 +251,7 @@ private slots:
                 p.drawPixmap(QPointF(3, 4), picture);
                 p.drawPixmap(QRectF(20, 10, 45, 35), picture, QRectF(1, 1, 6, 5));
                 p.setOpacity(0.5);
-                p.drawTiledPixmap(QRectF(70, 10, 60, 50), picture, QPointF(2, 3));
+                p.drawPixmap(QRectF(70, 10, 60, 50), picture, QRectF(2, 3, 6, 4));
                 p.setOpacity(1);
                 p.setCompositionMode(QPainter::CompositionMode_Multiply);
                 p.drawImage(QPointF(100, 50), picture.toImage().scaled(40, 30));
@@ -281,6 +282,7 @@ private slots:
                 p.setBrush(QBrush(Qt::black, Qt::DiagCrossPattern));
                 p.drawRect(QRect(20, 60, 80, 30));
             },
+            [&picture](QPainter& p) { p.drawTiledPixmap(QRectF(70, 10, 60, 50), picture, QPointF(2, 3)); },
         };
         const QSize size(200, 100);
         QImage expected(size, QImage::Format_ARGB32_Premultiplied);
