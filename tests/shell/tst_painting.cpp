@@ -184,8 +184,8 @@ private slots:
     }
 
     // Whatever a painter was told, played back from a recording into an
-    // image it gives the pixels it gives drawn straight into one; text is
-    // not kept, and says so.
+    // image it gives the pixels it gives drawn straight into one; text, an
+    // opaque background and a tiled picture are not kept, and it says so.
     void recordingPlaysBackTheSamePixels_data() {
         QTest::addColumn<int>("script");
         QTest::addColumn<bool>("complete");
