@@ -279,17 +279,17 @@ int main(int argc, char** argv) {
     FlexGrid::RowBatch batch;
     // With a rule, the batch works out the rows' fit facts too, a part per
     // block of 256 rows.
+    auto addAll = [&](FlexGrid::RowBatch& to) {
+        for (const Bytes& b : entries) {
+            addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { to.add(cells); }, b, folder, file);
+            if (to.size() % 256 == 0)
+                to.endPart();
+        }
+    };
     auto fillBatch = [&](const FlexGrid::FitRule& rule = {}) {
         batch.clear();
         batch.setFitRule(rule);
-        std::thread worker([&] {
-            for (const Bytes& b : entries) {
-                addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { batch.add(cells); }, b, folder,
-                              file);
-                if (batch.size() % 256 == 0)
-                    batch.endPart();
-            }
-        });
+        std::thread worker([&] { addAll(batch); });
         worker.join();
     };
     // The batch's rows 256 at a time, the event loop turning in between.
@@ -339,12 +339,7 @@ int main(int argc, char** argv) {
                 FlexGrid::RowBatch b;
                 b.setFitRule(with);
                 appending.start();
-                for (const Bytes& e : entries) {
-                    addEntryAsRow([&](std::initializer_list<FlexGrid::NewCell> cells) { b.add(cells); }, e, folder,
-                                  file);
-                    if (b.size() % 256 == 0)
-                        b.endPart();
-                }
+                addAll(b);
                 best = std::min(best, double(appending.nsecsElapsed()) / rows);
                 heap = heapInUse() - before;
             }

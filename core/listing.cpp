@@ -400,10 +400,9 @@ QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView 
     if (gTraceOn || month.size() != 3 || day.isEmpty() || day.size() > 2)
         return {};
     // The month's number from its three letters in any case.
-    const auto& kMonths = kMonthNames;
     const quint32 listed = monthKey(month.data());
     int m = kMonthBySlot[size_t(monthSlot(listed))];
-    if (m < 0 || monthKey(kMonths[m]) != listed)
+    if (m < 0 || monthKey(kMonthNames[m]) != listed)
         m = 12;
     int d = 0;
     for (const char c : day) {
@@ -416,9 +415,9 @@ QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView 
     Entry& e = m_entries[m][d];
     if (e.state == 0) {
         // Worked out as ListingDateText does it, once.
-        char16_t words[6] = {char16_t(kMonths[m][0] - 0x20), char16_t(kMonths[m][1] - 0x20),
-                             char16_t(kMonths[m][2] - 0x20), u' ',
-                             char16_t(u'0' + d / 10),        char16_t(u'0' + d % 10)};
+        const char* const name = kMonthNames[m];
+        char16_t words[6] = {char16_t(name[0] - 0x20), char16_t(name[1] - 0x20), char16_t(name[2] - 0x20), u' ',
+                             char16_t(u'0' + d / 10),  char16_t(u'0' + d % 10)};
         try {
             const ListingDateText date(QStringView(words, 6));
             const QStringView text = date.text();
@@ -437,8 +436,6 @@ QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView 
 }
 
 void ListingDates::workOutAll() {
-    static constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     // A day past these is no date in any year: marked so without reading
     // it, which fails by an exception each.
     static constexpr int kLongest[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -449,7 +446,7 @@ void ListingDates::workOutAll() {
                 continue;
             }
             const char day[2] = {char('0' + d / 10), char('0' + d % 10)};
-            text(QLatin1StringView(kMonths[m], 3), QLatin1StringView(day, 2));
+            text(QLatin1StringView(kMonthNames[m], 3), QLatin1StringView(day, 2));
         }
 }
 
