@@ -251,12 +251,19 @@ bool firstFourFields(const char* text, qsizetype n, qsizetype (&begin)[4], qsize
 #ifdef __SSE2__
     constexpr qsizetype kWindow = 64;
     const qsizetype w = std::min(n, kWindow);
-    alignas(16) char window[kWindow] = {}; // NUL is no blank
-    std::memcpy(window, text, size_t(w));
+    // A line of 64 bytes or more is read where it lies: a copy's small
+    // stores would hold up the wide loads that follow them.
+    alignas(16) char window[kWindow];
+    const char* bytesAt = text;
+    if (w < kWindow) {
+        std::memcpy(window, text, size_t(w));
+        std::memset(window + w, 0, size_t(kWindow - w)); // NUL is no blank
+        bytesAt = window;
+    }
     quint64 blanks = 0;
     const __m128i blank = _mm_set1_epi8(' ');
     for (int k = 0; k < 4; ++k) {
-        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(window + 16 * k));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesAt + 16 * k));
         blanks |= quint64(quint16(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))) << (16 * k);
     }
     const quint64 inLine = w == kWindow ? ~quint64(0) : (quint64(1) << w) - 1;

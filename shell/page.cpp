@@ -35,6 +35,8 @@
 #include <QSemaphore>
 #include <QStyleOptionViewItem>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QWindow>
@@ -290,6 +292,12 @@ public:
         return QProxyStyle::subElementRect(element, option, widget);
     }
 
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element != CE_ItemViewItem || !drawPlainItem(option, painter, widget))
+            QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
         if (control != CC_ScrollBar || !drawLongBar(option, painter, widget))
@@ -297,6 +305,54 @@ public:
     }
 
 private:
+    // A view item of one line of text that fits its cell, and nothing else
+    // to draw but its background: the base style lays its text out twice,
+    // once to see whether it must be cut short and once to draw it. Here it
+    // is laid out once, as the base style does, and drawn where the base
+    // style draws it, the same pixels for half the cost of a grid's cells.
+    // Returns false, having drawn nothing, for any other item.
+    bool drawPlainItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+        const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);
+        if (!item || !painter || item->text.isEmpty() ||
+            (item->features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator)) ||
+            (item->state & (State_HasFocus | State_Editing)))
+            return false;
+        const QRect cell = proxy()->subElementRect(SE_ItemViewItemText, item, widget);
+        const int margin = proxy()->pixelMetric(PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = cell.adjusted(margin, 0, -margin, 0);
+        QTextOption textOption;
+        textOption.setWrapMode(item->features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
+                                                                               : QTextOption::ManualWrap);
+        textOption.setTextDirection(item->direction);
+        textOption.setAlignment(QStyle::visualAlignment(item->direction, item->displayAlignment));
+        QTextLayout layout(item->text, item->font);
+        layout.setTextOption(textOption);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(textRect.width());
+            line.setPosition(QPointF(0, 0));
+        }
+        const bool oneLine = line.isValid() && !layout.createLine().isValid();
+        layout.endLayout();
+        if (!oneLine || line.naturalTextWidth() > textRect.width())
+            return false;
+        const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, item->displayAlignment,
+                                                 layout.boundingRect().size().toSize(), textRect);
+
+        painter->save();
+        painter->setClipRect(item->rect);
+        proxy()->drawPrimitive(PE_PanelItemViewItem, item, painter, widget);
+        QPalette::ColorGroup group = item->state & State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        if (group == QPalette::Normal && !(item->state & State_Active))
+            group = QPalette::Inactive;
+        painter->setPen(item->palette.color(group, item->state & State_Selected ? QPalette::HighlightedText
+                                                                                : QPalette::Text));
+        layout.draw(painter, QPointF(textRect.x(), placed.top()));
+        painter->restore();
+        return true;
+    }
+
     // Qt's raster engine hands every fill of 96 pixel runs or more (a tall
     // scroll bar's gradient rows, or the 1-pixel runs of a wide one's long
     // lines) to its painting threads, unless it runs on one of them itself.

@@ -11,6 +11,7 @@
 #include "tests/support/console.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -309,16 +310,30 @@ private slots:
     }
 
     // Grid cells, plain or with a picture, check box, focus, selection,
-    // text cut short, any alignment, either direction: the console's style
-    // paints them with the base style's pixels.
+    // text cut short, any alignment, either direction, wrapped or not, in
+    // any font and row height, enabled or not: the console's style paints
+    // them with the base style's pixels.
     void gridCellsMatchTheStyle_data() {
         QTest::addColumn<Qt::LayoutDirection>("direction");
-        QTest::newRow("left to right") << Qt::LeftToRight;
-        QTest::newRow("right to left") << Qt::RightToLeft;
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("pointSize"); // 0: the view's own
+        QTest::addColumn<int>("rowHeight"); // 0: the view's own
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("left to right") << Qt::LeftToRight << true << 0 << 0 << true;
+        QTest::newRow("right to left") << Qt::RightToLeft << true << 0 << 0 << true;
+        QTest::newRow("not wrapped") << Qt::LeftToRight << false << 0 << 0 << true;
+        QTest::newRow("large font, tall rows") << Qt::LeftToRight << true << 15 << 41 << true;
+        QTest::newRow("small font, short rows") << Qt::RightToLeft << false << 7 << 13 << true;
+        QTest::newRow("odd row height") << Qt::LeftToRight << false << 9 << 22 << true;
+        QTest::newRow("disabled") << Qt::LeftToRight << true << 0 << 0 << false;
     }
 
     void gridCellsMatchTheStyle() {
         QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(bool, wrap);
+        QFETCH(int, pointSize);
+        QFETCH(int, rowHeight);
+        QFETCH(bool, enabled);
         auto* console = qobject_cast<QProxyStyle*>(QApplication::style());
         QVERIFY(console);
         std::unique_ptr<QStyle> base(QStyleFactory::create(console->baseStyle()->name()));
@@ -350,11 +365,33 @@ private slots:
             view.setLayoutDirection(direction);
             if (style)
                 view.setStyle(style);
+            view.setWordWrap(wrap);
+            if (pointSize) {
+                QFont font = view.font();
+                font.setPointSize(pointSize);
+                view.setFont(font);
+            }
+            if (rowHeight) {
+                view.verticalHeader()->setMinimumSectionSize(1);
+                view.verticalHeader()->setDefaultSectionSize(rowHeight);
+            }
+            // A text colour of its own in each state, so that a cell drawn
+            // in another one shows.
+            QPalette palette = view.palette();
+            palette.setColor(QPalette::Active, QPalette::Text, Qt::darkBlue);
+            palette.setColor(QPalette::Inactive, QPalette::Text, Qt::darkGreen);
+            palette.setColor(QPalette::Disabled, QPalette::Text, Qt::darkGray);
+            palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::yellow);
+            palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::cyan);
+            palette.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::magenta);
+            view.setPalette(palette);
+            view.setEnabled(enabled);
             view.setModel(&model);
             view.resize(560, 300);
             view.setColumnWidth(2, 38); // text cut short with "..."
-            view.selectRow(3);
             view.setCurrentIndex(model.index(5, 2));
+            view.selectionModel()->select(model.index(3, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
             view.setFocus();
             QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::red);
