@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -397,6 +398,57 @@ private slots:
             image.fill(Qt::red);
             QPainter painter(&image);
             view.viewport()->render(&painter);
+            return image;
+        };
+        const QImage expected = render(base.get());
+        QVERIFY(render(nullptr) == expected);
+    }
+
+    // The same for the items of a list: plain, cut short, selected, current,
+    // disabled, with a check box or a picture, in a list that wraps or not.
+    void listItemsMatchTheStyle_data() {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("not wrapped") << false;
+        QTest::newRow("wrapped") << true;
+    }
+
+    void listItemsMatchTheStyle() {
+        QFETCH(bool, wrap);
+        auto* console = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(console);
+        std::unique_ptr<QStyle> base(QStyleFactory::create(console->baseStyle()->name()));
+        QVERIFY(base);
+        auto render = [&](QStyle* style) {
+            QListWidget list;
+            if (style)
+                list.setStyle(style);
+            list.setWordWrap(wrap);
+            list.resize(160, 220);
+            QPixmap picture(12, 12);
+            picture.fill(Qt::darkCyan);
+            const QStringList texts = {QStringLiteral("short"),
+                                       QStringLiteral("a text far too long for the list to show it whole"),
+                                       QStringLiteral("selected"),
+                                       QStringLiteral("disabled"),
+                                       QStringLiteral("checked"),
+                                       QStringLiteral("with a picture"),
+                                       QStringLiteral("current"),
+                                       QStringLiteral("  blanks around  "),
+                                       QStringLiteral("Grüße ✓")};
+            for (const QString& text : texts)
+                list.addItem(text);
+            list.item(3)->setFlags(list.item(3)->flags() & ~Qt::ItemIsEnabled);
+            list.item(4)->setCheckState(Qt::Checked);
+            list.item(5)->setIcon(QIcon(picture));
+            list.item(7)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            list.setCurrentRow(6);
+            list.item(2)->setSelected(true);
+            list.setFocus();
+            list.doItemsLayout(); // a list not shown lays its items out later
+            QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::red);
+            QPainter painter(&image);
+            list.viewport()->render(&painter);
             return image;
         };
         const QImage expected = render(base.get());
