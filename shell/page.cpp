@@ -327,6 +327,7 @@ private:
         textOption.setAlignment(QStyle::visualAlignment(item->direction, item->displayAlignment));
         QTextLayout layout(item->text, item->font);
         layout.setTextOption(textOption);
+        layout.setCacheEnabled(true); // drawn right after: shaped once
         layout.beginLayout();
         QTextLine line = layout.createLine();
         if (line.isValid()) {
