@@ -70,6 +70,14 @@ QString shown(QString crlfText) {
     return crlfText;
 }
 
+// A new instance of the style the console's style draws with by default
+// (null when the application's style is not the console's), for pixels to
+// compare with.
+std::unique_ptr<QStyle> consoleBaseStyle() {
+    const auto* console = qobject_cast<const QProxyStyle*>(QApplication::style());
+    return std::unique_ptr<QStyle>(console ? QStyleFactory::create(console->baseStyle()->name()) : nullptr);
+}
+
 QImage rendered(QScrollBar& bar) {
     QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::red); // shows through wherever the bar leaves a pixel unpainted
@@ -113,9 +121,7 @@ private slots:
         QFETCH(Qt::Orientation, orientation);
         QFETCH(int, length);
         QFETCH(int, value);
-        auto* console = qobject_cast<QProxyStyle*>(QApplication::style());
-        QVERIFY(console);
-        std::unique_ptr<QStyle> base(QStyleFactory::create(console->baseStyle()->name()));
+        const std::unique_ptr<QStyle> base = consoleBaseStyle();
         QVERIFY(base);
         auto makeBar = [&](QStyle* style) {
             auto bar = std::make_unique<QScrollBar>(orientation);
@@ -150,9 +156,8 @@ private slots:
     void scrollBarStatesMatchTheStyle() {
         QFETCH(Qt::Orientation, orientation);
         QFETCH(int, state);
-        auto* console = qobject_cast<QProxyStyle*>(QApplication::style());
-        QVERIFY(console);
-        std::unique_ptr<QStyle> base(QStyleFactory::create(console->baseStyle()->name()));
+        QStyle* console = QApplication::style();
+        const std::unique_ptr<QStyle> base = consoleBaseStyle();
         QVERIFY(base);
         QScrollBar bar(orientation);
         const QSize size = orientation == Qt::Horizontal ? QSize(900, 16) : QSize(16, 700);
@@ -335,9 +340,7 @@ private slots:
         QFETCH(int, pointSize);
         QFETCH(int, rowHeight);
         QFETCH(bool, enabled);
-        auto* console = qobject_cast<QProxyStyle*>(QApplication::style());
-        QVERIFY(console);
-        std::unique_ptr<QStyle> base(QStyleFactory::create(console->baseStyle()->name()));
+        const std::unique_ptr<QStyle> base = consoleBaseStyle();
         QVERIFY(base);
         const Qt::Alignment alignments[] = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
                                             Qt::AlignHCenter | Qt::AlignTop, Qt::AlignLeft | Qt::AlignBottom,
@@ -414,9 +417,7 @@ private slots:
 
     void listItemsMatchTheStyle() {
         QFETCH(bool, wrap);
-        auto* console = qobject_cast<QProxyStyle*>(QApplication::style());
-        QVERIFY(console);
-        std::unique_ptr<QStyle> base(QStyleFactory::create(console->baseStyle()->name()));
+        const std::unique_ptr<QStyle> base = consoleBaseStyle();
         QVERIFY(base);
         auto render = [&](QStyle* style) {
             QListWidget list;
