@@ -5,10 +5,12 @@
 // when the fixture goes.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,8 +27,26 @@ namespace tbtest {
 inline const QByteArray kBanner = "Corvane ident daemon for the Tollbrook console (Corvane.exe)  v1.2.4  "
                                   "06-15-2002 03:15 PM  \"Who goes there? Tell the site.\"\r\n";
 
-// A port nobody listens on right now.
+// A port nobody listens on right now. The program under test binds it a
+// moment later, so it is taken from below the range the system hands out
+// for outgoing connections and for listening on port 0: a port from that
+// range could go to another process (another test, running at the same
+// time) in between.
 inline quint16 freePort() {
+    quint32 first = 32768; // where the system's range begins
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly))
+        first = range.readAll().simplified().split(' ').value(0).toUInt();
+    constexpr quint32 kLowest = 10000;
+    if (first > kLowest + 1000) {
+        static QRandomGenerator random(quint32(QCoreApplication::applicationPid()));
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto port = quint16(kLowest + random.bounded(first - kLowest));
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::Any, port))
+                return port;
+        }
+    }
     QTcpServer probe;
     if (!probe.listen(QHostAddress::Any, 0))
         return 0;
