@@ -266,7 +266,8 @@ private:
 // prompts always have, whatever the platform style draws ("●" in most).
 // The rest is speed, with the base style's very pixels: long scroll bars are
 // drawn a piece at a time or on a painting thread (see drawLongBar), and a
-// plain grid cell's parts are known without measuring its text.
+// plain cell's parts are known without measuring its text, which is laid
+// out once (see drawPlainItem).
 class ConsoleStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -307,9 +308,10 @@ public:
 private:
     // A view item of one line of text that fits its cell, and nothing else
     // to draw but its background: the base style lays its text out twice,
-    // once to see whether it must be cut short and once to draw it. Here it
-    // is laid out once, as the base style does, and drawn where the base
-    // style draws it, the same pixels for half the cost of a grid's cells.
+    // once to see whether it must be cut short and once to draw it, and
+    // shapes it anew for each. Here it is laid out and shaped once, as the
+    // base style does, and drawn where the base style draws it: the same
+    // pixels for a little over half the cost of a grid's cells.
     // Returns false, having drawn nothing, for any other item.
     bool drawPlainItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
         const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option);

@@ -78,11 +78,12 @@ std::unique_ptr<QStyle> consoleBaseStyle() {
     return std::unique_ptr<QStyle>(console ? QStyleFactory::create(console->baseStyle()->name()) : nullptr);
 }
 
-QImage rendered(QScrollBar& bar) {
-    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::red); // shows through wherever the bar leaves a pixel unpainted
+// What the widget paints, over red that shows wherever it leaves a pixel unpainted.
+QImage rendered(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
     QPainter painter(&image);
-    bar.render(&painter);
+    widget.render(&painter);
     return image;
 }
 
@@ -397,11 +398,7 @@ private slots:
             view.selectionModel()->select(model.index(3, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
             view.setFocus();
-            QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::red);
-            QPainter painter(&image);
-            view.viewport()->render(&painter);
-            return image;
+            return rendered(*view.viewport());
         };
         const QImage expected = render(base.get());
         QVERIFY(render(nullptr) == expected);
@@ -446,11 +443,7 @@ private slots:
             list.item(2)->setSelected(true);
             list.setFocus();
             list.doItemsLayout(); // a list not shown lays its items out later
-            QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::red);
-            QPainter painter(&image);
-            list.viewport()->render(&painter);
-            return image;
+            return rendered(*list.viewport());
         };
         const QImage expected = render(base.get());
         QVERIFY(render(nullptr) == expected);
