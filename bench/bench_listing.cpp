@@ -8,6 +8,8 @@
 //
 //   bench_listing [entries] [runs]
 //
+// After a warm-up round, each run is a round of the three ways in turn.
+//
 // The server is the Qorvex site emulator with a generated `ls -l` listing as
 // the LIST data of every folder: it streams the bytes from a file, so the
 // figures are the client's. Needs python3 and python3-pyftpdlib (as the
@@ -292,13 +294,13 @@ int main(int argc, char** argv) {
     GridMemory memory, warmMemory;
     bool ok = runCurl(curl, emu.port(), listing.size(), unused) && runControl(emu.port(), entries, unused) &&
               runGrid(emu.port(), entries, unused, warmMemory, ui);
-    for (int i = 0; ok && i < runs; ++i)
-        ok = runCurl(curl, emu.port(), listing.size(), curlTimes);
-    for (int i = 0; ok && i < runs; ++i)
-        ok = runControl(emu.port(), entries, controlTimes);
+    // The three ways take turns, a round at a time: a spell in which the
+    // machine runs slower or faster (a shared one has them, seconds long)
+    // then falls on all three alike, not on the runs of one way.
     std::vector<double> heapPerRow, rssPerRow;
     for (int i = 0; ok && i < runs; ++i) {
-        ok = runGrid(emu.port(), entries, gridTimes, memory, ui);
+        ok = runCurl(curl, emu.port(), listing.size(), curlTimes) && runControl(emu.port(), entries, controlTimes) &&
+             runGrid(emu.port(), entries, gridTimes, memory, ui);
         heapPerRow.push_back(double(memory.heap) / entries);
         rssPerRow.push_back(double(memory.rss) / entries);
     }
@@ -320,6 +322,16 @@ int main(int argc, char** argv) {
     std::printf("\nratios of the medians (totals):\n");
     std::printf("  (b)/(a) = %.2f\n", b / a);
     std::printf("  (c)/(a) = %.2f   target <= 1.5: %s\n", c / a, verdict(c / a <= 1.5));
+    // A round's ways ran one right after the other, so its ratio holds up
+    // to spells of a shared machine that the medians' ratio may not.
+    auto byRound = [&curlTimes](const Timing& t) {
+        QByteArray out;
+        for (size_t i = 0; i < t.total.size() && i < curlTimes.total.size(); ++i)
+            out += (out.isEmpty() ? "" : " ") + QByteArray::number(t.total[i] / curlTimes.total[i], 'f', 2);
+        return out;
+    };
+    std::printf("  of each round: (b)/(a) %s; (c)/(a) %s\n", byRound(controlTimes).constData(),
+                byRound(gridTimes).constData());
     std::printf("  listing parts alone: (b)/(a) = %.2f, (c)/(a) = %.2f\n",
                 bench::median(controlTimes.list) / bench::median(curlTimes.list),
                 bench::median(gridTimes.list) / bench::median(curlTimes.list));
