@@ -8,7 +8,8 @@
 //
 //   bench_listing [entries] [runs]
 //
-// After a warm-up round, each run is a round of the three ways in turn.
+// After a warm-up round, each run is a round of the three ways in turn,
+// and each round's ratios are printed beside the medians'.
 //
 // The server is the Qorvex site emulator with a generated `ls -l` listing as
 // the LIST data of every folder: it streams the bytes from a file, so the
@@ -294,9 +295,11 @@ int main(int argc, char** argv) {
     GridMemory memory, warmMemory;
     bool ok = runCurl(curl, emu.port(), listing.size(), unused) && runControl(emu.port(), entries, unused) &&
               runGrid(emu.port(), entries, unused, warmMemory, ui);
-    // The three ways take turns, a round at a time: a spell in which the
-    // machine runs slower or faster (a shared one has them, seconds long)
-    // then falls on all three alike, not on the runs of one way.
+    // The three ways take turns, a round at a time. Run seven times in a
+    // row, a way finds more of its own state still warm than a listing in
+    // use does (the control's runs got faster by a third), and a spell in
+    // which a shared machine runs slower or faster, seconds long, falls on
+    // one way only. In turn, all three meet the same conditions.
     std::vector<double> heapPerRow, rssPerRow;
     for (int i = 0; ok && i < runs; ++i) {
         ok = runCurl(curl, emu.port(), listing.size(), curlTimes) && runControl(emu.port(), entries, controlTimes) &&
