@@ -1179,6 +1179,21 @@ bool isTotalLine(QByteArrayView bytes) {
 
 } // namespace
 
+// What DirList hands on for a line of a listing job, as one of the listing
+// threads read it: an ASCII line's name as a place in the line and its date
+// made, or another line, which listingLine reads on the control's thread.
+// A small entry, as the control's thread reads every one of them (from
+// another processor's cache) while the data keeps coming.
+struct FtpsControl::DirListed {
+    qint32 lineBegin, lineSize; // in the job's bytes
+    qint32 nameBegin, nameSize; // in the line
+    qint64 fileSize;
+    bool isDir;
+    bool other; // no ASCII line: listingLine reads it
+    quint8 timeSize;
+    char time[24]; // ASCII, as much as a ListedLine holds
+};
+
 void FtpsControl::listingLine(QByteArrayView bytes) {
     if (isAscii(bytes)) {
         // Read where it lies; only what DirList hands on is made text.
@@ -1220,10 +1235,16 @@ void FtpsControl::emitListed(const ListedLine& entry) {
     toHandler([&] { emit DirList(m_listedLine, m_listedName, f.isDir, f.fileSize, m_listedTime); });
 }
 
+void FtpsControl::emitListed(QByteArrayView line, const DirListed& entry) {
+    assignLatin1(m_listedLine, line);
+    assignLatin1(m_listedName, line.sliced(entry.nameBegin, entry.nameSize));
+    assignLatin1(m_listedTime, QByteArrayView(entry.time, entry.timeSize));
+    toHandler([&] { emit DirList(m_listedLine, m_listedName, entry.isDir, entry.fileSize, m_listedTime); });
+}
+
 // The whole lines of a listing that one of the listing threads reads, and
-// what it made of them: for a stage, its Prepared; else the entries, as
-// the ListedLine sink takes them, or (for DirList) the ASCII lines read and
-// the others left to listingLine.
+// what it made of them: for a stage, its Prepared; for the ListedLine sink,
+// the entries; for DirList, its entries.
 class FtpsControl::ListingJob : public OrderedWorkers::Job {
 public:
     enum Kind { ForStage, ForSink, ForDirList };
@@ -1235,8 +1256,8 @@ public:
     ListedLineSink sink;
     std::unique_ptr<ListedLineStage::Prepared> prepared;
     std::vector<ListedLine> entries;
-    std::vector<QString> decoded;   // what the views of decoded lines point into
-    std::vector<size_t> otherLines; // DirList: entries that are lines listingLine reads
+    std::vector<QString> decoded; // what the views of decoded lines point into
+    std::vector<DirListed> listed;
     std::exception_ptr error;
 
     // A job done with, or a new one. The jobs of every control are used
@@ -1268,7 +1289,7 @@ private:
         sink = nullptr;
         entries.clear();
         decoded.clear();
-        otherLines.clear();
+        listed.clear();
         error = nullptr;
     }
 
@@ -1292,6 +1313,8 @@ private:
             if (!prepared)
                 prepared = stage->newPrepared();
             entries.reserve(kBatch);
+        } else if (kind == ForDirList) {
+            listed.reserve(size_t(size / 64 + 1));
         } else {
             entries.reserve(size_t(size / 64 + 1));
         }
@@ -1351,20 +1374,29 @@ private:
     // DirList's entries of ASCII lines, dated here; other lines go to
     // listingLine as they are.
     void readForDirList(QByteArrayView bytes, bool ascii) {
-        if (!(ascii || isAscii(bytes))) {
-            otherLines.push_back(entries.size());
-            entries.emplace_back().line = QLatin1StringView(bytes);
+        DirListed d;
+        d.lineBegin = qint32(bytes.data() - this->bytes.constData());
+        d.lineSize = qint32(bytes.size());
+        d.other = !(ascii || isAscii(bytes));
+        if (d.other) {
+            listed.push_back(d);
             return;
         }
         if (isTotalLine(bytes))
             return;
-        ListedLine& entry = entries.emplace_back();
-        if (!ParseListSpans(bytes, entry.fields)) {
-            entries.pop_back();
+        ListedLine entry;
+        if (!ParseListSpans(bytes, entry.fields))
             return;
-        }
         entry.line = QLatin1StringView(bytes);
-        entry.fileTime();
+        const ListSpans& f = entry.fields;
+        d.nameBegin = qint32(f.fileName.begin);
+        d.nameSize = qint32(f.fileName.size);
+        d.fileSize = f.fileSize;
+        d.isDir = f.isDir;
+        const QStringView time = entry.fileTime();
+        d.timeSize = quint8(std::min(time.size(), qsizetype(sizeof(d.time))));
+        std::transform(time.begin(), time.begin() + d.timeSize, d.time, [](QChar c) { return char(c.unicode()); });
+        listed.push_back(d);
     }
 };
 
@@ -1455,15 +1487,12 @@ void FtpsControl::handOnListed(ListingJob& job) {
     case ListingJob::ForDirList: {
         // One pause of the time-out for the block, not one per entry.
         const HandlerPause pause(this);
-        auto other = job.otherLines.begin();
-        for (size_t i = 0; i < job.entries.size(); ++i) {
-            const ListedLine& entry = job.entries[i];
-            if (other != job.otherLines.end() && *other == i) {
-                ++other;
-                listingLine(QByteArrayView(static_cast<const char*>(entry.line.data()), entry.line.size()));
-            } else {
-                emitListed(entry);
-            }
+        for (const DirListed& entry : job.listed) {
+            const QByteArrayView line(job.bytes.constData() + entry.lineBegin, entry.lineSize);
+            if (entry.other)
+                listingLine(line);
+            else
+                emitListed(line, entry);
         }
         break;
     }

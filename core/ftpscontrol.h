@@ -343,7 +343,9 @@ private:
     void handOffListing(Transfer& transfer, bool whole);
     void takeListedWork(bool wait, size_t keep = 0);
     void handOnListed(ListingJob& job);
+    struct DirListed; // an entry as a listing thread read it for DirList
     void emitListed(const ListedLine& entry);
+    void emitListed(QByteArrayView line, const DirListed& entry);
 
     // Settings.
     QString m_remoteHost;
