@@ -180,14 +180,18 @@ qint64 gridTextBytes(tb::FlexGrid* grid) {
 }
 
 // (c) as the console logs on: Logon, then RefreshFTPDir into the grid of the
-// shown browser page, until the view has caught up.
-bool runGrid(quint16 port, int entries, Timing& t, GridMemory& memory, tbtest::ScriptedInteraction& ui) {
+// shown browser page, until the view has caught up. firstFill hands the
+// process's free memory back to the system before, so that the resident
+// figure shows what the first fill takes.
+bool runGrid(quint16 port, int entries, Timing& t, GridMemory& memory, tbtest::ScriptedInteraction& ui,
+             bool firstFill) {
     tb::FtpsControl& ftps = FTPS1();
     setUpControl(ftps, port);
     tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
     CreateFlexGridBrowser();
     QCoreApplication::processEvents();
-    malloc_trim(0);
+    if (firstFill)
+        malloc_trim(0);
     const qint64 heapBefore = heapInUse();
     const qint64 rssBefore = residentBytes();
     try {
@@ -294,16 +298,19 @@ int main(int argc, char** argv) {
     Timing curlTimes, controlTimes, gridTimes, unused;
     GridMemory memory, warmMemory;
     bool ok = runCurl(curl, emu.port(), listing.size(), unused) && runControl(emu.port(), entries, unused) &&
-              runGrid(emu.port(), entries, unused, warmMemory, ui);
+              runGrid(emu.port(), entries, unused, warmMemory, ui, true);
     // The three ways take turns, a round at a time. Run seven times in a
     // row, a way finds more of its own state still warm than a listing in
     // use does (the control's runs got faster by a third), and a spell in
     // which a shared machine runs slower or faster, seconds long, falls on
     // one way only. In turn, all three meet the same conditions.
+    // The timed runs hand no memory back to the system between them, as the
+    // console does not: pages given back are faulted in again by the next
+    // listing (of whichever way), which took (b) 3 to 4 ms a run.
     std::vector<double> heapPerRow, rssPerRow;
     for (int i = 0; ok && i < runs; ++i) {
         ok = runCurl(curl, emu.port(), listing.size(), curlTimes) && runControl(emu.port(), entries, controlTimes) &&
-             runGrid(emu.port(), entries, gridTimes, memory, ui);
+             runGrid(emu.port(), entries, gridTimes, memory, ui, false);
         heapPerRow.push_back(double(memory.heap) / entries);
         rssPerRow.push_back(double(memory.rss) / entries);
     }
