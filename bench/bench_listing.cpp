@@ -179,6 +179,13 @@ qint64 gridTextBytes(tb::FlexGrid* grid) {
     return bytes;
 }
 
+// Until the events that are there have been handled, repaints among them.
+void settle() {
+    QCoreApplication::processEvents();
+    while (tb::PaintPacer::instance()->holding())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // (c) as the console logs on: Logon, then RefreshFTPDir into the grid of the
 // shown browser page, until the view has caught up. firstFill hands the
 // process's free memory back to the system before, so that the resident
@@ -205,9 +212,7 @@ bool runGrid(quint16 port, int entries, Timing& t, GridMemory& memory, tbtest::S
         const double refreshed = msSince(timer);
         // Caught up means painted, too: a repaint held back during the
         // listing comes at the next turn.
-        QCoreApplication::processEvents();
-        while (tb::PaintPacer::instance()->holding())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        settle();
         const double list = msSince(timer);
         t.total.push_back(logon + list);
         t.list.push_back(list);
@@ -224,6 +229,10 @@ bool runGrid(quint16 port, int entries, Timing& t, GridMemory& memory, tbtest::S
         ftps.Logoff();
     } catch (const tb::Error&) {
     }
+    // The page repaints for the logoff's log lines here, not in the event
+    // loop of whichever way runs next: (b)'s control waited for its final
+    // reply while the page painted, 2 ms.
+    settle();
     if (!ui.messages.isEmpty()) {
         std::printf("the console said: %s\n", qPrintable(ui.messages.first().text));
         return false;
