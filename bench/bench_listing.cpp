@@ -179,7 +179,8 @@ qint64 gridTextBytes(tb::FlexGrid* grid) {
     return bytes;
 }
 
-// Until the events that are there have been handled, repaints among them.
+// Handles the events waiting, repaints among them, and waits for a repaint
+// held back until it has been done.
 void settle() {
     QCoreApplication::processEvents();
     while (tb::PaintPacer::instance()->holding())
