@@ -1163,16 +1163,6 @@ void assignLatin1(QString& text, QByteArrayView bytes) {
         out[i] = in[i];
 }
 
-void assignText(QString& text, QStringView chars) {
-    if (!text.isDetached() || text.capacity() < chars.size()) {
-        text = chars.toString();
-        return;
-    }
-    if (text.size() != chars.size())
-        text.resize(chars.size());
-    std::copy(chars.utf16(), chars.utf16() + chars.size(), reinterpret_cast<char16_t*>(text.data()));
-}
-
 bool isTotalLine(QByteArrayView bytes) {
     return bytes.size() >= 6 && bytes.first(6).compare(QByteArrayView("total "), Qt::CaseInsensitive) == 0;
 }
@@ -1194,18 +1184,8 @@ struct FtpsControl::DirListed {
     char time[24]; // ASCII, as much as a ListedLine holds
 };
 
+// A line the listing threads left as it was, not being ASCII: decoded here.
 void FtpsControl::listingLine(QByteArrayView bytes) {
-    if (isAscii(bytes)) {
-        // Read where it lies; only what DirList hands on is made text.
-        if (isTotalLine(bytes))
-            return;
-        ListedLine entry;
-        if (!ParseListSpans(bytes, entry.fields))
-            return;
-        entry.line = QLatin1StringView(bytes);
-        emitListed(entry);
-        return;
-    }
     const QString line = decodeText(bytes);
     if (line.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
         return;
@@ -1224,15 +1204,6 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
         emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
                      entry->fileSize, fileTime);
     });
-}
-
-void FtpsControl::emitListed(const ListedLine& entry) {
-    const QByteArrayView bytes(static_cast<const char*>(entry.line.data()), entry.line.size()); // ASCII
-    const ListSpans& f = entry.fields;
-    assignLatin1(m_listedLine, bytes);
-    assignLatin1(m_listedName, bytes.sliced(f.fileName.begin, f.fileName.size));
-    assignText(m_listedTime, entry.fileTime());
-    toHandler([&] { emit DirList(m_listedLine, m_listedName, f.isDir, f.fileSize, m_listedTime); });
 }
 
 void FtpsControl::emitListed(QByteArrayView line, const DirListed& entry) {

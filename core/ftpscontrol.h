@@ -344,7 +344,6 @@ private:
     void takeListedWork(bool wait, size_t keep = 0);
     void handOnListed(ListingJob& job);
     struct DirListed; // an entry as a listing thread read it for DirList
-    void emitListed(const ListedLine& entry);
     void emitListed(QByteArrayView line, const DirListed& entry);
 
     // Settings.
@@ -362,7 +361,7 @@ private:
     DirListSink m_dirListSink;
     ListedLineSink m_listedLineSink;
     // What DirList hands on for an entry received as ASCII, written over for
-    // each one (see listingLine).
+    // each one (see emitListed).
     QString m_listedLine, m_listedName, m_listedTime;
     std::shared_ptr<ListedLineStage> m_listedLineStage;
     // The room transfers read into, kept between them.
