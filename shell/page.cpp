@@ -20,12 +20,14 @@
 #include "shell/trayicon.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -33,6 +35,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QStyleOptionSlider>
 #include <QStyleOptionViewItem>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -43,6 +46,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tb {
 namespace {
@@ -305,6 +309,29 @@ public:
             QProxyStyle::drawComplexControl(control, option, painter, widget);
     }
 
+    // A scroll area's view is painted before its bars: see drawAhead.
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+            area->viewport()->installEventFilter(this);
+    }
+    void unpolish(QWidget* widget) override {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+            area->viewport()->removeEventFilter(this);
+        QProxyStyle::unpolish(widget);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* view = static_cast<QWidget*>(watched);
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(view->parentWidget());
+                area && area->viewport() == view && static_cast<QPaintEvent*>(event)->rect().contains(view->rect()))
+                drawAhead(area->horizontalScrollBar());
+        }
+        return QProxyStyle::eventFilter(watched, event);
+    }
+
+    ~ConsoleStyle() override { dropAhead(); }
+
 private:
     // A view item of one line of text that fits its cell, and nothing else
     // to draw but its background: the base style lays its text out twice,
@@ -406,31 +433,125 @@ private:
 
     bool drawOnPaintingThread(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
         const QRect r = option->rect;
-        RecordedPainting recording(r.size());
-        {
-            QPainter recorder(&recording);
-            recorder.translate(-r.topLeft());
-            QProxyStyle::drawComplexControl(CC_ScrollBar, option, &recorder, widget);
+        if (const std::shared_ptr<BarPlay> ahead = takeAhead(option, widget)) {
+            ahead->played.acquire();
+            painter->drawImage(r.topLeft(), ahead->image);
+            return true;
         }
-        if (!recording.complete())
+        const std::shared_ptr<BarPlay> play = recordBar(option, widget);
+        if (!play)
             return false;
-        QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QSemaphore played;
-        const auto play = [&] {
+        // With every thread of the pool busy it is played here, with the
+        // hand-overs.
+        if (!QThreadPool::globalInstance()->tryStart([play] { play->run(); }))
+            play->run();
+        play->played.acquire();
+        painter->drawImage(r.topLeft(), play->image);
+        return true;
+    }
+
+    // A bar's painting, recorded to be played into its image on a painting
+    // thread; played (released) once.
+    struct BarPlay {
+        explicit BarPlay(QSize size) : recording(size), image(size, QImage::Format_ARGB32_Premultiplied) {
+            image.fill(Qt::transparent);
+        }
+        void run() {
             QPainter imagePainter(&image);
             recording.playInto(imagePainter);
             imagePainter.end();
             played.release();
-        };
-        // With every thread of the pool busy it is played here, with the
-        // hand-overs.
-        if (!QThreadPool::globalInstance()->tryStart(play))
-            play();
-        played.acquire();
-        painter->drawImage(r.topLeft(), image);
-        return true;
+        }
+        RecordedPainting recording;
+        QImage image;
+        QSemaphore played;
+    };
+
+    // The base style's painting of a bar, recorded; null where it cannot be
+    // (see RecordedPainting::complete).
+    std::shared_ptr<BarPlay> recordBar(const QStyleOptionComplex* option, const QWidget* widget) const {
+        const QRect r = option->rect;
+        auto play = std::make_shared<BarPlay>(r.size());
+        {
+            QPainter recorder(&play->recording);
+            recorder.translate(-r.topLeft());
+            QProxyStyle::drawComplexControl(CC_ScrollBar, option, &recorder, widget);
+        }
+        return play->recording.complete() ? play : nullptr;
     }
+
+    // A wide bar waits for a painting thread to wake (a quarter of a
+    // millisecond on a virtual machine) and to play it. When the whole view
+    // of a scroll area repaints, its wide bar, painted after the view, mostly
+    // repaints with it: it is played meanwhile, from the option its paint
+    // will give (as QScrollBar::paintEvent makes it), and that paint takes
+    // the image if its option is the same in every field. A bar pressed or
+    // pointed at, or changed in between, is drawn as before.
+    void drawAhead(const QScrollBar* bar) const {
+        if (!bar || !bar->isVisible() || bar->orientation() != Qt::Horizontal || bar->width() < 96 ||
+            bar->height() >= 96 || bar->devicePixelRatioF() != 1.0 ||
+            bar->style()->styleHint(SH_ScrollBar_Transient, nullptr, bar))
+            return;
+        auto option = std::make_unique<QStyleOptionSlider>();
+        option->initFrom(bar);
+        option->subControls = SC_All;
+        option->activeSubControls = SC_None;
+        option->orientation = bar->orientation();
+        option->state |= State_Horizontal;
+        option->minimum = bar->minimum();
+        option->maximum = bar->maximum();
+        option->sliderPosition = bar->sliderPosition();
+        option->sliderValue = bar->value();
+        option->singleStep = bar->singleStep();
+        option->pageStep = bar->pageStep();
+        option->upsideDown = bar->invertedAppearance();
+        dropAhead();
+        std::shared_ptr<BarPlay> play = recordBar(option.get(), bar);
+        if (!play || !QThreadPool::globalInstance()->tryStart([play] { play->run(); }))
+            return;
+        m_ahead = {bar, std::move(option), std::move(play)};
+    }
+
+    // The bar played ahead for this paint of it, or null; one played for
+    // another option of it is dropped.
+    std::shared_ptr<BarPlay> takeAhead(const QStyleOptionComplex* option, const QWidget* widget) const {
+        if (!m_ahead.play || m_ahead.bar != widget)
+            return nullptr;
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!slider || !sameSlider(*slider, *m_ahead.option)) {
+            dropAhead();
+            return nullptr;
+        }
+        std::shared_ptr<BarPlay> play = std::move(m_ahead.play);
+        m_ahead = {};
+        return play;
+    }
+
+    // Waits for the bar played ahead, if any, and drops it.
+    void dropAhead() const {
+        if (m_ahead.play)
+            m_ahead.play->played.acquire();
+        m_ahead = {};
+    }
+
+    static bool sameSlider(const QStyleOptionSlider& a, const QStyleOptionSlider& b) {
+        return a.version == b.version && a.type == b.type && a.state == b.state && a.direction == b.direction &&
+               a.rect == b.rect && a.fontMetrics == b.fontMetrics && a.palette == b.palette &&
+               a.styleObject == b.styleObject && a.subControls == b.subControls &&
+               a.activeSubControls == b.activeSubControls && a.orientation == b.orientation &&
+               a.minimum == b.minimum && a.maximum == b.maximum && a.tickPosition == b.tickPosition &&
+               a.tickInterval == b.tickInterval && a.upsideDown == b.upsideDown &&
+               a.sliderPosition == b.sliderPosition && a.sliderValue == b.sliderValue &&
+               a.singleStep == b.singleStep && a.pageStep == b.pageStep && a.notchTarget == b.notchTarget &&
+               a.dialWrapping == b.dialWrapping && a.keyboardModifiers == b.keyboardModifiers;
+    }
+
+    struct AheadBar {
+        QPointer<const QWidget> bar;
+        std::unique_ptr<QStyleOptionSlider> option;
+        std::shared_ptr<BarPlay> play; // null: none
+    };
+    mutable AheadBar m_ahead;
 };
 
 // The Windows families the pages name, each with readable families of its

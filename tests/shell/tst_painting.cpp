@@ -23,6 +23,7 @@
 #include <QStandardItemModel>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 
@@ -86,6 +87,21 @@ QImage rendered(QWidget& widget) {
     widget.render(&painter);
     return image;
 }
+
+// Cells that, while they paint, can change the page step of their view's
+// horizontal bar: a change after the view's paint began and before the bar's.
+class StepChangingCells : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable QScrollBar* bar = nullptr; // null: nothing changes
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (bar) {
+            bar->setPageStep(bar->pageStep() + 1);
+            bar = nullptr;
+        }
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
 
 } // namespace
 
@@ -189,6 +205,45 @@ private slots:
             return image;
         };
         QVERIFY(draw(console) == draw(base.get()));
+    }
+
+    // A scroll area's wide bar is drawn ahead while its view repaints; the
+    // bar's own paint then gives the base style's pixels, from the bar drawn
+    // ahead or, when the bar changed in between, drawn anew.
+    void wideBarDrawnAheadMatchesTheStyle_data() {
+        QTest::addColumn<bool>("changedBetween");
+        QTest::newRow("as the view left it") << false;
+        QTest::newRow("changed after the view painted") << true;
+    }
+
+    void wideBarDrawnAheadMatchesTheStyle() {
+        QFETCH(bool, changedBetween);
+        const std::unique_ptr<QStyle> base = consoleBaseStyle();
+        QVERIFY(base);
+        QStandardItemModel model(4, 12);
+        QTableView view;
+        StepChangingCells cells;
+        view.setItemDelegate(&cells);
+        view.setModel(&model);
+        for (int c = 0; c < model.columnCount(); ++c)
+            view.setColumnWidth(c, 150);
+        view.resize(717, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar* bar = view.horizontalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->width() >= 96);
+        bar->setValue(bar->maximum() / 3);
+        const int stepBefore = bar->pageStep();
+        if (changedBetween)
+            cells.bar = bar;
+        const QImage whole = rendered(view);
+        QCOMPARE(bar->pageStep(), changedBetween ? stepBefore + 1 : stepBefore);
+        const QImage actual = whole.copy(QRect(bar->mapTo(&view, QPoint(0, 0)), bar->size()));
+        bar->setStyle(base.get());
+        const QImage expected = rendered(*bar);
+        QCOMPARE(actual.size(), expected.size());
+        QVERIFY(actual == expected);
     }
 
     // Whatever a painter was told, played back from a recording into an
