@@ -366,9 +366,12 @@ void TestOrderedWorkers::doneCalledOncePerJob() {
         OrderedWorkers workers(threads, [&] {
             if (std::this_thread::get_id() == owner)
                 ++onOwner;
-            if (board.finished.load() <= calls.load())
+            // The calls numbered up to this one each follow a job of their
+            // own, all finished by now. (Reading the count of calls after
+            // the finished jobs let another call slip in between.)
+            const int number = calls.fetch_add(1);
+            if (board.finished.load() <= number)
                 ++beforeDone;
-            ++calls;
         });
         std::mt19937 random(uint(threads * 31 + jobs));
         std::uniform_int_distribution<int> spins(0, 5000);
