@@ -402,6 +402,18 @@ void FtpsControl::waitUntil(const std::function<bool()>& ready) {
 // A connection the server closed while we were idle is seen only when the
 // event loop got to it; look at the socket itself so that the next operation
 // logs on again instead of failing on a dead connection.
+bool FtpsControl::readControlNow() {
+    if (!m_ctl || m_ctl->state() != QAbstractSocket::ConnectedState)
+        return false;
+    const int fd = int(m_ctl->socketDescriptor());
+    char probe;
+    if (fd < 0 || ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+        return false;
+    const quint64 seen = m_wakeups;
+    m_ctl->waitForReadyRead(0);
+    return m_wakeups != seen;
+}
+
 void FtpsControl::noticeIdleDrop() {
     if (!m_ctl)
         return;
@@ -1572,13 +1584,7 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
         openDataConnection(t);
         send(command);
         std::optional<Reply> final;
-        waitUntil([&] {
-            // What the data connection holds is read before the replies
-            // that came with it: a final reply, an error above all, does not
-            // overtake the entries that arrived before it.
-            acceptActiveConnection(t);
-            if (t.dataError.isEmpty())
-                drainData(t);
+        auto takeReplies = [&] {
             while (!final) {
                 std::optional<Reply> reply = takeReply();
                 if (!reply)
@@ -1591,6 +1597,15 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
                     fail(FtpsServerReply, reply->last());
                 final = reply;
             }
+        };
+        waitUntil([&] {
+            // What the data connection holds is read before the replies
+            // that came with it: a final reply, an error above all, does not
+            // overtake the entries that arrived before it.
+            acceptActiveConnection(t);
+            if (t.dataError.isEmpty())
+                drainData(t);
+            takeReplies();
             acceptActiveConnection(t);
             if (!t.dataError.isEmpty()) {
                 if (final)
@@ -1607,6 +1622,10 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
                 start();
                 t.ended = true;
                 toHandler([&] { emit EndTransfer(); });
+                // The final reply mostly came while the data was still being
+                // handed on: taken now, not after another turn of the loop.
+                if (!final && readControlNow())
+                    takeReplies();
             }
             return t.ended && final.has_value() && t.dataError.isEmpty();
         });

@@ -305,6 +305,9 @@ private:
     void attachControl(QSslSocket* socket);
     void dropControl(bool graceful = false);
     void onControlReadyRead();
+    // Takes the bytes the system holds for the control connection now, as a
+    // turn of the event loop would; true when some came.
+    bool readControlNow();
     void onControlDisconnected();
     void reportStrayLines(bool includingPartial);
     void closedWhileIdle();
