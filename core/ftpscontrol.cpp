@@ -402,18 +402,6 @@ void FtpsControl::waitUntil(const std::function<bool()>& ready) {
 // A connection the server closed while we were idle is seen only when the
 // event loop got to it; look at the socket itself so that the next operation
 // logs on again instead of failing on a dead connection.
-bool FtpsControl::readControlNow() {
-    if (!m_ctl || m_ctl->state() != QAbstractSocket::ConnectedState)
-        return false;
-    const int fd = int(m_ctl->socketDescriptor());
-    char probe;
-    if (fd < 0 || ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
-        return false;
-    const quint64 seen = m_wakeups;
-    m_ctl->waitForReadyRead(0);
-    return m_wakeups != seen;
-}
-
 void FtpsControl::noticeIdleDrop() {
     if (!m_ctl)
         return;
@@ -520,6 +508,20 @@ void FtpsControl::onControlReadyRead() {
     if (!m_busy || m_probing)
         reportStrayLines(false);
     wake();
+}
+
+// Only when the system holds bytes for the socket: a zero wait without any
+// reports a time-out.
+bool FtpsControl::readControlNow() {
+    if (!m_ctl || m_ctl->state() != QAbstractSocket::ConnectedState)
+        return false;
+    const int fd = int(m_ctl->socketDescriptor());
+    char probe;
+    if (fd < 0 || ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+        return false;
+    const quint64 seen = m_wakeups;
+    m_ctl->waitForReadyRead(0);
+    return m_wakeups != seen;
 }
 
 void FtpsControl::onControlDisconnected() {
