@@ -492,24 +492,24 @@ private:
             bar->height() >= 96 || bar->devicePixelRatioF() != 1.0 ||
             bar->style()->styleHint(SH_ScrollBar_Transient, nullptr, bar))
             return;
-        auto option = std::make_unique<QStyleOptionSlider>();
-        option->initFrom(bar);
-        option->subControls = SC_All;
-        option->activeSubControls = SC_None;
-        option->orientation = bar->orientation();
-        option->state |= State_Horizontal;
-        option->minimum = bar->minimum();
-        option->maximum = bar->maximum();
-        option->sliderPosition = bar->sliderPosition();
-        option->sliderValue = bar->value();
-        option->singleStep = bar->singleStep();
-        option->pageStep = bar->pageStep();
-        option->upsideDown = bar->invertedAppearance();
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = SC_All;
+        option.activeSubControls = SC_None;
+        option.orientation = bar->orientation();
+        option.state |= State_Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.upsideDown = bar->invertedAppearance();
         dropAhead();
-        std::shared_ptr<BarPlay> play = recordBar(option.get(), bar);
+        std::shared_ptr<BarPlay> play = recordBar(&option, bar);
         if (!play || !QThreadPool::globalInstance()->tryStart([play] { play->run(); }))
             return;
-        m_ahead = {bar, std::move(option), std::move(play)};
+        m_ahead = {bar, option, std::move(play)};
     }
 
     // The bar played ahead for this paint of it, or null; one played for
@@ -518,7 +518,7 @@ private:
         if (!m_ahead.play || m_ahead.bar != widget)
             return nullptr;
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
-        if (!slider || !sameSlider(*slider, *m_ahead.option)) {
+        if (!slider || !sameSlider(*slider, m_ahead.option)) {
             dropAhead();
             return nullptr;
         }
@@ -548,7 +548,7 @@ private:
 
     struct AheadBar {
         QPointer<const QWidget> bar;
-        std::unique_ptr<QStyleOptionSlider> option;
+        QStyleOptionSlider option;
         std::shared_ptr<BarPlay> play; // null: none
     };
     mutable AheadBar m_ahead;
