@@ -43,6 +43,9 @@ constexpr qint64 kReadPiece = 256 * 1024;
 constexpr size_t kListingThreads = 3;
 constexpr size_t kSpareJobs = 8;
 constexpr qsizetype kListingJob = 256 * 1024;
+// One thread more reads while the control's thread waits for a job (reading
+// is far enough ahead, or the data has ended): its processor is idle then.
+constexpr int kListingHelpers = 1;
 
 bool holdsLineBreakOrNul(const QString& text) {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(u'\0'));
@@ -1404,10 +1407,13 @@ void FtpsControl::handOffListing(Transfer& t, bool whole) {
         return;
     }
     if (!m_listingWorkers) {
-        m_listingWorkers = std::make_unique<OrderedWorkers>(kListingThreads, [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { wake(); }, Qt::QueuedConnection);
-        });
+        m_listingWorkers = std::make_unique<OrderedWorkers>(
+            kListingThreads,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { wake(); }, Qt::QueuedConnection);
+            },
+            kListingHelpers);
     }
     // Reading stays at most a few jobs ahead of the threads, so the jobs'
     // memory is used again rather than growing with the listing.

@@ -6,11 +6,14 @@
 
 namespace tb {
 
-OrderedWorkers::OrderedWorkers(int threads, std::function<void()> done) : m_done(std::move(done)) {
+OrderedWorkers::OrderedWorkers(int threads, std::function<void()> done, int helpers) : m_done(std::move(done)) {
     const int count = std::max(1, threads);
-    m_threads.reserve(size_t(count));
+    helpers = std::max(0, helpers);
+    m_threads.reserve(size_t(count + helpers));
     for (int i = 0; i < count; ++i)
         m_threads.emplace_back([this] { work(); });
+    for (int i = 0; i < helpers; ++i)
+        m_threads.emplace_back([this] { help(); });
 }
 
 OrderedWorkers::~OrderedWorkers() {
@@ -20,6 +23,7 @@ OrderedWorkers::~OrderedWorkers() {
         m_stop = true;
     }
     m_wantWork.notify_all();
+    m_wantHelp.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
 }
@@ -46,7 +50,12 @@ std::unique_ptr<OrderedWorkers::Job> OrderedWorkers::waitNext() {
     std::unique_lock lock(m_mutex);
     if (m_slots.empty())
         return nullptr;
+    if (!m_slots.front().done && m_next < m_slots.size()) {
+        m_ownerWaits = true;
+        m_wantHelp.notify_all();
+    }
     m_finished.wait(lock, [this] { return m_slots.front().done; });
+    m_ownerWaits = false;
     std::unique_ptr<Job> job = std::move(m_slots.front().job);
     m_slots.pop_front();
     --m_next;
@@ -83,19 +92,34 @@ void OrderedWorkers::work() {
         m_wantWork.wait(lock, [this] { return m_stop || m_next < m_slots.size(); });
         if (m_stop)
             return;
-        // The slot stays where it is until it is done: slots come and go
-        // only at the ends of the deque, which moves no other.
-        Slot& slot = m_slots[m_next++];
+        runNext(lock);
+    }
+}
+
+void OrderedWorkers::help() {
+    pthread_setname_np(pthread_self(), "tb-listing");
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wantHelp.wait(lock, [this] { return m_stop || (m_ownerWaits && m_next < m_slots.size()); });
+        if (m_stop)
+            return;
+        runNext(lock);
+    }
+}
+
+void OrderedWorkers::runNext(std::unique_lock<std::mutex>& lock) {
+    // The slot stays where it is until it is done: slots come and go
+    // only at the ends of the deque, which moves no other.
+    Slot& slot = m_slots[m_next++];
+    lock.unlock();
+    slot.job->run();
+    lock.lock();
+    slot.done = true;
+    m_finished.notify_all();
+    if (m_done) {
         lock.unlock();
-        slot.job->run();
+        m_done();
         lock.lock();
-        slot.done = true;
-        m_finished.notify_all();
-        if (m_done) {
-            lock.unlock();
-            m_done();
-            lock.lock();
-        }
     }
 }
 

@@ -109,22 +109,27 @@ private slots:
     void destroyedWithJobsOut();
     void doneCalledOncePerJob_data();
     void doneCalledOncePerJob();
+    void helpersRunOnlyWhileTheOwnerWaits();
 };
 
 // Jobs of random (seeded) lengths finish out of order on several threads
 // but are taken back in the order they were handed in, each run once, on a
-// worker thread, whether the owner waits or polls.
+// worker thread, whether the owner waits or polls, with helpers or without.
 void TestOrderedWorkers::jobsComeBackInOrder_data() {
     QTest::addColumn<int>("threads");
     QTest::addColumn<int>("jobs");
     QTest::addColumn<bool>("poll");
     QTest::addColumn<uint>("seed");
-    QTest::newRow("one thread, waitNext") << 1 << 200 << false << 1u;
-    QTest::newRow("three threads, waitNext") << 3 << 500 << false << 2u;
-    QTest::newRow("eight threads, waitNext") << 8 << 500 << false << 3u;
-    QTest::newRow("zero threads means one, takeDone") << 0 << 100 << true << 4u;
-    QTest::newRow("three threads, takeDone") << 3 << 500 << true << 5u;
-    QTest::newRow("eight threads, takeDone") << 8 << 500 << true << 6u;
+    QTest::addColumn<int>("helpers");
+    QTest::newRow("one thread, waitNext") << 1 << 200 << false << 1u << 0;
+    QTest::newRow("three threads, waitNext") << 3 << 500 << false << 2u << 0;
+    QTest::newRow("eight threads, waitNext") << 8 << 500 << false << 3u << 0;
+    QTest::newRow("zero threads means one, takeDone") << 0 << 100 << true << 4u << 0;
+    QTest::newRow("three threads, takeDone") << 3 << 500 << true << 5u << 0;
+    QTest::newRow("eight threads, takeDone") << 8 << 500 << true << 6u << 0;
+    QTest::newRow("three threads and a helper, waitNext") << 3 << 500 << false << 7u << 1;
+    QTest::newRow("one thread and two helpers, waitNext") << 1 << 300 << false << 8u << 2;
+    QTest::newRow("three threads and a helper, takeDone") << 3 << 300 << true << 9u << 1;
 }
 
 void TestOrderedWorkers::jobsComeBackInOrder() {
@@ -132,12 +137,13 @@ void TestOrderedWorkers::jobsComeBackInOrder() {
     QFETCH(int, jobs);
     QFETCH(bool, poll);
     QFETCH(uint, seed);
+    QFETCH(int, helpers);
     std::mt19937 random(seed);
     // Mostly short jobs with some long ones, so later jobs often finish first.
     std::uniform_int_distribution<int> shortJob(0, 2000), longJob(20000, 200000);
     std::bernoulli_distribution isLong(0.1);
     Board board(jobs);
-    OrderedWorkers workers(threads);
+    OrderedWorkers workers(threads, {}, helpers);
     QVERIFY(!workers.takeDone());
     QVERIFY(!workers.waitNext());
     QCOMPARE(workers.outstanding(), size_t(0));
@@ -388,6 +394,55 @@ void TestOrderedWorkers::doneCalledOncePerJob() {
     QCOMPARE(calls.load(), jobs);
     QCOMPARE(onOwner.load(), 0);
     QCOMPARE(beforeDone.load(), 0);
+}
+
+
+// A helper leaves the jobs to the threads while the owner does not wait:
+// with the only thread held in a job, the next one waits for that thread.
+// Once the owner waits for the held job, a helper runs the next one (here
+// the one that lets the held job end, so without the helper the owner
+// would wait for ever).
+void TestOrderedWorkers::helpersRunOnlyWhileTheOwnerWaits() {
+    Board board(4);
+    Gate firstGate, thirdGate;
+    OrderedWorkers workers(1, {}, 1);
+
+    workers.submit(std::make_unique<TestJob>(board, 0, 0, &firstGate));
+    spinUntil([&] { return board.started.load() == 1; });
+    workers.submit(std::make_unique<TestJob>(board, 1, 10));
+    firstGate.open();
+    // The second job starts only after the first, on the same thread: the
+    // owner has not waited yet.
+    spinUntil([&] { return board.started.load() == 2; });
+    std::unique_ptr<OrderedWorkers::Job> first = workers.waitNext();
+    std::unique_ptr<OrderedWorkers::Job> second = workers.waitNext();
+    QCOMPARE(asTest(first).index(), 0);
+    QCOMPARE(asTest(second).index(), 1);
+    QCOMPARE(asTest(second).runner, asTest(first).runner);
+
+    class OpeningJob : public OrderedWorkers::Job {
+    public:
+        explicit OpeningJob(Gate& gate) : m_gate(gate) {}
+        void run() override {
+            runner = std::this_thread::get_id();
+            m_gate.open();
+        }
+        std::thread::id runner;
+
+    private:
+        Gate& m_gate;
+    };
+    workers.submit(std::make_unique<TestJob>(board, 2, 0, &thirdGate));
+    spinUntil([&] { return board.started.load() == 3; });
+    workers.submit(std::make_unique<OpeningJob>(thirdGate));
+    std::unique_ptr<OrderedWorkers::Job> third = workers.waitNext();
+    QCOMPARE(asTest(third).index(), 2);
+    std::unique_ptr<OrderedWorkers::Job> opening = workers.waitNext();
+    QVERIFY(opening);
+    const std::thread::id helper = static_cast<OpeningJob&>(*opening).runner;
+    QVERIFY(helper != asTest(third).runner);
+    QVERIFY(helper != std::this_thread::get_id());
+    QVERIFY(!workers.waitNext());
 }
 
 QTEST_GUILESS_MAIN(TestOrderedWorkers)
