@@ -553,25 +553,25 @@ private:
 // pixels would, with no float's rounding and no waiting for each addition.
 struct AsciiAdvances {
     quint32 advance[128];
-    float widest = 0; // pixels
+    quint32 widest = 0; // the widest advance
     explicit AsciiAdvances(const QFont& font) {
         const QFontMetricsF metrics(font);
         quint32 most = 0;
         for (int c = 0; c < 128; ++c) {
             // Control characters (tabs) are measured exactly instead.
             if (c < 0x20 || c == 0x7F) {
-                advance[c] = kUnmeasuredUnits;
+                advance[c] = kUnmeasured;
                 continue;
             }
             advance[c] = quint32(std::max(0LL, qRound64(metrics.horizontalAdvance(QChar(c)) * 64)));
             most = std::max(most, advance[c]);
         }
-        widest = float(most) / 64;
+        widest = most;
     }
-    static constexpr float kUnmeasured = 1e9f;
-    static constexpr quint32 kUnmeasuredUnits = 1u << 30;
-    // The estimate of ASCII text in pixels; kUnmeasured when it holds a control character.
-    template <typename Char> float estimate(const Char* p, qsizetype n) const {
+    static constexpr quint32 kUnmeasured = 1u << 30;
+    // The estimate of ASCII text, in the advances' units; kUnmeasured when
+    // it holds a control character (or is too long to add up).
+    template <typename Char> quint32 estimate(const Char* p, qsizetype n) const {
         quint64 even = 0, odd = 0;
         qsizetype i = 0;
         for (; i + 1 < n; i += 2) {
@@ -581,7 +581,7 @@ struct AsciiAdvances {
         if (i < n)
             even += advance[uchar(p[i]) & 0x7F];
         const quint64 sum = even + odd;
-        return sum >= kUnmeasuredUnits ? kUnmeasured : float(sum) / 64;
+        return sum >= kUnmeasured ? kUnmeasured : quint32(sum);
     }
 };
 
@@ -611,7 +611,7 @@ constexpr int kFitCandidates = 8;
 
 // A text whose estimate may be among its column's widest; font 1 is the bold one.
 struct FitCandidate {
-    float estimate;
+    quint32 estimate; // in 64ths of a pixel
     int row;
     int font;
 };
@@ -628,8 +628,8 @@ bool ranksBelow(const FitCandidate& a, const FitCandidate& b) {
 struct ColumnFit {
     FitCandidate top[kFitCandidates];
     int topCount = 0;
-    float floor = 0; // with top full, a text of a later row estimated at or below this cannot enter
-    float widestEstimate = 0;
+    quint32 floor = 0; // with top full, a text of a later row estimated at or below this cannot enter
+    quint32 widestEstimate = 0;
 
     void offer(const FitCandidate& candidate) {
         if (topCount == kFitCandidates && candidate.estimate < floor)
@@ -677,9 +677,9 @@ void fitRow(const FitBasis& basis, const CellsView& cells, int row, bool fixed, 
         ColumnFit& fit = fits[c];
         const int f = fixed || (cells.attr(c) & kBold) ? 1 : 0;
         const AsciiAdvances& adv = basis.advances[f];
-        float estimate;
+        quint32 estimate;
         if (text.narrow) {
-            if (fit.topCount == kFitCandidates && float(text.size) * adv.widest <= fit.floor)
+            if (fit.topCount == kFitCandidates && quint64(text.size) * adv.widest <= fit.floor)
                 continue;
             estimate = adv.estimate(text.narrow, text.size);
         } else if (asciiOnly(text.wide, text.size)) {
@@ -1964,7 +1964,7 @@ void FlexGrid::fitColumnsToText() {
         }
         if (widest == 0 && known.widestEstimate == 0)
             continue;
-        column.fitPixels = std::max(widest, int(std::ceil(known.widestEstimate))) + pad;
+        column.fitPixels = std::max(widest, int((known.widestEstimate + 63) / 64)) + pad;
     }
     changed(DirtyColumns);
 }
