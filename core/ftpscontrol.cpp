@@ -1410,8 +1410,18 @@ void FtpsControl::handOffListing(Transfer& t, bool whole) {
         m_listingWorkers = std::make_unique<OrderedWorkers>(
             kListingThreads,
             [this] {
-                QMetaObject::invokeMethod(
-                    this, [this] { wake(); }, Qt::QueuedConnection);
+                // A listing's jobs can all finish while the control's thread
+                // waits for them outside the event loop: one wake each would
+                // then pile up, to be handled one by one after the listing.
+                if (!m_wakePosted.exchange(true)) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_wakePosted = false;
+                            wake();
+                        },
+                        Qt::QueuedConnection);
+                }
             },
             kListingHelpers);
     }

@@ -47,6 +47,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -369,6 +370,9 @@ private:
     std::shared_ptr<ListedLineStage> m_listedLineStage;
     // The room transfers read into, kept between them.
     QByteArray m_transferBuffer;
+    // A wake for a finished job is on its way: the jobs that finish before
+    // it arrives need none of their own. (Before the threads, which use it.)
+    std::atomic<bool> m_wakePosted{false};
     // The listing threads, made with the first listing.
     std::unique_ptr<OrderedWorkers> m_listingWorkers;
     bool m_handingOn = false; // listed work is being handed on

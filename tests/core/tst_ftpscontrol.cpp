@@ -80,6 +80,19 @@ const QByteArray kListing = "total 12\r\n"
 
 // A one-client FTP server that answers from a script, for replies the
 // emulator does not make. Unknown commands get "200 OK.".
+// Counts the queued calls an object is handed (its wakes).
+class QueuedCalls : public QObject {
+public:
+    explicit QueuedCalls(QObject* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        count += e->type() == QEvent::MetaCall;
+        return false;
+    }
+};
+
 class ScriptServer : public QObject {
 public:
     ScriptServer() {
@@ -1489,6 +1502,13 @@ void TestFtpsControl::threadedListingConsumers() {
     c.Logon();
     r.clear();
     QCOMPARE(thrown([&] { c.ListDirectoryLong(); }), 0);
+    {
+        // The jobs that finished while the control waited for them outside
+        // its event loop have left one wake at most, not one each.
+        const QueuedCalls wakes(&c);
+        QCoreApplication::processEvents();
+        QVERIFY2(wakes.count <= 1, qPrintable(QString::number(wakes.count)));
+    }
 
     QString marker; // what the consumer writes in the event log
     if (consumer == QLatin1String("stage")) {
