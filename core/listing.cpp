@@ -9,10 +9,12 @@
 #endif
 
 #include <QDate>
+#include <QSysInfo>
 #include <QtAlgorithms>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -220,25 +222,63 @@ QString ParseDate(QString& s) {
 
 namespace {
 
+// The bytes of x that are 0, each marked by its top bit (and no other).
+quint64 zeroBytes(quint64 x) {
+    constexpr quint64 kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
 // IsListedDirectory for a name that is not a directory: "./" or
 // "INCOMPLETE" (in any case) in it. Returns -1 when the name holds a
 // character beyond ASCII (see isUnknown): it is then looked at as a whole.
 template <typename Char> int incompleteOrDotSlash(const Char* p, qsizetype n) {
     static constexpr char16_t kWord[] = u"INCOMPLETE";
     constexpr qsizetype kLength = 10;
-    for (qsizetype i = 0; i < n; ++i) {
+    const auto incompleteAt = [&](qsizetype i) {
+        if (n - i < kLength)
+            return false;
+        qsizetype k = 1;
+        while (k < kLength && asciiUpper(char16_t(std::make_unsigned_t<Char>(p[i + k]))) == kWord[k])
+            ++k;
+        return k == kLength;
+    };
+    qsizetype i = 0;
+    if constexpr (sizeof(Char) == 1) {
+        // Eight characters at a time, each with the one after it: only
+        // "./" and "in" (in any case) can begin a match. Names hold dots and
+        // i's all over, and a test per character would guess wrong on them.
+        // A character beyond ASCII ends this: the rest is read one at a time.
+        constexpr quint64 kOnes = 0x0101010101010101ULL;
+        for (; i + 9 <= n; i += 8) {
+            quint64 here, next;
+            std::memcpy(&here, p + i, 8);
+            std::memcpy(&next, p + i + 1, 8);
+            if (here & (0x80 * kOnes))
+                break;
+            if (zeroBytes(here ^ ('.' * kOnes)) & zeroBytes(next ^ ('/' * kOnes)))
+                return 1;
+            quint64 in =
+                zeroBytes((here | 0x20 * kOnes) ^ ('i' * kOnes)) & zeroBytes((next | 0x20 * kOnes) ^ ('n' * kOnes));
+            for (; in; in &= in - 1) {
+                // The lowest marked byte is the first character in memory on
+                // a little-endian machine, the highest on a big-endian one;
+                // the order does not matter, as any match gives the answer.
+                const int lane = std::countr_zero(in) / 8;
+                const qsizetype at = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? i + lane : i + 7 - lane;
+                if (incompleteAt(at))
+                    return 1;
+            }
+        }
+    }
+    for (; i < n; ++i) {
         const char16_t c = char16_t(std::make_unsigned_t<Char>(p[i]));
         if (c >= 0x80)
             return -1;
         if (c == u'.') {
             if (i + 1 < n && p[i + 1] == Char('/'))
                 return 1;
-        } else if ((c | 0x20) == u'i' && n - i >= kLength) {
-            qsizetype k = 1;
-            while (k < kLength && asciiUpper(char16_t(std::make_unsigned_t<Char>(p[i + k]))) == kWord[k])
-                ++k;
-            if (k == kLength)
-                return 1;
+        } else if ((c | 0x20) == u'i' && incompleteAt(i)) {
+            return 1;
         }
     }
     return 0;

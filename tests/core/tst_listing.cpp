@@ -262,6 +262,20 @@ private slots:
         QTest::newRow("beside other letters") << false << QStringLiteral("\u00DCber-incomplete") << true;
         QTest::newRow("dotless i upper-cases to I") << false << QStringLiteral("\u0131ncomplete") << true;
         QTest::newRow("other letters only") << false << QStringLiteral("\u00DCber") << false;
+        // Long names, read eight characters at a time where they are bytes:
+        // a match across the eighth and ninth character, a match after
+        // false starts in the same eight, and a character beyond ASCII after
+        // or before the match.
+        QTest::newRow("dot slash across eight") << false << "abcdefg./hij" << true;
+        QTest::newRow("dot slash as the ninth") << false << "abcdefg./" << true;
+        QTest::newRow("word across eight") << false << "abcdefgIncomplete-x" << true;
+        QTest::newRow("false starts, then the word") << false << "in.Inbox.INCOMPLETE.r00" << true;
+        QTest::newRow("false starts only") << false << "Inside.Interview.Info-iND2004.nfo" << false;
+        QTest::newRow("dots without slash") << false << "Midnight.Express.2004.720p.BluRay.x264-iND42" << false;
+        QTest::newRow("slash dot") << false << "Midnight.Express/.2004.720p-iND42" << false;
+        QTest::newRow("word, then beyond ASCII") << false << QStringLiteral("Release.INCOMPLETE-\u00E9t\u00E9") << true;
+        QTest::newRow("beyond ASCII, then the word") << false << QStringLiteral("\u00E9t\u00E9.Release.INCOMPLETE") << true;
+        QTest::newRow("beyond ASCII, no word") << false << QStringLiteral("Release.Summer-\u00E9t\u00E9.2004") << false;
     }
     void directoryTest() {
         QFETCH(bool, isDir);
