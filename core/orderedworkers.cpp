@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include <pthread.h>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace tb {
 
@@ -98,6 +103,12 @@ void OrderedWorkers::work() {
 
 void OrderedWorkers::help() {
     pthread_setname_np(pthread_self(), "tb-listing");
+#ifdef __linux__
+    // At the lowest priority: the owner, once it goes on, and the threads
+    // come first. (Lowering its own priority needs no right; on Linux a
+    // nice value is a thread's own.)
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
+#endif
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wantHelp.wait(lock, [this] { return m_stop || (m_ownerWaits && m_next < m_slots.size()); });
