@@ -402,13 +402,11 @@ void TestOrderedWorkers::doneCalledOncePerJob() {
     QCOMPARE(beforeDone.load(), 0);
 }
 
-
 // A helper leaves the jobs to the threads while the owner does not wait:
 // with the only thread held in a job, the next one waits for that thread.
 // Once the owner waits for the held job, a helper runs the next one, at the
-// lowest priority (here
-// the one that lets the held job end, so without the helper the owner
-// would wait for ever).
+// lowest priority (here the one that lets the held job end, so without the
+// helper the owner would wait for ever).
 void TestOrderedWorkers::helpersRunOnlyWhileTheOwnerWaits() {
     Board board(4);
     Gate firstGate, thirdGate;
