@@ -269,6 +269,10 @@ private:
 
 } // namespace
 
+std::shared_ptr<ListedLineStage> tb::BrowserRowsStage(FlexGrid* grid) {
+    return std::make_shared<BrowserRows>(grid);
+}
+
 void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
                    const QString& fileTime) {
     GridRows out{{FileSystemBrowserPage().lvwListing}};
@@ -325,7 +329,7 @@ void RefreshFTPDir() {
         if (blocks && gTraceOn)
             ftps.setListedLineSink(&FTPS1_DirListLines);
         else if (blocks)
-            ftps.setListedLineStage(std::make_shared<BrowserRows>(grid));
+            ftps.setListedLineStage(BrowserRowsStage(grid));
         const auto sink = qScopeGuard([&ftps, blocks] {
             if (blocks) {
                 ftps.setListedLineSink({});

@@ -4,13 +4,20 @@
 
 #include <QString>
 
+#include <memory>
 #include <span>
 
 namespace tb {
+class FlexGrid;
+class ListedLineStage;
 struct ListedEntry;
 struct ListedLine;
 // Connects the control's listing event to FTPS1_DirList; once, at start.
 void ConnectListingEvents();
+// What RefreshFTPDir hands the control to lay out the rows of grid on its
+// listing threads (see FtpsControl::setListedLineStage); made for a listing
+// of the present day, with the grid's fonts and columns as they are now.
+std::shared_ptr<ListedLineStage> BrowserRowsStage(FlexGrid* grid);
 } // namespace tb
 
 // Lists the session's current directory into the browser grid.
