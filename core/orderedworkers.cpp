@@ -3,11 +3,6 @@
 #include <algorithm>
 
 #include <pthread.h>
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace tb {
 
@@ -103,12 +98,10 @@ void OrderedWorkers::work() {
 
 void OrderedWorkers::help() {
     pthread_setname_np(pthread_self(), "tb-listing");
-#ifdef __linux__
-    // At the lowest priority: the owner, once it goes on, and the threads
-    // come first. (Lowering its own priority needs no right; on Linux a
-    // nice value is a thread's own.)
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
-#endif
+    // At the same priority as the threads: at a lower one, it gave way to
+    // the owner on a quiet machine, but on a busy one it was left holding the
+    // very job the owner waited for (listings twice as long, some four
+    // times), and a thread cannot raise its priority again without a right.
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wantHelp.wait(lock, [this] { return m_stop || (m_ownerWaits && m_next < m_slots.size()); });

@@ -5,8 +5,6 @@
 // Helpers are threads that run jobs only while the owner waits for one
 // (waitNext) with others not begun: the processor the owner leaves idle
 // then does a job too, and no more threads run than with the owner busy.
-// They run at the lowest priority, so that a helper still in a job when the
-// owner goes on gives way to it.
 
 #include <condition_variable>
 #include <deque>

@@ -14,12 +14,6 @@
 #include <thread>
 #include <vector>
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 using tb::OrderedWorkers;
 
 namespace {
@@ -404,9 +398,9 @@ void TestOrderedWorkers::doneCalledOncePerJob() {
 
 // A helper leaves the jobs to the threads while the owner does not wait:
 // with the only thread held in a job, the next one waits for that thread.
-// Once the owner waits for the held job, a helper runs the next one, at the
-// lowest priority (here the one that lets the held job end, so without the
-// helper the owner would wait for ever).
+// Once the owner waits for the held job, a helper runs the next one (here
+// the one that lets the held job end, so without the helper the owner
+// would wait for ever).
 void TestOrderedWorkers::helpersRunOnlyWhileTheOwnerWaits() {
     Board board(4);
     Gate firstGate, thirdGate;
@@ -430,13 +424,9 @@ void TestOrderedWorkers::helpersRunOnlyWhileTheOwnerWaits() {
         explicit OpeningJob(Gate& gate) : m_gate(gate) {}
         void run() override {
             runner = std::this_thread::get_id();
-#ifdef __linux__
-            nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
-#endif
             m_gate.open();
         }
         std::thread::id runner;
-        int nice = 0;
 
     private:
         Gate& m_gate;
@@ -451,9 +441,6 @@ void TestOrderedWorkers::helpersRunOnlyWhileTheOwnerWaits() {
     const std::thread::id helper = static_cast<OpeningJob&>(*opening).runner;
     QVERIFY(helper != asTest(third).runner);
     QVERIFY(helper != std::this_thread::get_id());
-#ifdef __linux__
-    QCOMPARE(static_cast<OpeningJob&>(*opening).nice, 19); // it gives way to the others
-#endif
     QVERIFY(!workers.waitNext());
 }
 
