@@ -145,6 +145,14 @@ QString joinErrors(const QList<QSslError>& errors) {
     return texts.join(QStringLiteral("; "));
 }
 
+// Looks at the next byte the system holds for socket fd without taking it:
+// above 0 when one is there, 0 when the peer closed, below 0 (errno says
+// why) when none is there yet or the socket failed.
+ssize_t peekByte(int fd) {
+    char probe;
+    return ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+}
+
 } // namespace
 
 void ListedEntry::setFileTime(std::initializer_list<QStringView> parts) {
@@ -415,8 +423,7 @@ void FtpsControl::noticeIdleDrop() {
     const int fd = int(m_ctl->socketDescriptor());
     if (fd < 0)
         return;
-    char probe;
-    ssize_t n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    ssize_t n = peekByte(fd);
     if (n > 0) {
         // Unread bytes (a last notice, a TLS close): let the socket take them.
         m_probing = true;
@@ -428,7 +435,7 @@ void FtpsControl::noticeIdleDrop() {
             closedWhileIdle();
             return;
         }
-        n = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+        n = peekByte(fd);
     }
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
         closedWhileIdle();
@@ -519,8 +526,7 @@ bool FtpsControl::readControlNow() {
     if (!m_ctl || m_ctl->state() != QAbstractSocket::ConnectedState)
         return false;
     const int fd = int(m_ctl->socketDescriptor());
-    char probe;
-    if (fd < 0 || ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+    if (fd < 0 || peekByte(fd) <= 0)
         return false;
     const quint64 seen = m_wakeups;
     m_ctl->waitForReadyRead(0);

@@ -10,10 +10,8 @@ OrderedWorkers::OrderedWorkers(int threads, std::function<void()> done, int help
     const int count = std::max(1, threads);
     helpers = std::max(0, helpers);
     m_threads.reserve(size_t(count + helpers));
-    for (int i = 0; i < count; ++i)
-        m_threads.emplace_back([this] { work(); });
-    for (int i = 0; i < helpers; ++i)
-        m_threads.emplace_back([this] { help(); });
+    for (int i = 0; i < count + helpers; ++i)
+        m_threads.emplace_back([this, helper = i >= count] { work(helper); });
 }
 
 OrderedWorkers::~OrderedWorkers() {
@@ -85,45 +83,32 @@ void OrderedWorkers::discard() {
     // The jobs go here, on the owner's thread, outside the lock.
 }
 
-void OrderedWorkers::work() {
+void OrderedWorkers::work(bool helper) {
     pthread_setname_np(pthread_self(), "tb-listing");
+    // A helper runs at the same priority as the threads: at a lower one, it
+    // gave way to the owner on a quiet machine, but on a busy one it was
+    // left holding the very job the owner waited for (listings twice as
+    // long, some four times), and a thread cannot raise its priority again
+    // without a right.
+    std::condition_variable& wanted = helper ? m_wantHelp : m_wantWork;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wantWork.wait(lock, [this] { return m_stop || m_next < m_slots.size(); });
+        wanted.wait(lock, [&] { return m_stop || ((!helper || m_ownerWaits) && m_next < m_slots.size()); });
         if (m_stop)
             return;
-        runNext(lock);
-    }
-}
-
-void OrderedWorkers::help() {
-    pthread_setname_np(pthread_self(), "tb-listing");
-    // At the same priority as the threads: at a lower one, it gave way to
-    // the owner on a quiet machine, but on a busy one it was left holding the
-    // very job the owner waited for (listings twice as long, some four
-    // times), and a thread cannot raise its priority again without a right.
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wantHelp.wait(lock, [this] { return m_stop || (m_ownerWaits && m_next < m_slots.size()); });
-        if (m_stop)
-            return;
-        runNext(lock);
-    }
-}
-
-void OrderedWorkers::runNext(std::unique_lock<std::mutex>& lock) {
-    // The slot stays where it is until it is done: slots come and go
-    // only at the ends of the deque, which moves no other.
-    Slot& slot = m_slots[m_next++];
-    lock.unlock();
-    slot.job->run();
-    lock.lock();
-    slot.done = true;
-    m_finished.notify_all();
-    if (m_done) {
+        // The slot stays where it is until it is done: slots come and go
+        // only at the ends of the deque, which moves no other.
+        Slot& slot = m_slots[m_next++];
         lock.unlock();
-        m_done();
+        slot.job->run();
         lock.lock();
+        slot.done = true;
+        m_finished.notify_all();
+        if (m_done) {
+            lock.unlock();
+            m_done();
+            lock.lock();
+        }
     }
 }
 

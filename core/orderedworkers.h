@@ -51,10 +51,8 @@ private:
         std::unique_ptr<Job> job;
         bool done = false;
     };
-    void work();
-    void help();
-    // Runs the next job not begun (the lock held when called and on return).
-    void runNext(std::unique_lock<std::mutex>& lock);
+    // A thread's loop; a helper's runs jobs only while the owner waits.
+    void work(bool helper);
 
     std::function<void()> m_done;
     mutable std::mutex m_mutex;
