@@ -14,6 +14,7 @@
 #include <QSslSocket>
 #include <QStringDecoder>
 #include <QTcpServer>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,14 +39,26 @@ constexpr qsizetype kMaxLine = 1 << 20;
 // pieces that stay in the cache while they are worked on.
 constexpr qint64 kReadPiece = 256 * 1024;
 
-// A listing is read on this many threads, in jobs of at most about this
-// many bytes of whole lines (and whatever is there when the data pauses).
-constexpr size_t kListingThreads = 3;
+// A listing is read on a few threads (see listingThreads), in jobs of at
+// most about this many bytes of whole lines (and whatever is there when the
+// data pauses).
+constexpr int kMostListingThreads = 3;
 constexpr size_t kSpareJobs = 8;
 constexpr qsizetype kListingJob = 256 * 1024;
 // One thread more reads while the control's thread waits for a job (reading
 // is far enough ahead, or the data has ended): its processor is idle then.
 constexpr int kListingHelpers = 1;
+
+// The listing threads for the processors this process may use: one is
+// left to the control's thread, which reads and hands on, and one to the
+// rest of the machine. A thread more than that shares a processor with
+// another, by turns of a few milliseconds, and as jobs come back in order,
+// a job whose thread waits for its turn holds up every job after it (with
+// three threads on four processors, a listing took up to a millisecond
+// longer than with two). More than three did not help.
+int listingThreads() {
+    return std::clamp(QThread::idealThreadCount() - 2, 1, kMostListingThreads);
+}
 
 bool holdsLineBreakOrNul(const QString& text) {
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(u'\0'));
@@ -1414,7 +1427,7 @@ void FtpsControl::handOffListing(Transfer& t, bool whole) {
     }
     if (!m_listingWorkers) {
         m_listingWorkers = std::make_unique<OrderedWorkers>(
-            kListingThreads,
+            listingThreads(),
             [this] {
                 // A listing's jobs can all finish while the control's thread
                 // waits for them outside the event loop: one wake each would
