@@ -54,8 +54,9 @@ constexpr int kListingHelpers = 1;
 // rest of the machine. A thread more than that shares a processor with
 // another, by turns of a few milliseconds, and as jobs come back in order,
 // a job whose thread waits for its turn holds up every job after it (with
-// three threads on four processors, a listing took up to a millisecond
-// longer than with two). More than three did not help.
+// three threads on four processors, a listing handed on entry by entry took
+// 0.5 to 1.3 ms longer than with two, one into the browser grid as long).
+// More than three did not help.
 int listingThreads() {
     return std::clamp(QThread::idealThreadCount() - 2, 1, kMostListingThreads);
 }

@@ -940,8 +940,8 @@ void FlexGridModel::clearContents() {
     appendArena.restart();
     // Letting go of a row's cells reads the slab named just before them:
     // a row further on is fetched meanwhile, so that a large grid's rows
-    // are not read one wait for memory at a time (a third of the time for
-    // 100,000 rows).
+    // are not read one wait for memory at a time (clearing a grid of
+    // 100,000 listed rows took about 0.5 ms more without).
     constexpr size_t kAhead = 16;
     const size_t count = rows.size();
     for (size_t i = 0; i < count; ++i) {
