@@ -1894,6 +1894,15 @@ if TLS_FTPHandler is not None:
                 self._error = True
                 self.close()
 
+        def send(self, data):
+            # A transfer pushed while the handshake is still under way would
+            # have the TLS write finish the handshake, past the check above,
+            # and the data would go out on a connection about to be refused.
+            # It waits: the write events finish the handshake first.
+            if self._ssl_accepting:
+                return 0
+            return super().send(data)
+
     class TlsSession(QorvexSession, TLS_FTPHandler):
         dtp_handler = TlsData
 
