@@ -1386,9 +1386,9 @@ private:
         ListedLine entry;
         if (!other && (isTotalLine(bytes) || !ParseListSpans(bytes, entry.fields)))
             return;
-        // Written where it stays: a copy of an entry just written field by
-        // field would read it back in wide pieces, which wait for those
-        // small writes (on an Intel Xeon, a quarter of this function's time).
+        // Written where it stays: copying in an entry just written field by
+        // field stalled on reading it back (on an Intel Xeon, a quarter of
+        // this function's time).
         DirListed& d = listed.emplace_back();
         d.lineBegin = qint32(bytes.data() - this->bytes.constData());
         d.lineSize = qint32(bytes.size());

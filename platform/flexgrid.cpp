@@ -1480,9 +1480,9 @@ quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* 
     quint32* ends = block + 1;
     auto* attrs = reinterpret_cast<quint16*>(ends + count);
     char* text = reinterpret_cast<char*>(attrs + count);
-    // Element by element: the attributes were just stored one at a time,
-    // and memcpy's wide loads of them wait for those stores. On an Intel
-    // Xeon that wait took 120 ns a row, 40% of a listing row's work.
+    // Element by element, not by memcpy: on an Intel Xeon, memcpy of these
+    // few bytes, stored one at a time just before, stalled on its loads for
+    // 120 ns a row, 40% of a listing row's work. The loop does not.
     for (int i = 0; i < count; ++i)
         attrs[i] = attr[i];
     quint64 bits = 0;
