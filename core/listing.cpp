@@ -9,7 +9,7 @@
 #endif
 
 #include <QDate>
-#include <QSysInfo>
+#include <QtEndian>
 #include <QtAlgorithms>
 
 #include <algorithm>
@@ -250,24 +250,18 @@ template <typename Char> int incompleteOrDotSlash(const Char* p, qsizetype n) {
         // A character beyond ASCII ends this: the rest is read one at a time.
         constexpr quint64 kOnes = 0x0101010101010101ULL;
         for (; i + 9 <= n; i += 8) {
-            quint64 here, next;
-            std::memcpy(&here, p + i, 8);
-            std::memcpy(&next, p + i + 1, 8);
+            // The first character in the lowest byte, on any machine.
+            const quint64 here = qFromLittleEndian<quint64>(p + i);
+            const quint64 next = qFromLittleEndian<quint64>(p + i + 1);
             if (here & (0x80 * kOnes))
                 break;
             if (zeroBytes(here ^ ('.' * kOnes)) & zeroBytes(next ^ ('/' * kOnes)))
                 return 1;
             quint64 in =
                 zeroBytes((here | 0x20 * kOnes) ^ ('i' * kOnes)) & zeroBytes((next | 0x20 * kOnes) ^ ('n' * kOnes));
-            for (; in; in &= in - 1) {
-                // The lowest marked byte is the first character in memory on
-                // a little-endian machine, the highest on a big-endian one;
-                // the order does not matter, as any match gives the answer.
-                const int lane = std::countr_zero(in) / 8;
-                const qsizetype at = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? i + lane : i + 7 - lane;
-                if (incompleteAt(at))
+            for (; in; in &= in - 1)
+                if (incompleteAt(i + std::countr_zero(in) / 8))
                     return 1;
-            }
         }
     }
     for (; i < n; ++i) {
