@@ -1478,9 +1478,18 @@ void FtpsControl::takeListedWork(bool wait, size_t keep) {
     m_handingOn = true;
     const auto done = qScopeGuard([this] { m_handingOn = false; });
     try {
-        while (std::unique_ptr<OrderedWorkers::Job> job = wait && m_listingWorkers->outstanding() > keep
-                                                              ? m_listingWorkers->waitNext()
-                                                              : m_listingWorkers->takeDone()) {
+        auto next = [&]() -> std::unique_ptr<OrderedWorkers::Job> {
+            if (!wait || m_listingWorkers->outstanding() <= keep)
+                return m_listingWorkers->takeDone();
+            // The stage has the time the wait would take.
+            if (m_listedLineStage) {
+                if (std::unique_ptr<OrderedWorkers::Job> job = m_listingWorkers->takeDone())
+                    return job;
+                toHandler([&] { m_listedLineStage->idle(); });
+            }
+            return m_listingWorkers->waitNext();
+        };
+        while (std::unique_ptr<OrderedWorkers::Job> job = next()) {
             auto& listing = static_cast<ListingJob&>(*job);
             handOnListed(listing);
             ListingJob::keep(std::unique_ptr<ListingJob>(static_cast<ListingJob*>(job.release())));

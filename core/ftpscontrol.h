@@ -166,6 +166,12 @@ public:
     virtual void prepare(std::span<const ListedLine> entries, Prepared& out) const = 0;
     // Takes a block's Prepared on the control's thread, in listing order.
     virtual void take(Prepared& prepared) = 0;
+    // The control's thread is about to wait for the listing threads (the
+    // next block is not ready): work that would otherwise wait for the
+    // listing's end may be done here, on that thread, in a short piece, as
+    // the next block waits for it once ready. An exception it throws ends
+    // the listing as one from take() would.
+    virtual void idle() {}
 };
 
 class FtpsControl : public QObject {

@@ -2290,6 +2290,20 @@ void FlexGrid::ensureSynced() {
         syncView();
 }
 
+void FlexGrid::tellViewOfAppendedRows() {
+    // A notice costs the view some work of its own, whatever its size.
+    constexpr int kFewestRows = 4096;
+    FlexGridModel& m = *m_model;
+    if ((m_dirty & DirtyReset) || m.mapped || cols() != m.viewCols)
+        return;
+    const int dataRows = std::max(0, rows() - m.fixedRows);
+    if (dataRows - m.viewRows < kFewestRows)
+        return;
+    const QScopedValueRollback<bool> guard(m_syncing, true);
+    m.appendView(m.fixedRows + m.viewRows, m.fixedRows + dataRows);
+    m.syncedRows = m.fixedRows + dataRows;
+}
+
 void FlexGrid::syncView() {
     m_syncTimer.stop();
     if (!m_redraw || !m_dirty)

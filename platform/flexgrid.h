@@ -228,6 +228,13 @@ public:
     // reading of these rows, when the grid knows the rows before them (or
     // they are few: the grid then reads them here).
     int appendRows(const RowBatch& batch, int from = 0, int to = -1);
+    // Tells the view of the rows appended at the end since it last caught
+    // up, when they are a few thousand or more, also while redraw is off
+    // (nothing is drawn then all the same): the catch-up that follows has
+    // that much less to do. For a caller that would otherwise wait idle; the
+    // view ends up as the catch-up alone would leave it. Does nothing while
+    // rows are hidden or the next catch-up starts the view afresh.
+    void tellViewOfAppendedRows();
     // Removes a data row; fixed rows stay.
     void removeItem(int row);
     // Empties every cell, fixed ones included, and drops all cell formatting

@@ -248,6 +248,13 @@ public:
         addUpTo(rows.rows.size());
     }
 
+    // While the control waits, the grid's view learns of the rows so far:
+    // its catch-up at the listing's end then has little left to do.
+    void idle() override {
+        if (m_grid)
+            m_grid->tellViewOfAppendedRows();
+    }
+
 private:
     // The pictures in the order the grid numbers them: the ".." row's
     // first, as it comes first (or not at all). The grid then takes the rows

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -299,6 +301,10 @@ public:
             const QString name = text.mid(line.fields.fileName.begin, line.fields.fileName.size);
             if (block.first < 0)
                 block.first = entryNumber(name);
+            // Waits, with a generous limit, for the control to call idle().
+            if (holdFirstBlockForIdle && block.first == 0)
+                for (const QDeadlineTimer limit(60000); idles == 0 && !limit.hasExpired();)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (onEntry)
                 onEntry(entryNumber(name));
             if (poison >= 0 && entryNumber(name) == poison) {
@@ -320,7 +326,19 @@ public:
         m_events << QStringLiteral("take");
     }
 
+    void idle() override {
+        ++idles;
+        if (std::this_thread::get_id() != control)
+            ++idlesOffControl;
+        if (idleFails)
+            throw tb::Error(4343, QStringLiteral("Nothing to do while waiting."));
+    }
+
     const std::thread::id control = std::this_thread::get_id();
+    bool holdFirstBlockForIdle = false; // the first block is prepared once idle() was called
+    bool idleFails = false;
+    std::atomic<int> idles{0};
+    int idlesOffControl = 0;
     int poison = -1;
     // Called in prepare with each entry's number, on the listing threads.
     std::function<void(int)> onEntry;
@@ -413,6 +431,8 @@ private slots:
     void threadedListingConsumers();
     void stageErrorEndsListing_data();
     void stageErrorEndsListing();
+    void stageIdlesWhileWaiting_data();
+    void stageIdlesWhileWaiting();
     void threadedListingCutShort_data();
     void threadedListingCutShort();
     void vsftpdRequiresSessionReuse();
@@ -1600,6 +1620,48 @@ void TestFtpsControl::stageErrorEndsListing() {
 
     // The next operation works (after the rest of the failed listing).
     stage->poison = -1;
+    QCOMPARE(thrown([&] { c.Command(QStringLiteral("NOOP")); }), 0);
+}
+
+// While the control waits for the listing threads, the stage is given the
+// time on the control's thread: the first block, prepared only once that
+// happened, still comes first. A failure there ends the listing.
+void TestFtpsControl::stageIdlesWhileWaiting_data() {
+    QTest::addColumn<bool>("idleFails");
+    QTest::newRow("idle") << false;
+    QTest::newRow("idle fails") << true;
+}
+
+void TestFtpsControl::stageIdlesWhileWaiting() {
+    QFETCH(bool, idleFails);
+    QStringList lines;
+    ListingServer served;
+    served.listing = manyJobsListing(60000, lines);
+    const QList<Recorder::Entry> expected = parsedEntries(lines);
+
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, served.server.port(), FtpsControl::SslNone);
+    c.setTimeout(60);
+    auto stage = std::make_shared<RecordingStage>(r.events);
+    stage->holdFirstBlockForIdle = true;
+    stage->idleFails = idleFails;
+    c.setListedLineStage(stage);
+    c.Logon();
+    QString description;
+    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &description), idleFails ? 4343 : 0);
+    QVERIFY(stage->idles > 0);
+    QCOMPARE(stage->idlesOffControl, 0);
+    if (idleFails) {
+        QCOMPARE(description, QStringLiteral("Nothing to do while waiting."));
+        QVERIFY(stage->entries.size() < expected.size());
+        QCOMPARE(entriesDiffer(stage->entries, expected.first(stage->entries.size())), QString());
+    } else {
+        QCOMPARE(entriesDiffer(stage->entries, expected), QString());
+        QCOMPARE(stage->preparesOnControl, 0);
+    }
+    // The next operation works (after the rest of a failed listing).
+    stage->idleFails = false;
     QCOMPARE(thrown([&] { c.Command(QStringLiteral("NOOP")); }), 0);
 }
 

@@ -1415,6 +1415,61 @@ private slots:
         QCOMPARE(inserted.count(), 2);
     }
 
+    // Rows appended with redraw off reach the view ahead of its catch-up
+    // when they are thousands, and the view then ends as the catch-up alone
+    // leaves it; nothing is told while rows are hidden or the view is to be
+    // started afresh.
+    void viewToldAhead_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("toldAhead");
+        QTest::newRow("thousands of rows") << 6000 << QString() << 6000;
+        QTest::newRow("a few rows") << 300 << QString() << 0;
+        QTest::newRow("a hidden row") << 6000 << QStringLiteral("hide") << 0;
+        QTest::newRow("columns added") << 6000 << QStringLiteral("columns") << 0;
+        QTest::newRow("a row removed") << 6000 << QStringLiteral("remove") << 0;
+    }
+    void viewToldAhead() {
+        QFETCH(int, rows);
+        QFETCH(QString, change);
+        QFETCH(int, toldAhead);
+        FlexGrid told, plain;
+        for (FlexGrid* g : {&told, &plain}) {
+            g->setCols(3);
+            g->setRows(1);
+            g->setFixedRows(1);
+            g->refresh();
+            g->setRedraw(false);
+            for (int i = 0; i < rows; ++i)
+                g->appendRow({{QString::number(i)}, {QLatin1StringView("name")}, {QString::number(i * 7)}});
+            if (change == QLatin1String("hide"))
+                g->setRowHeight(rows / 2, 0);
+            else if (change == QLatin1String("columns"))
+                g->setCols(4);
+            else if (change == QLatin1String("remove"))
+                g->removeItem(2);
+        }
+        QSignalSpy inserted(told.model(), &QAbstractItemModel::rowsInserted);
+        told.tellViewOfAppendedRows();
+        QCOMPARE(told.model()->rowCount(), toldAhead);
+        QCOMPARE(inserted.count(), toldAhead ? 1 : 0);
+        // Too few more to be worth a notice of their own.
+        told.appendRow({{QStringLiteral("last")}});
+        told.tellViewOfAppendedRows();
+        QCOMPARE(told.model()->rowCount(), toldAhead);
+
+        plain.appendRow({{QStringLiteral("last")}});
+        told.setRedraw(true);
+        plain.setRedraw(true);
+        QCOMPARE(told.model()->rowCount(), plain.model()->rowCount());
+        QCOMPARE(told.model()->columnCount(), plain.model()->columnCount());
+        const int last = plain.model()->rowCount() - 1;
+        for (int v : {0, 1, last / 2, last - 1, last})
+            for (int c = 0; c < plain.model()->columnCount(); ++c)
+                QCOMPARE(told.model()->index(v, c).data().toString(), plain.model()->index(v, c).data().toString());
+        QCOMPARE(told.model()->index(last, 0).data().toString(), QStringLiteral("last"));
+    }
+
     // topRow scrolls; colIsVisible and colPos follow the scrolled view.
     void scrolling() {
         FlexGrid grid;
