@@ -1165,6 +1165,11 @@ void FtpsControl::finishData(Transfer& t) {
 
 namespace {
 
+// White space as QByteArrayView::trimmed() has it.
+bool isWhite(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Calls take(line) for each line of lines (the last may lack its LF), with
 // its CRs at the end dropped, skipping blank lines.
 template <typename Take> void forEachLine(QByteArrayView lines, Take take) {
@@ -1177,7 +1182,8 @@ template <typename Take> void forEachLine(QByteArrayView lines, Take take) {
         p = nl ? nl + 1 : end;
         while (bytes.endsWith('\r'))
             bytes.chop(1);
-        if (bytes.trimmed().isEmpty())
+        // Only a line that starts with white space can be all of it.
+        if (bytes.isEmpty() || (isWhite(bytes.front()) && bytes.trimmed().isEmpty()))
             continue;
         take(bytes);
     }
@@ -1201,7 +1207,9 @@ void assignLatin1(QString& text, QByteArrayView bytes) {
 }
 
 bool isTotalLine(QByteArrayView bytes) {
-    return bytes.size() >= 6 && bytes.first(6).compare(QByteArrayView("total "), Qt::CaseInsensitive) == 0;
+    // Nearly every line starts with another letter: that is seen first.
+    return bytes.size() >= 6 && (bytes.front() | 0x20) == 't' &&
+           bytes.first(6).compare(QByteArrayView("total "), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
