@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVarLengthArray>
+#include <QtEndian>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -552,7 +553,9 @@ private:
 // of a pixel, as Qt keeps them: whole numbers add up to the same sums as
 // pixels would, with no float's rounding and no waiting for each addition.
 struct AsciiAdvances {
-    quint32 advance[128];
+    // Of the ASCII characters; 0 for the bytes from 0x80 on, which
+    // copyAndEstimate puts in place of characters it has counted already.
+    quint32 advance[256] = {};
     quint32 widest = 0; // the widest advance
     explicit AsciiAdvances(const QFont& font) {
         const QFontMetricsF metrics(font);
@@ -1452,6 +1455,60 @@ inline quint64 copyAndOr(char* out, const char* in, size_t n) {
     return bits;
 }
 
+// copyAndOr that also adds up the advances of the n bytes, as
+// AsciiAdvances::estimate does for ASCII text (for other text the sum means
+// nothing), from the words it copies: each character is looked up once,
+// and texts of any length take a few steps of one kind. Bytes a word holds
+// twice (the last word overlaps the one before) are looked up as 0x80,
+// whose advance is 0.
+inline quint64 copyAndEstimate(char* out, const char* in, size_t n, const quint32* advance, quint64* sum) {
+    constexpr quint64 kTops = Q_UINT64_C(0x8080808080808080);
+    const auto add8 = [advance](quint64 w) {
+        quint64 a = 0, b = 0;
+        for (int k = 0; k < 8; k += 2) {
+            a += advance[(w >> (8 * k)) & 0xFF];
+            b += advance[(w >> (8 * k + 8)) & 0xFF];
+        }
+        return a + b;
+    };
+    quint64 bits = 0, total = 0;
+    if (n >= 8) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            quint64 word;
+            std::memcpy(&word, in + i, 8);
+            std::memcpy(out + i, &word, 8);
+            bits |= word;
+            total += add8(word);
+        }
+        if (i < n) { // the last 8, again in part: its first 8 - n % 8 bytes were counted
+            quint64 word;
+            std::memcpy(&word, in + n - 8, 8);
+            std::memcpy(out + n - 8, &word, 8);
+            bits |= word;
+            total += add8(qFromLittleEndian(word) | (kTops >> (8 * (n % 8))));
+        }
+    } else if (n >= 4) {
+        quint32 head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + n - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + n - 4, &tail, 4);
+        bits = head | tail;
+        // The tail's first 8 - n bytes are the head's last.
+        const quint32 counted = quint32(kTops) >> (8 * (n - 4));
+        total = add8(quint64(qFromLittleEndian(head)) | quint64(qFromLittleEndian(tail) | counted) << 32);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            out[i] = in[i];
+            bits |= quint8(in[i]);
+            total += advance[uchar(in[i])];
+        }
+    }
+    *sum = total;
+    return bits;
+}
+
 // The block of an appended row's cells. Rows of 8-bit ASCII text (a listing's
 // rows) are copied as they are, looked at once on the way.
 template <typename Arena>
@@ -1660,6 +1717,138 @@ struct FlexGrid::RowBatch::Data {
         partExact.clear();
         partEnded = false;
     }
+    // A row of cells whose attributes are worked out, with their pictures
+    // (whether any cell has one).
+    void addRow(int count, const NewCell* cell, const quint16* attr, bool pictures) {
+        // Room for the entry first, so that the block is never left without one.
+        reserveRow();
+        quint32* block = appendedCells(count, cell, attr, arena);
+        Entry entry;
+        if (block) {
+            std::memcpy(&entry.slab, reinterpret_cast<char*>(block) - kCellsHeader, sizeof entry.slab);
+            entry.cells = block;
+            entry.bytes = quint32(blockBytes(block));
+            entry.count = CellsView(block).count;
+            entry.pictures = pictures;
+        }
+        rows.push_back(entry);
+        if (fitRule) {
+            try {
+                fitLastRow();
+            } catch (...) {
+                lostFacts();
+                throw;
+            }
+        }
+    }
+    void reserveRow() {
+        if (rows.size() == rows.capacity())
+            rows.reserve(std::max<size_t>(256, 2 * rows.capacity()));
+    }
+    // Facts that miss a row would make a grid's fit too narrow.
+    void lostFacts() {
+        fitRule.reset();
+        forgetFacts();
+    }
+
+    // The most cells of a row addLean takes.
+    static constexpr int kLeanCells = 16;
+    // addRow for a row of Latin-1 texts, when they are ASCII and the block
+    // fits in a slab: the block is laid out, and its facts worked out, in
+    // one pass over the texts, as addRow and fitLastRow would. False, with
+    // nothing added, for any other row.
+    bool addLean(int count, const QLatin1StringView* text, const quint16* attr, bool pictures) {
+        while (count > 0 && text[count - 1].isEmpty() && attr[count - 1] == 0)
+            --count;
+        if (count == 0 || count > kLeanCells)
+            return false;
+        size_t chars = 0;
+        for (int i = 0; i < count; ++i)
+            chars += size_t(text[i].size());
+        const size_t bytes = sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + chars;
+        reserveRow();
+        char* start = arena.allocate(kCellsHeader + bytes);
+        if (!start)
+            return false;
+        auto* block = reinterpret_cast<quint32*>(start + kCellsHeader);
+        block[0] = quint32(count) | kNarrow;
+        quint32* ends = block + 1;
+        auto* attrs = reinterpret_cast<quint16*>(ends + count);
+        char* out = reinterpret_cast<char*>(attrs + count);
+        for (int i = 0; i < count; ++i)
+            attrs[i] = attr[i];
+        // Each text is estimated as it is copied, as fitRow would estimate
+        // it in the block: the estimates are offered once the row is known
+        // to be ASCII. A part this row starts has no floor yet.
+        constexpr quint32 kNone = ~quint32(0); // nothing to offer
+        quint32 estimate[kLeanCells];
+        const FitBasis* basis = fitRule.get();
+        const int fitted = basis ? std::min(count, basis->cols()) : 0;
+        const ColumnFit* fits = basis && !parts.empty() && !partEnded
+                                    ? partFits.data() + (parts.size() - 1) * size_t(basis->cols())
+                                    : nullptr;
+        quint64 bits = 0;
+        quint32 pos = 0;
+        for (int i = 0; i < count; ++i) {
+            const char* in = text[i].data();
+            const size_t n = size_t(text[i].size());
+            const AsciiAdvances* adv = nullptr;
+            if (i < fitted) {
+                estimate[i] = kNone;
+                if (n != 0 && basis->shown[size_t(i)]) {
+                    adv = &basis->advances[attr[i] & kBold ? 1 : 0];
+                    if (fits && fits[i].topCount == kFitCandidates && quint64(n) * adv->widest <= fits[i].floor)
+                        adv = nullptr; // ranks below every candidate, unread
+                }
+            }
+            if (adv) {
+                quint64 sum;
+                bits |= copyAndEstimate(out + pos, in, n, adv->advance, &sum);
+                estimate[i] = sum >= AsciiAdvances::kUnmeasured ? AsciiAdvances::kUnmeasured : quint32(sum);
+            } else {
+                bits |= copyAndOr(out + pos, in, n);
+            }
+            pos += quint32(n);
+            ends[i] = pos;
+        }
+        if (bits & Q_UINT64_C(0x8080808080808080)) { // Latin-1 beyond ASCII: kept as UTF-16
+            arena.giveBack(start, kCellsHeader + bytes);
+            return false;
+        }
+        Entry entry;
+        std::memcpy(&entry.slab, start, sizeof entry.slab);
+        entry.cells = block;
+        entry.bytes = quint32(bytes);
+        entry.count = quint32(count);
+        entry.pictures = pictures;
+        rows.push_back(entry);
+        if (!basis)
+            return true;
+        try {
+            const size_t cols = size_t(basis->cols());
+            if (parts.empty() || partEnded) {
+                partFits.resize(partFits.size() + cols);
+                parts.push_back({int(rows.size()) - 1, partExact.size()});
+                partEnded = false;
+            }
+            ColumnFit* fit = partFits.data() + (parts.size() - 1) * cols;
+            const int row = int(rows.size()) - 1;
+            for (int c = 0; c < fitted; ++c) {
+                const quint32 e = estimate[c];
+                if (e == kNone)
+                    continue;
+                const int f = attr[c] & kBold ? 1 : 0;
+                if (e >= AsciiAdvances::kUnmeasured)
+                    partExact.push_back({row, c, f});
+                else if (fit[c].topCount < kFitCandidates || e > fit[c].floor)
+                    fit[c].offer({e, row, f});
+            }
+        } catch (...) {
+            lostFacts();
+            throw;
+        }
+        return true;
+    }
     // Adds the facts of the last row added.
     void fitLastRow() {
         const size_t cols = size_t(fitRule->cols());
@@ -1706,29 +1895,42 @@ void FlexGrid::RowBatch::add(std::initializer_list<NewCell> cells) {
         pictures = pictures || slot;
         return slot;
     });
-    // Room for the entry first, so that the block is never left without one.
-    if (d->rows.size() == d->rows.capacity())
-        d->rows.reserve(std::max<size_t>(256, 2 * d->rows.capacity()));
-    quint32* block = appendedCells(count, cells.begin(), attrs.data(), d->arena);
-    Data::Entry entry;
-    if (block) {
-        std::memcpy(&entry.slab, reinterpret_cast<char*>(block) - kCellsHeader, sizeof entry.slab);
-        entry.cells = block;
-        entry.bytes = quint32(blockBytes(block));
-        entry.count = CellsView(block).count;
-        entry.pictures = pictures;
+    d->addRow(count, cells.begin(), attrs.data(), pictures);
+}
+
+FlexGrid::RowBatch::Formats FlexGrid::RowBatch::formats(std::initializer_list<NewCell> cells) {
+    if (!d)
+        d = std::make_unique<Data>();
+    const int count = int(cells.size());
+    Formats out;
+    const NewAttrs attrs(cells.begin(), count, [&](const QIcon& icon) {
+        const int slot = d->slot(icon);
+        out.pictures = out.pictures || slot;
+        return slot;
+    });
+    out.attrs.append(attrs.data(), count);
+    return out;
+}
+
+void FlexGrid::RowBatch::addLatin1(const Formats& formats, std::initializer_list<QLatin1StringView> texts) {
+    if (!d)
+        d = std::make_unique<Data>();
+    const int count = int(std::max(qsizetype(texts.size()), formats.attrs.size()));
+    // As many texts as formats (a listing's rows) are taken where they lie.
+    if (qsizetype(texts.size()) == formats.attrs.size() &&
+        d->addLean(count, texts.begin(), formats.attrs.data(), formats.pictures))
+        return;
+    // Text beyond ASCII, a row too long for a slab, one of no cells, or
+    // cells without a text or a format: as add() lays it out.
+    QVarLengthArray<NewCell, 16> cells(count);
+    QVarLengthArray<quint16, 16> attr(count, 0);
+    for (int i = 0; i < count; ++i) {
+        if (i < int(texts.size()))
+            cells[i].text = texts.begin()[i];
+        if (i < formats.attrs.size())
+            attr[i] = formats.attrs[i];
     }
-    d->rows.push_back(entry);
-    if (d->fitRule) {
-        try {
-            d->fitLastRow();
-        } catch (...) {
-            // Facts that miss a row would make a grid's fit too narrow.
-            d->fitRule.reset();
-            d->forgetFacts();
-            throw;
-        }
-    }
+    d->addRow(count, cells.data(), attr.data(), formats.pictures);
 }
 
 void FlexGrid::RowBatch::setFitRule(const FitRule& rule) {

@@ -33,6 +33,7 @@
 #include <QIcon>
 #include <QTableView>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <initializer_list>
 #include <memory>
@@ -193,6 +194,20 @@ public:
         // A row of cells as appendRow takes them; all are kept (appendRows
         // drops those beyond the grid's cols()).
         void add(std::initializer_list<NewCell> cells);
+        // The formats of a row's cells (alignment, bold and picture; their
+        // texts are left out) as this batch keeps them, worked out once for
+        // the many rows addLatin1 adds with them. Valid for this batch until
+        // clear() (which forgets the pictures' numbers).
+        class Formats {
+            friend class RowBatch;
+            QVarLengthArray<quint16, 16> attrs;
+            bool pictures = false;
+        };
+        Formats formats(std::initializer_list<NewCell> cells);
+        // The same as add() of cells with these texts and the given formats
+        // (a cell beyond either list has no text, or no format), without
+        // looking at each cell's kind and format again: a listing's rows.
+        void addLatin1(const Formats& formats, std::initializer_list<QLatin1StringView> texts);
         int size() const;
         bool empty() const { return size() == 0; }
         // Forgets the rows and keeps the memory for the next ones. A batch

@@ -104,7 +104,14 @@ struct PreparedRows : ListedLineStage::Prepared {
     };
     FlexGrid::RowBatch rows;
     std::vector<Message> messages;
+    // The formats of an entry's whole row (see listingRow), of a file and
+    // of a folder, worked out for rows once they have their pictures.
+    FlexGrid::RowBatch::Formats fileRow, folderRow;
     void add(std::initializer_list<FlexGrid::NewCell> cells) { rows.add(cells); }
+    // An entry's whole row whose texts are all Latin-1.
+    void addListed(bool dir, std::initializer_list<QLatin1StringView> texts) {
+        rows.addLatin1(dir ? folderRow : fileRow, texts);
+    }
     void tell(const Error& e) {
         messages.push_back({rows.size(), e});
         // The rows before and after go to the grid apart, each with its facts.
@@ -151,6 +158,13 @@ void listingRow(Out& out, const ListingPictures& pictures, View dirEntry, View f
         const QIcon* picture = dir ? &pictures.folder : &pictures.file;
         const QLatin1StringView flag = dir ? QLatin1StringView("1") : QLatin1StringView("0");
         constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
+        if constexpr (std::is_same_v<View, QLatin1StringView> && requires { &Out::addListed; }) {
+            // The usual row, every text 8-bit: added with the formats worked out before.
+            if (!date && !dateError) {
+                out.addListed(dir, {flag, QLatin1StringView(), shown, size, knownDate, owner, group, rights});
+                return;
+            }
+        }
         if (dateError)
             out.add({{flag, left}, {{}, {}, false, picture}, {shown, left}, {size, left}});
         else
@@ -263,6 +277,18 @@ private:
     void seed(PreparedRows& rows) const {
         rows.rows.seedPictures({&m_up, &m_pictures.folder, &m_pictures.file});
         rows.rows.setFitRule(m_fitRule);
+        // As listingRow lays out an entry's whole row.
+        constexpr FlexGrid::Alignment left = FlexGrid::AlignLeftCenter;
+        for (const bool dir : {false, true})
+            (dir ? rows.folderRow : rows.fileRow) =
+                rows.rows.formats({{{}, left},
+                                   {{}, {}, false, dir ? &m_pictures.folder : &m_pictures.file},
+                                   {{}, left},
+                                   {{}, left},
+                                   {{}, left},
+                                   {{}, left},
+                                   {{}, left},
+                                   {{}, left}});
     }
 
     QPointer<FlexGrid> m_grid;

@@ -12,7 +12,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using tb::FlexGrid;
 using namespace Qt::Literals::StringLiterals;
@@ -274,6 +276,125 @@ QList<int> fittedWidths(FlexGrid& grid) {
     return out;
 }
 
+// Rows for the comparison of RowBatch::addLatin1 with add (see
+// addLatin1AsAdd): each cell's Latin-1 text and format, and how many of
+// the cells have a text (the others only a format) or a format (the
+// others only a text).
+struct LatinCell {
+    QByteArray text;
+    std::optional<FlexGrid::Alignment> alignment;
+    bool bold = false;
+    int picture = -1; // of the case's pictures; -1: none
+};
+struct LatinRow {
+    QList<LatinCell> cells;
+    int texts = -1;   // -1: every cell's
+    int formats = -1; // -1: every cell's
+};
+
+// Printable ASCII of length n, narrow and wide characters mixed at random.
+QByteArray randomAscii(QRandomGenerator& rng, int n) {
+    QByteArray out(n, ' ');
+    for (char& c : out)
+        c = char(0x20 + rng.bounded(0x5F));
+    return out;
+}
+
+// Calls f with the items (at most 8) as an initializer list.
+template <typename T, typename F> void asList(const QList<T>& items, F f) {
+    QVERIFY(items.size() <= 8);
+    auto call = [&]<size_t... I>(std::index_sequence<I...>) {
+        f(std::initializer_list<T>{items[I]...});
+    };
+    [&]<size_t... N>(std::index_sequence<N...>) {
+        ((items.size() == qsizetype(N) ? call(std::make_index_sequence<N>()) : void()), ...);
+    }
+    (std::make_index_sequence<9>());
+}
+
+QList<LatinRow> latinRows(const QString& kind) {
+    QRandomGenerator rng(20261215);
+    QList<LatinRow> rows;
+    constexpr auto left = FlexGrid::AlignLeftCenter;
+    if (kind == u"ascii"_s || kind == u"ascii in parts"_s) {
+        // Every length the copy treats apart (below 4, below 8, whole words
+        // and a part word), in every column, the widest texts anywhere.
+        for (int i = 0; i < 600; ++i) {
+            LatinRow row;
+            for (int c = 0; c < 8; ++c) {
+                const int n = int(rng.bounded(c == 2 ? 48 : 4 + 3 * c));
+                row.cells.append({randomAscii(rng, n), left, c == 4 && i % 3 == 0, c == 1 ? i % 2 : -1});
+            }
+            rows.append(row);
+        }
+    } else if (kind == u"beyond ascii"_s) {
+        for (int i = 0; i < 200; ++i) {
+            LatinRow row;
+            for (int c = 0; c < 8; ++c) {
+                QByteArray text = randomAscii(rng, int(rng.bounded(2 + 3 * c)));
+                if (i % 7 == 3 && c == (i / 7) % 8)
+                    text.insert(text.size() / 2, i % 2 ? "\xE9t\xE9" : "\xFF");
+                row.cells.append({text, left, c == 5 && i % 4 == 0, c == 1 ? 0 : -1});
+            }
+            rows.append(row);
+        }
+    } else if (kind == u"empty cells"_s) {
+        const QByteArray some = "some text";
+        const std::optional<FlexGrid::Alignment> general;
+        auto row = [](std::initializer_list<LatinCell> cells) { return LatinRow{QList<LatinCell>(cells)}; };
+        rows.append(row({{some, general}, {"", general}, {"", left}, {some, general}}));   // empty between
+        rows.append(row({{some, general}, {"x", general}, {"", general}, {"", general}})); // trailing empty ones: none
+        rows.append(row({{some, general}, {"", left}, {"", general, true}, {"", left}}));  // trailing formatted ones
+        rows.append(row({{"", general}, {"", general}, {"", general}}));                   // no cell at all
+        rows.append(row({}));                                                              // none given
+        rows.append(row({{"", general, false, 0}, {"", general}}));                        // a picture alone
+        rows.append(row({{"", general, false, 2}, {"a", general}}));                       // a null picture is none
+        for (int i = 0; i < 100; ++i) {
+            LatinRow row;
+            for (int c = 0; c < 8; ++c)
+                row.cells.append({rng.bounded(3) ? QByteArray() : randomAscii(rng, int(rng.bounded(12))),
+                                  rng.bounded(2) ? std::optional(left) : std::nullopt});
+            rows.append(row);
+        }
+    } else if (kind == u"long texts"_s) {
+        for (int i = 0; i < 30; ++i) {
+            const int n = i == 7 ? 9000 : i % 5 == 0 ? 300 : 40; // 9000: beyond a slab's block
+            rows.append({{{"1", left}, {"", std::nullopt, false, 0}, {randomAscii(rng, n), left}, {"12345", left}}});
+        }
+    } else if (kind == u"bold and pictures"_s) {
+        for (int i = 0; i < 120; ++i) {
+            LatinRow row;
+            for (int c = 0; c < 8; ++c)
+                row.cells.append({randomAscii(rng, int(rng.bounded(20))), std::nullopt, (i + c) % 3 == 0,
+                                  (i + c) % 4 == 0 ? (i + c) % 3 : -1});
+            rows.append(row);
+        }
+    } else if (kind == u"control characters"_s) {
+        for (int i = 0; i < 60; ++i) {
+            LatinRow row;
+            for (int c = 0; c < 6; ++c) {
+                QByteArray text = randomAscii(rng, 1 + int(rng.bounded(16)));
+                if ((i + c) % 9 == 0)
+                    text[int(rng.bounded(int(text.size())))] = i % 2 ? '\t' : '\x01';
+                row.cells.append({text, left, c == 3});
+            }
+            rows.append(row);
+        }
+    } else if (kind == u"texts and formats apart"_s) {
+        for (int i = 0; i < 80; ++i) {
+            LatinRow row;
+            for (int c = 0; c < 8; ++c)
+                row.cells.append(
+                    {randomAscii(rng, int(rng.bounded(10))), FlexGrid::AlignRightCenter, c == 2, c == 1 ? 1 : -1});
+            if (i % 2)
+                row.texts = int(rng.bounded(9)); // the other cells only formatted
+            else
+                row.formats = int(rng.bounded(9)); // the other cells only written
+            rows.append(row);
+        }
+    }
+    return rows;
+}
 } // namespace
 
 class TstFlexGrid : public QObject {
@@ -1757,6 +1878,88 @@ private slots:
         QCOMPARE(fittedWidths(batched), widths);
         for (int c = 1; c < FitTable::kCols; ++c)
             QVERIFY2(widths[c] > 1 || (change.startsWith(u"hide"_s) && c == 4), qPrintable(QString::number(c)));
+    }
+
+    // A row added by addLatin1 is the row add() makes of the same cells:
+    // texts, alignments, boldness and pictures, and the facts the batch
+    // keeps for the fit (a grid fitted from them has the widths of one that
+    // read its rows), whatever the texts hold.
+    void addLatin1AsAdd_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("partEvery"); // the batches' parts end every so many rows (0: one part)
+        for (const QString& kind : {u"ascii"_s, u"beyond ascii"_s, u"empty cells"_s, u"long texts"_s,
+                                    u"bold and pictures"_s, u"control characters"_s, u"texts and formats apart"_s})
+            QTest::newRow(qPrintable(kind)) << kind << 0;
+        QTest::newRow("ascii in parts") << u"ascii in parts"_s << 37;
+    }
+    void addLatin1AsAdd() {
+        QFETCH(QString, kind);
+        QFETCH(int, partEvery);
+        const QList<LatinRow> rows = latinRows(kind);
+        QVERIFY(!rows.isEmpty());
+        const QIcon folder = solidIcon(Qt::yellow), file = solidIcon(Qt::gray), none;
+        const QIcon* pictures[] = {&folder, &file, &none};
+        // The browser's grid: a hidden first column, the header fitted at the set-up.
+        auto setUp = [](FlexGrid& g) {
+            g.setCols(8);
+            g.setRows(1);
+            g.setFixedRows(1);
+            g.setFixedCols(0);
+            for (int c = 0; c < 8; ++c) {
+                g.setTextMatrix(0, c, QStringLiteral("H%1").arg(c));
+                g.setColWidth(c, c == 0 ? 0 : FlexGrid::kTwipsPerPixel);
+            }
+            g.fitColumnsToText();
+        };
+        FlexGrid lean, added, plain;
+        for (FlexGrid* g : {&lean, &added, &plain})
+            setUp(*g);
+        FlexGrid::RowBatch leanBatch, addedBatch;
+        leanBatch.seedPictures({&folder});
+        addedBatch.seedPictures({&folder});
+        leanBatch.setFitRule(lean.fitRule());
+        addedBatch.setFitRule(added.fitRule());
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            const LatinRow& row = rows[r];
+            const int count = int(row.cells.size());
+            const int texts = row.texts < 0 ? count : row.texts;
+            const int formats = row.formats < 0 ? count : row.formats;
+            QList<FlexGrid::NewCell> cells, formatted;
+            QList<QLatin1StringView> written;
+            for (int c = 0; c < count; ++c) {
+                const LatinCell& cell = row.cells[c];
+                const QIcon* picture = cell.picture < 0 ? nullptr : pictures[cell.picture];
+                const QLatin1StringView text = c < texts ? QLatin1StringView(cell.text) : QLatin1StringView();
+                cells.append(c < formats ? FlexGrid::NewCell{text, cell.alignment, cell.bold, picture}
+                                         : FlexGrid::NewCell{text});
+                if (c < formats)
+                    formatted.append({{}, cell.alignment, cell.bold, picture});
+                if (c < texts)
+                    written.append(text);
+            }
+            asList(cells, [&](std::initializer_list<FlexGrid::NewCell> l) { addedBatch.add(l); });
+            asList(cells, [&](std::initializer_list<FlexGrid::NewCell> l) { plain.appendRow(l); });
+            FlexGrid::RowBatch::Formats f;
+            asList(formatted, [&](std::initializer_list<FlexGrid::NewCell> l) { f = leanBatch.formats(l); });
+            asList(written, [&](std::initializer_list<QLatin1StringView> l) { leanBatch.addLatin1(f, l); });
+            if (partEvery && (r + 1) % partEvery == 0) {
+                leanBatch.endPart();
+                addedBatch.endPart();
+            }
+        }
+        QCOMPARE(leanBatch.size(), addedBatch.size());
+        QCOMPARE(lean.appendRows(leanBatch), plain.rows() - 1);
+        QCOMPARE(added.appendRows(addedBatch), plain.rows() - 1);
+        compareGrids(lean, added);
+        compareGrids(lean, plain);
+        // Both batches' facts were taken: the fit reads no row of either.
+        QCOMPARE(lean.fittedRows(), lean.rows());
+        QCOMPARE(added.fittedRows(), added.rows());
+        for (FlexGrid* g : {&lean, &added, &plain})
+            g->fitColumnsToText();
+        const QList<int> widths = fittedWidths(plain);
+        QCOMPARE(fittedWidths(lean), widths);
+        QCOMPARE(fittedWidths(added), widths);
     }
 };
 
