@@ -1956,6 +1956,48 @@ void FlexGrid::RowBatch::seedPictures(std::initializer_list<const QIcon*> pictur
         d->pictures.push_back(picture);
 }
 
+bool FlexGrid::RowBatch::sameAs(const RowBatch& other) const {
+    if (size() != other.size())
+        return false;
+    if (!d || !other.d)
+        return true; // no rows, no rule
+    const Data& a = *d;
+    const Data& b = *other.d;
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+        const Data::Entry& x = a.rows[i];
+        const Data::Entry& y = b.rows[i];
+        if (!x.cells || !y.cells) {
+            if (x.cells || y.cells)
+                return false;
+            continue;
+        }
+        if (x.bytes != y.bytes || x.count != y.count || x.pictures != y.pictures ||
+            std::memcmp(x.cells, y.cells, x.bytes) != 0)
+            return false;
+    }
+    if (!a.fitRule != !b.fitRule || (a.fitRule && !(*a.fitRule == *b.fitRule)))
+        return false;
+    const auto samePart = [](const Data::Part& p, const Data::Part& q) {
+        return p.begin == q.begin && p.exact == q.exact;
+    };
+    const auto sameExact = [](const FitExact& p, const FitExact& q) {
+        return p.row == q.row && p.col == q.col && p.font == q.font;
+    };
+    const auto sameFit = [](const ColumnFit& p, const ColumnFit& q) {
+        if (p.topCount != q.topCount || p.floor != q.floor || p.widestEstimate != q.widestEstimate)
+            return false;
+        for (int i = 0; i < p.topCount; ++i)
+            if (p.top[i].estimate != q.top[i].estimate || p.top[i].row != q.top[i].row ||
+                p.top[i].font != q.top[i].font)
+                return false;
+        return true;
+    };
+    return std::equal(a.parts.begin(), a.parts.end(), b.parts.begin(), b.parts.end(), samePart) &&
+           std::equal(a.partExact.begin(), a.partExact.end(), b.partExact.begin(), b.partExact.end(), sameExact) &&
+           std::equal(a.partFits.begin(), a.partFits.end(), b.partFits.begin(), b.partFits.end(), sameFit) &&
+           a.partEnded == b.partEnded && a.pictures == b.pictures;
+}
+
 int FlexGrid::RowBatch::size() const {
     return d ? int(d->rows.size()) : 0;
 }

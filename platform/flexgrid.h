@@ -230,6 +230,9 @@ public:
         // a part the range cuts itself. The whole batch is one part unless
         // this is called.
         void endPart();
+        // Whether the two batches hold the same rows, cell by cell, and
+        // know the same of them for a fit: for tests of the ways of adding.
+        bool sameAs(const RowBatch& other) const;
 
     private:
         friend class FlexGrid;

@@ -327,6 +327,33 @@ QList<LatinRow> latinRows(const QString& kind) {
             }
             rows.append(row);
         }
+    } else if (kind == u"repeated texts"_s) {
+        // Short texts again and again, in either font, some of them alike
+        // but for their length or their middle.
+        QList<QByteArray> pool;
+        for (int n = 1; n <= 18; ++n) {
+            pool << QByteArray(n, 'W') << QByteArray(n, 'i') << randomAscii(rng, n);
+            QByteArray middle(n, 'i');
+            middle[n / 2] = 'W';
+            pool << middle;
+        }
+        // Many texts of the same length that begin (or end) alike: first,
+        // while the columns' widest are narrow, so that they are estimated.
+        for (int i = 0; i < 1500; ++i) {
+            const int n = 9 + i % 8;
+            const QByteArray rest = randomAscii(rng, 4);
+            rows.append({{{"", left},
+                          {"", left},
+                          {QByteArray(n - 4, 'i') + rest, left},
+                          {rest + QByteArray(n - 4, 'W'), left},
+                          {QByteArray(n - 4, 'i') + rest, left, true}}});
+        }
+        for (int i = 0; i < 400; ++i) {
+            LatinRow row;
+            for (int c = 0; c < 8; ++c)
+                row.cells.append({pool[rng.bounded(int(pool.size()))], left, c >= 5 && rng.bounded(2)});
+            rows.append(row);
+        }
     } else if (kind == u"beyond ascii"_s) {
         for (int i = 0; i < 200; ++i) {
             LatinRow row;
@@ -1887,8 +1914,9 @@ private slots:
     void addLatin1AsAdd_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("partEvery"); // the batches' parts end every so many rows (0: one part)
-        for (const QString& kind : {u"ascii"_s, u"beyond ascii"_s, u"empty cells"_s, u"long texts"_s,
-                                    u"bold and pictures"_s, u"control characters"_s, u"texts and formats apart"_s})
+        for (const QString& kind :
+             {u"ascii"_s, u"repeated texts"_s, u"beyond ascii"_s, u"empty cells"_s, u"long texts"_s,
+              u"bold and pictures"_s, u"control characters"_s, u"texts and formats apart"_s})
             QTest::newRow(qPrintable(kind)) << kind << 0;
         QTest::newRow("ascii in parts") << u"ascii in parts"_s << 37;
     }
@@ -1948,6 +1976,7 @@ private slots:
             }
         }
         QCOMPARE(leanBatch.size(), addedBatch.size());
+        QVERIFY(leanBatch.sameAs(addedBatch));
         QCOMPARE(lean.appendRows(leanBatch), plain.rows() - 1);
         QCOMPARE(added.appendRows(addedBatch), plain.rows() - 1);
         compareGrids(lean, added);
