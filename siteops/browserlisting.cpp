@@ -13,13 +13,20 @@
 #include <QIcon>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QtEndian>
 
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 using namespace tb;
 
@@ -48,8 +55,56 @@ void ConnectListingEvents() {
 
 namespace {
 
+// The eight decimal digits of v < 10^8, leading zeros included, as the
+// characters of a word whose lowest byte is the first: split in two halves
+// of four digits, then each in two of two, then in single digits, all the
+// lanes of the word at once.
+quint64 eightDigits(quint32 v) {
+    const quint64 fours = v / 10000 | quint64(v % 10000) << 32;
+    const quint64 high2 = ((fours * 10486) >> 20) & Q_UINT64_C(0x0000007F0000007F); // each lane / 100
+    const quint64 twos = high2 | (fours - 100 * high2) << 16;
+    const quint64 high1 = ((twos * 103) >> 10) & Q_UINT64_C(0x000F000F000F000F); // each lane / 10
+    return (high1 | (twos - 10 * high1) << 8) + Q_UINT64_C(0x3030303030303030);
+}
+
 // The decimal digits of n, written to the end of buffer.
 QLatin1StringView decimal(qint64 n, char (&buffer)[24]) {
+    constexpr quint64 kLimit = Q_UINT64_C(10000000000000000); // 10^16
+    if (n >= 0 && quint64(n) < kLimit) {
+        // Sixteen digits in one store: the cells' copy reads the text a
+        // word at a time, which a store per character would hold up.
+        const quint64 u = quint64(n);
+        const quint64 high = qToLittleEndian(eightDigits(quint32(u / 100000000)));
+        const quint64 low = qToLittleEndian(eightDigits(quint32(u % 100000000)));
+#ifdef __SSE2__
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + 8), _mm_set_epi64x(qint64(low), qint64(high)));
+#else
+        const quint64 both[2] = {high, low};
+        std::memcpy(buffer + 8, both, sizeof both);
+#endif
+        static constexpr quint64 kPowers[17] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                kLimit};
+        // The number of digits from the number of bits (0 has one, as 1 has).
+        const quint64 odd = u | 1;
+        const int t = ((64 - std::countl_zero(odd)) * 1233) >> 12;
+        const int digits = t + 1 - int(odd < kPowers[t]);
+        return QLatin1StringView(std::end(buffer) - digits, digits);
+    }
     char* p = std::end(buffer);
     quint64 u = n < 0 ? 0 - quint64(n) : quint64(n);
     do {

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <limits>
+
 using tbtest::SessionFixture;
 
 namespace {
@@ -463,6 +465,28 @@ private slots:
         QVERIFY(blnIsDir());
         grid->setRow(0);
         QVERIFY(!blnIsDir()); // the header row is no entry
+    }
+
+    // The size column holds the entry's size in decimal, whatever its
+    // number of digits.
+    void dirListSizes() {
+        SessionFixture fx;
+        const auto day = pinListingDay();
+        CreateFlexGridBrowser();
+        QList<qint64> sizes = {
+            0, 7, -1, -123456789012, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+        for (qint64 power = 1;; power *= 10) {
+            sizes << power - 1 << power << power + 1 << power * 8 + power / 3;
+            if (power > std::numeric_limits<qint64>::max() / 10)
+                break;
+        }
+        for (const qint64 size : sizes)
+            FTPS1_DirList(QStringLiteral("-rw-r--r-- 1 bob users %1 Jun  5 12:34 file").arg(size),
+                          QStringLiteral("file"), false, size, QStringLiteral("Jun 5 12:34"));
+        tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+        QCOMPARE(grid->rows(), 1 + int(sizes.size()));
+        for (int r = 1; r < grid->rows(); ++r)
+            QCOMPARE(grid->textMatrix(r, 3), QString::number(sizes[r - 1]));
     }
 
     // Listing entries as the browser grid shows them. A line with fewer than
