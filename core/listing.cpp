@@ -9,8 +9,8 @@
 #endif
 
 #include <QDate>
-#include <QtEndian>
 #include <QtAlgorithms>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
@@ -433,6 +433,15 @@ constexpr std::array<qint8, 32> kMonthBySlot = [] {
 static_assert(std::count_if(kMonthBySlot.begin(), kMonthBySlot.end(), [](qint8 m) { return m >= 0; }) == 12,
               "two months share a slot");
 
+// The key of the month on each slot; 0 (no key: each of its bytes has bit 5
+// set) on the others.
+constexpr std::array<quint32, 32> kMonthKeyBySlot = [] {
+    std::array<quint32, 32> table{};
+    for (size_t slot = 0; slot < table.size(); ++slot)
+        table[slot] = kMonthBySlot[slot] >= 0 ? monthKey(kMonthNames[kMonthBySlot[slot]]) : 0;
+    return table;
+}();
+
 } // namespace
 
 namespace tb {
@@ -440,40 +449,40 @@ namespace tb {
 QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView day) {
     if (gTraceOn || month.size() != 3 || day.isEmpty() || day.size() > 2)
         return {};
-    // The month's number from its three letters in any case.
+    // The month's number from its three letters in any case, and the day's
+    // one or two digits, read without a branch on which.
     const quint32 listed = monthKey(month.data());
-    int m = kMonthBySlot[size_t(monthSlot(listed))];
-    if (m < 0 || monthKey(kMonthNames[m]) != listed)
-        m = 12;
-    int d = 0;
-    for (const char c : day) {
-        if (c < '0' || c > '9')
-            return {};
-        d = d * 10 + (c - '0');
-    }
-    if (m == 12 || d < 1 || d > 31)
+    const int slot = monthSlot(listed);
+    const unsigned first = uchar(day.data()[0]) - unsigned('0');
+    const unsigned last = uchar(day.data()[day.size() - 1]) - unsigned('0');
+    const int d = int(day.size() == 2 ? first * 10 + last : first);
+    if (kMonthKeyBySlot[size_t(slot)] != listed || first > 9 || last > 9 || d < 1 || d > 31)
         return {};
+    const int m = kMonthBySlot[size_t(slot)];
     Entry& e = m_entries[m][d];
-    if (e.state == 0) {
-        // Worked out as ListingDateText does it, once.
-        const char* const name = kMonthNames[m];
-        char16_t words[6] = {char16_t(name[0] - 0x20), char16_t(name[1] - 0x20), char16_t(name[2] - 0x20), u' ',
-                             char16_t(u'0' + d / 10),  char16_t(u'0' + d % 10)};
-        try {
-            const ListingDateText date(QStringView(words, 6));
-            const QStringView text = date.text();
-            if (text.size() != qsizetype(std::size(e.text))) {
-                e.state = -1;
-            } else {
-                for (qsizetype i = 0; i < text.size(); ++i)
-                    e.text[i] = char(text[i].unicode()); // digits and '-'
-                e.state = 1;
-            }
-        } catch (const Error&) {
-            e.state = -1; // the caller reads the date the long way, for the message
-        }
-    }
+    if (e.state == 0)
+        workOut(e, m, d);
     return e.state > 0 ? QLatin1StringView(e.text, qsizetype(std::size(e.text))) : QLatin1StringView();
+}
+
+void ListingDates::workOut(Entry& e, int m, int d) {
+    // Worked out as ListingDateText does it, once.
+    const char* const name = kMonthNames[m];
+    char16_t words[6] = {char16_t(name[0] - 0x20), char16_t(name[1] - 0x20), char16_t(name[2] - 0x20), u' ',
+                         char16_t(u'0' + d / 10),  char16_t(u'0' + d % 10)};
+    try {
+        const ListingDateText date(QStringView(words, 6));
+        const QStringView text = date.text();
+        if (text.size() != qsizetype(std::size(e.text))) {
+            e.state = -1;
+        } else {
+            for (qsizetype i = 0; i < text.size(); ++i)
+                e.text[i] = char(text[i].unicode()); // digits and '-'
+            e.state = 1;
+        }
+    } catch (const Error&) {
+        e.state = -1; // the caller reads the date the long way, for the message
+    }
 }
 
 void ListingDates::workOutAll() {

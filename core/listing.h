@@ -63,6 +63,8 @@ private:
         char text[11];
         qint8 state = 0; // 1: text holds the date; -1: no date; 0: not worked out yet
     };
+    // Works out the entry of month m (0 for January) and day d.
+    void workOut(Entry& e, int m, int d);
     Entry m_entries[12][32];
 };
 

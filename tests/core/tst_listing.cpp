@@ -339,6 +339,11 @@ private slots:
         QVERIFY(dates.text("Janu"_L1, "1"_L1).isNull());
         QVERIFY(dates.text("Jan"_L1, "1x"_L1).isNull());
         QVERIFY(dates.text("Jan"_L1, "123"_L1).isNull());
+        for (const char* day : {"x1", "1x", "/1", ":1", "1/", "1:", " 1", "1 ", "\xB1", "0", "00", "32", "99"})
+            QVERIFY2(dates.text("Jan"_L1, QLatin1StringView(day)).isNull(), day);
+        for (const char* month : {"J@n", "\xCA\xC1\xCE", "Ja\xEE", "Ja."})
+            QVERIFY2(dates.text(QLatin1StringView(month), "1"_L1).isNull(), month);
+        QCOMPARE(dates.text("jaN"_L1, "01"_L1), dates.text("JAN"_L1, "1"_L1));
     }
 };
 
