@@ -371,6 +371,7 @@ struct Window {
     static constexpr int kLead = 16, kTail = 16;
     alignas(16) quint8 bytes[kLead + 64 + kTail];
     quint64 blank = 0, digit = 0;
+    bool tab = false; // whether a blank is a tab
     const quint8* at(qsizetype i) const { return bytes + kLead + i; }
 };
 
@@ -383,6 +384,7 @@ template <typename Char> void fillWindow(Window& w, const Char* s, qsizetype n) 
     std::memset(w.bytes, '0', Window::kLead);
     std::memset(w.bytes + Window::kLead + 64, ' ', Window::kTail);
 #if defined(__SSE2__)
+    __m128i tabs = _mm_setzero_si128();
     for (int part = 0; part < 4; ++part) {
         const auto load = [](const Char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
         __m128i c;
@@ -391,14 +393,16 @@ template <typename Char> void fillWindow(Window& w, const Char* s, qsizetype n) 
         else
             c = _mm_packus_epi16(load(s + 16 * part), load(s + 16 * part + 8));
         _mm_store_si128(reinterpret_cast<__m128i*>(w.bytes + Window::kLead + 16 * part), c);
-        const __m128i blank =
-            _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\t')));
+        const __m128i tab = _mm_cmpeq_epi8(c, _mm_set1_epi8('\t'));
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), tab);
         // Signed compares: bytes from 0x80 on are below '0'.
         const __m128i digit =
             _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('9' + 1)));
         w.blank |= quint64(quint16(_mm_movemask_epi8(blank))) << (16 * part);
         w.digit |= quint64(quint16(_mm_movemask_epi8(digit))) << (16 * part);
+        tabs = _mm_or_si128(tabs, tab);
     }
+    w.tab = _mm_movemask_epi8(tabs) != 0;
 #else
     for (int i = 0; i < 64; ++i) {
         const auto u = std::make_unsigned_t<Char>(s[i]);
@@ -406,6 +410,7 @@ template <typename Char> void fillWindow(Window& w, const Char* s, qsizetype n) 
         w.bytes[Window::kLead + i] = c;
         w.blank |= quint64(isBlank(c)) << i;
         w.digit |= quint64(isDigit(c)) << i;
+        w.tab = w.tab || c == '\t';
     }
 #endif
 }
@@ -548,6 +553,8 @@ template <typename Char> bool parseUsualUnix(Text<Char> line, ListSpans& e) {
     e.permissions = {0, length(0)};
     e.owner = {begin[2], length(2)};
     e.group = {begin[3], length(3)};
+    // Split at spaces alone (as the line's first 64 characters hold no tab).
+    e.spacedFields = !w.tab;
     for (int t = 0; t < 3; ++t)
         e.time[t] = {begin[5 + t], length(5 + t)};
     setName(e, line, nameBegin, type);

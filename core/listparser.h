@@ -65,6 +65,10 @@ struct ListSpan {
 struct ListSpans {
     ListSpan fileName, linkTarget;
     bool isDir = false;
+    // Whether permissions, owner and group are the line's fields 0, 2 and 3
+    // as OwnerGroupRights splits it (at spaces, where a tab is no blank):
+    // told of the usual Unix lines without a tab.
+    bool spacedFields = false;
     qint64 fileSize = 0;
     ListSpan permissions, owner, group;
     ListSpan time[3];

@@ -189,13 +189,22 @@ QStringView shownName(QStringView dirEntry, QStringView fileName) {
 // fewer than four fields adds no row; a date that cannot be read leaves the
 // row with its first four columns. Either error is told once the row (if
 // any) is there. knownDate, when not null, is the date text of fileTime,
-// worked out before.
+// worked out before; fields, when not null, are where the parser found
+// dirEntry's fields.
 template <typename Out, typename View>
 void listingRow(Out& out, const ListingPictures& pictures, View dirEntry, View fileName, View shown, bool isDir,
-                qint64 fileSize, QStringView fileTime, QLatin1StringView knownDate = {}) {
+                qint64 fileSize, QStringView fileTime, QLatin1StringView knownDate = {},
+                const ListSpans* fields = nullptr) {
     try {
         View owner, group, rights;
-        OwnerGroupRights(dirEntry, owner, group, rights);
+        if (fields && fields->spacedFields) { // where OwnerGroupRights would find them
+            TraceHook("GetOwnerGroupRights");
+            rights = dirEntry.sliced(fields->permissions.begin, fields->permissions.size);
+            owner = dirEntry.sliced(fields->owner.begin, fields->owner.size);
+            group = dirEntry.sliced(fields->group.begin, fields->group.size);
+        } else {
+            OwnerGroupRights(dirEntry, owner, group, rights);
+        }
         const bool dir = IsListedDirectory(isDir, fileName);
         char sizeBuffer[24];
         const QLatin1StringView size = decimal(fileSize, sizeBuffer);
@@ -260,7 +269,7 @@ void listedLineRow(Out& out, const ListingPictures& pictures, ListingDates* date
                                             text.sliced(f.time[1].begin, f.time[1].size));
             }
             listingRow(out, pictures, text, name, shown, f.isDir, f.fileSize,
-                       knownDate.isNull() ? e.fileTime() : QStringView(), knownDate);
+                       knownDate.isNull() ? e.fileTime() : QStringView(), knownDate, &f);
         } else { // the control hands on no UTF-8
             const QString line = text.toString();
             const QStringView name = QStringView(line).sliced(f.fileName.begin, f.fileName.size);

@@ -1,5 +1,7 @@
 // The LIST line parser: real-world Unix and DOS lines, junk, and whole streams.
 
+#include "core/errors.h"
+#include "core/listing.h"
 #include "core/listparser.h"
 #include "core/listparser_p.h"
 
@@ -33,6 +35,8 @@ private slots:
     void quickAndGeneralAgree_data();
     void quickAndGeneralAgree();
     void quickAndGeneralAgreeOnMutatedLines();
+    void spacedFields_data();
+    void spacedFields();
 };
 
 namespace {
@@ -389,6 +393,25 @@ QByteArray describe(const std::optional<tb::ListSpans>& s) {
 // ParseListSpans (quick reading first) against the general path alone, for
 // the bytes, for the line decoded as Latin-1 (the same places) and for it
 // decoded as UTF-8 (characters beyond Latin-1).
+// Spans that tell their permissions, owner and group are where
+// OwnerGroupRights finds them in line hold what it finds.
+template <typename View>
+bool spacedFieldsHold(const std::optional<tb::ListSpans>& s, View line, const char* kind, QByteArray* why) {
+    if (!s || !s->spacedFields)
+        return true;
+    const auto field = [line](tb::ListSpan f) { return line.sliced(f.begin, f.size); };
+    View owner, group, rights;
+    try {
+        tb::OwnerGroupRights(line, owner, group, rights);
+        if (rights == field(s->permissions) && owner == field(s->owner) && group == field(s->group))
+            return true;
+    } catch (const tb::Error&) {
+    }
+    *why = QByteArray(kind) + " spans of [" + line.toString().toUtf8().toPercentEncoding(" ") +
+           "] are not OwnerGroupRights' fields";
+    return false;
+}
+
 bool agrees(const QByteArray& line, QByteArray* why) {
     const QByteArray quick = describe(tb::ParseListSpans(QByteArrayView(line)));
     const QByteArray general = describe(tb::ParseListSpansGeneral(QByteArrayView(line)));
@@ -402,6 +425,14 @@ bool agrees(const QByteArray& line, QByteArray* why) {
     tb::ListSpans into;
     const bool taken = tb::ParseListSpans(QByteArrayView(line), into);
     const QByteArray quickInto = describe(taken ? std::optional<tb::ListSpans>(into) : std::nullopt);
+    const qsizetype lineEnd = line.endsWith("\r\n") ? 2 : line.endsWith('\n') ? 1 : 0;
+    const QByteArrayView bytes = QByteArrayView(line).chopped(lineEnd);
+    if (!spacedFieldsHold(tb::ParseListSpans(QByteArrayView(line)), QLatin1StringView(bytes), "8-bit", why) ||
+        !spacedFieldsHold(taken ? std::optional<tb::ListSpans>(into) : std::nullopt, QLatin1StringView(bytes),
+                          "entry's", why) ||
+        !spacedFieldsHold(tb::ParseListSpans(QStringView(latin1)), QStringView(latin1), "Latin-1", why) ||
+        !spacedFieldsHold(tb::ParseListSpans(QStringView(utf8)), QStringView(utf8), "UTF-8", why))
+        return false;
     if (quick == general && quick16 == general16 && quick == quick16 && quickUtf8 == generalUtf8 &&
         quickInto == quick)
         return true;
@@ -552,6 +583,43 @@ void TstListParser::quickAndGeneralAgreeOnMutatedLines() {
     // The changes must leave plenty of entries, or the quick reading is
     // hardly compared at all.
     QVERIFY2(entries > 4000, QByteArray::number(entries).constData());
+}
+
+// The usual Unix lines tell that their permissions, owner and group are
+// where OwnerGroupRights finds them, unless a tab could be read otherwise
+// there; other lines never tell (see agrees for what holds when they do).
+void TstListParser::spacedFields_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("spaced");
+    QTest::newRow("directory")
+        << "drwxr-xr-x  12 alpha    Users            4096 Mar  7 12:34 Some.Release.Name-GRP123"_ba << true;
+    QTest::newRow("one blank each") << "-rw-r--r-- 1 u g 1 Dec 14 05:23 f"_ba << true;
+    QTest::newRow("marker") << "-rw-r--r--+ 1 u g 1 Dec 14 05:23 f"_ba << true;
+    QTest::newRow("tab in the name, past 64")
+        << "-rw-r--r-- 1 u g 1 Dec 14 05:23 a-name-long-enough-to-end-past-the-64th-character\tx"_ba << true;
+    QTest::newRow("tabs for blanks") << "-rw-r--r--\t1\tu\tg\t1\tDec\t14\t05:23\tf"_ba << false;
+    QTest::newRow("tab after the group") << "-rw-r--r-- 1 u g\t1 Dec 14 05:23 f"_ba << false;
+    QTest::newRow("tab before the owner") << "-rw-r--r-- 1\tu g 1 Dec 14 05:23 f"_ba << false;
+    QTest::newRow("tab before the name") << "-rw-r--r-- 1 u g 1 Dec 14 05:23\t\tf"_ba << false;
+    QTest::newRow("leading blank") << " -rw-r--r-- 1 u g 1 Dec 14 05:23 f"_ba << false;
+    QTest::newRow("no group") << "drwxr-xr-x 2 owner 4096 Dec 1 12:00 name"_ba << false;
+    QTest::newRow("date past the 64th character")
+        << "-rw-r--r--    1 averyveryverylongowner averyveryverylonggroup    123 Dec 14 05:23 f"_ba << false;
+    QTest::newRow("DOS line") << "12-14-26  05:23PM             123456 file name.txt"_ba << false;
+}
+
+void TstListParser::spacedFields() {
+    QFETCH(QByteArray, line);
+    QFETCH(bool, spaced);
+    const std::optional<tb::ListSpans> s = tb::ParseListSpans(QByteArrayView(line));
+    QVERIFY(s);
+    QCOMPARE(s->spacedFields, spaced);
+    const QString text = QString::fromLatin1(line);
+    const std::optional<tb::ListSpans> s16 = tb::ParseListSpans(QStringView(text));
+    QVERIFY(s16);
+    QCOMPARE(s16->spacedFields, spaced);
+    QByteArray why;
+    QVERIFY2(agrees(line, &why), why.constData());
 }
 
 QTEST_APPLESS_MAIN(TstListParser)
