@@ -196,8 +196,9 @@ public:
         void add(std::initializer_list<NewCell> cells);
         // The formats of a row's cells (alignment, bold and picture; their
         // texts are left out) as this batch keeps them, worked out once for
-        // the many rows addLatin1 adds with them. Valid for this batch until
-        // clear() (which forgets the pictures' numbers).
+        // the many rows addLatin1 adds with them; a picture new to the batch
+        // takes its number here, as add() would number it. Valid for this
+        // batch until clear() (which forgets the pictures' numbers).
         class Formats {
             friend class RowBatch;
             QVarLengthArray<quint16, 16> attrs;
