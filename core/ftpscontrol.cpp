@@ -189,28 +189,33 @@ void ListedEntry::setFileTime(std::initializer_list<QStringView> parts) {
     m_timeSize = size;
 }
 
-void ListedLine::setFileTime() const {
+template <typename Char> qsizetype ListedLine::usualFileTime(Char* out, qsizetype room) const {
     // "Mar 7 12:34": the three parts joined by one blank, as the rule
     // below has it; they are a few ASCII characters each (the parser
     // checked them).
     const ListSpan* time = fields.time;
-    if (time[2].size >= 0 && time[0].size + time[1].size + time[2].size + 2 <= qsizetype(std::size(m_time))) {
-        char16_t* out = m_time;
-        line.visit([&](auto text) {
-            for (int k = 0; k < 3; ++k) {
-                if (k)
-                    *out++ = u' ';
-                for (qsizetype i = 0; i < time[k].size; ++i) {
-                    if constexpr (std::is_same_v<decltype(text), QStringView>)
-                        *out++ = text[time[k].begin + i].unicode();
-                    else
-                        *out++ = char16_t(uchar(text.data()[time[k].begin + i]));
-                }
+    if (time[2].size < 0 || time[0].size + time[1].size + time[2].size + 2 > room)
+        return -1;
+    Char* const start = out;
+    line.visit([&](auto text) {
+        for (int k = 0; k < 3; ++k) {
+            if (k)
+                *out++ = Char(' ');
+            for (qsizetype i = 0; i < time[k].size; ++i) {
+                if constexpr (std::is_same_v<decltype(text), QStringView>)
+                    *out++ = Char(text[time[k].begin + i].unicode());
+                else
+                    *out++ = Char(uchar(text.data()[time[k].begin + i]));
             }
-        });
-        m_timeSize = out - m_time;
+        }
+    });
+    return out - start;
+}
+
+void ListedLine::setFileTime() const {
+    m_timeSize = usualFileTime(m_time, qsizetype(std::size(m_time)));
+    if (m_timeSize >= 0)
         return;
-    }
     // The parts the date rule looks at are a few ASCII characters each (the
     // parser checked them): widened, they go through the rule of both
     // listing paths.
@@ -1409,6 +1414,13 @@ private:
         d.nameSize = qint32(f.fileName.size);
         d.fileSize = f.fileSize;
         d.isDir = f.isDir;
+        // The usual date goes from the line into place: made as UTF-16 first
+        // and narrowed, its characters, stored one at a time, were read
+        // back eight at a time and waited for the stores (on an Intel Xeon).
+        if (const qsizetype n = entry.usualFileTime(d.time, qsizetype(sizeof(d.time))); n >= 0) {
+            d.timeSize = quint8(n);
+            return;
+        }
         const QStringView time = entry.fileTime();
         d.timeSize = quint8(std::min(time.size(), qsizetype(sizeof(d.time))));
         std::transform(time.begin(), time.begin() + d.timeSize, d.time, [](QChar c) { return char(c.unicode()); });

@@ -124,6 +124,11 @@ struct ListedLine {
         return QStringView(m_time, m_timeSize);
     }
 
+    // The usual fileTime ("Mar 7 12:34": the parts the parser found, joined
+    // by one blank) written to out, with its length; -1, with nothing
+    // written, for a line without that time or when room is too small.
+    template <typename Char> qsizetype usualFileTime(Char* out, qsizetype room) const;
+
 private:
     void setFileTime() const;
 
