@@ -1422,46 +1422,15 @@ void FlexGrid::addItem(const QString& item, int index) {
 namespace {
 
 // Copies n bytes and returns them ORed together (a byte above 0x7F in it
-// means one is no ASCII), a word at a time: a row's cells are short.
-inline quint64 copyAndOr(char* out, const char* in, size_t n) {
-    quint64 bits = 0;
-    if (n >= 8) {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            quint64 word;
-            std::memcpy(&word, in + i, 8);
-            std::memcpy(out + i, &word, 8);
-            bits |= word;
-        }
-        if (i < n) { // the last 8, again in part
-            quint64 word;
-            std::memcpy(&word, in + n - 8, 8);
-            std::memcpy(out + n - 8, &word, 8);
-            bits |= word;
-        }
-    } else if (n >= 4) {
-        quint32 head, tail;
-        std::memcpy(&head, in, 4);
-        std::memcpy(&tail, in + n - 4, 4);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + n - 4, &tail, 4);
-        bits = head | tail;
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            out[i] = in[i];
-            bits |= quint8(in[i]);
-        }
-    }
-    return bits;
-}
-
-// copyAndOr that also adds up the advances of the n bytes, as
+// means one is no ASCII), a word at a time: a row's cells are short. With
+// Estimate, also adds up the advances of the n bytes in *sum, as
 // AsciiAdvances::estimate does for ASCII text (for other text the sum means
 // nothing), from the words it copies: each character is looked up once,
 // and texts of any length take a few steps of one kind. Bytes a word holds
 // twice (the last word overlaps the one before) are looked up as 0x80,
 // whose advance is 0.
-inline quint64 copyAndEstimate(char* out, const char* in, size_t n, const quint32* advance, quint64* sum) {
+template <bool Estimate>
+inline quint64 copyAndScan(char* out, const char* in, size_t n, const quint32* advance, quint64* sum) {
     constexpr quint64 kTops = Q_UINT64_C(0x8080808080808080);
     const auto add8 = [advance](quint64 w) {
         quint64 a = 0, b = 0;
@@ -1479,14 +1448,16 @@ inline quint64 copyAndEstimate(char* out, const char* in, size_t n, const quint3
             std::memcpy(&word, in + i, 8);
             std::memcpy(out + i, &word, 8);
             bits |= word;
-            total += add8(word);
+            if constexpr (Estimate)
+                total += add8(word);
         }
         if (i < n) { // the last 8, again in part: its first 8 - n % 8 bytes were counted
             quint64 word;
             std::memcpy(&word, in + n - 8, 8);
             std::memcpy(out + n - 8, &word, 8);
             bits |= word;
-            total += add8(qFromLittleEndian(word) | (kTops >> (8 * (n % 8))));
+            if constexpr (Estimate)
+                total += add8(qFromLittleEndian(word) | (kTops >> (8 * (n % 8))));
         }
     } else if (n >= 4) {
         quint32 head, tail;
@@ -1495,18 +1466,30 @@ inline quint64 copyAndEstimate(char* out, const char* in, size_t n, const quint3
         std::memcpy(out, &head, 4);
         std::memcpy(out + n - 4, &tail, 4);
         bits = head | tail;
-        // The tail's first 8 - n bytes are the head's last.
-        const quint32 counted = quint32(kTops) >> (8 * (n - 4));
-        total = add8(quint64(qFromLittleEndian(head)) | quint64(qFromLittleEndian(tail) | counted) << 32);
+        if constexpr (Estimate) {
+            // The tail's first 8 - n bytes are the head's last.
+            const quint32 counted = quint32(kTops) >> (8 * (n - 4));
+            total = add8(quint64(qFromLittleEndian(head)) | quint64(qFromLittleEndian(tail) | counted) << 32);
+        }
     } else {
         for (size_t i = 0; i < n; ++i) {
             out[i] = in[i];
             bits |= quint8(in[i]);
-            total += advance[uchar(in[i])];
+            if constexpr (Estimate)
+                total += advance[uchar(in[i])];
         }
     }
-    *sum = total;
+    if constexpr (Estimate)
+        *sum = total;
     return bits;
+}
+
+inline quint64 copyAndOr(char* out, const char* in, size_t n) {
+    return copyAndScan<false>(out, in, n, nullptr, nullptr);
+}
+
+inline quint64 copyAndEstimate(char* out, const char* in, size_t n, const quint32* advance, quint64* sum) {
+    return copyAndScan<true>(out, in, n, advance, sum);
 }
 
 // The block of an appended row's cells. Rows of 8-bit ASCII text (a listing's
