@@ -1492,6 +1492,33 @@ inline quint64 copyAndEstimate(char* out, const char* in, size_t n, const quint3
     return copyAndScan<true>(out, in, n, advance, sum);
 }
 
+// A new block of count 8-bit cells of chars characters in all, from an
+// arena, with their attributes in place; the texts and their ends are the
+// caller's to write. start is null when the block is too large for a slab.
+struct NarrowBlock {
+    template <typename Arena> NarrowBlock(Arena& arena, int count, size_t chars, const quint16* attr) {
+        bytes = sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + chars;
+        start = arena.allocate(kCellsHeader + bytes);
+        if (!start)
+            return;
+        block = reinterpret_cast<quint32*>(start + kCellsHeader);
+        block[0] = quint32(count) | kNarrow;
+        ends = block + 1;
+        auto* attrs = reinterpret_cast<quint16*>(ends + count);
+        text = reinterpret_cast<char*>(attrs + count);
+        // Element by element, not by memcpy: on an Intel Xeon, memcpy of
+        // these few bytes, stored one at a time just before, stalled on its
+        // loads for 120 ns a row, 40% of a listing row's work. The loop does not.
+        for (int i = 0; i < count; ++i)
+            attrs[i] = attr[i];
+    }
+    size_t bytes = 0; // without the header
+    char* start = nullptr;
+    quint32* block = nullptr;
+    quint32* ends = nullptr;
+    char* text = nullptr;
+};
+
 // The block of an appended row's cells. Rows of 8-bit ASCII text (a listing's
 // rows) are copied as they are, looked at once on the way.
 template <typename Arena>
@@ -1511,33 +1538,22 @@ quint32* appendedCells(int count, const FlexGrid::NewCell* cell, const quint16* 
         --count;
     if (count == 0)
         return nullptr;
-    const size_t bytes = sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + chars;
-    char* start = arena.allocate(kCellsHeader + bytes);
-    if (!start) // too large for a slab
+    const NarrowBlock b(arena, count, chars, attr);
+    if (!b.start) // too large for a slab
         return general();
-    auto* block = reinterpret_cast<quint32*>(start + kCellsHeader);
-    block[0] = quint32(count) | kNarrow;
-    quint32* ends = block + 1;
-    auto* attrs = reinterpret_cast<quint16*>(ends + count);
-    char* text = reinterpret_cast<char*>(attrs + count);
-    // Element by element, not by memcpy: on an Intel Xeon, memcpy of these
-    // few bytes, stored one at a time just before, stalled on its loads for
-    // 120 ns a row, 40% of a listing row's work. The loop does not.
-    for (int i = 0; i < count; ++i)
-        attrs[i] = attr[i];
     quint64 bits = 0;
     quint32 pos = 0;
     for (int i = 0; i < count; ++i) {
         const size_t n = size_t(cell[i].text.size());
-        bits |= copyAndOr(text + pos, static_cast<const char*>(cell[i].text.data()), n);
+        bits |= copyAndOr(b.text + pos, static_cast<const char*>(cell[i].text.data()), n);
         pos += quint32(n);
-        ends[i] = pos;
+        b.ends[i] = pos;
     }
     if (bits & Q_UINT64_C(0x8080808080808080)) { // Latin-1 beyond ASCII: kept as UTF-16
-        arena.giveBack(start, kCellsHeader + bytes);
+        arena.giveBack(b.start, kCellsHeader + b.bytes);
         return general();
     }
-    return block;
+    return b.block;
 }
 
 // The attributes of new cells; pictureOf gives a picture's number (0: none).
@@ -1748,18 +1764,15 @@ struct FlexGrid::RowBatch::Data {
         size_t chars = 0;
         for (int i = 0; i < count; ++i)
             chars += size_t(text[i].size());
-        const size_t bytes = sizeof(quint32) * (1 + size_t(count)) + sizeof(quint16) * size_t(count) + chars;
         reserveRow();
-        char* start = arena.allocate(kCellsHeader + bytes);
-        if (!start)
+        const NarrowBlock b(arena, count, chars, attr);
+        if (!b.start)
             return false;
-        auto* block = reinterpret_cast<quint32*>(start + kCellsHeader);
-        block[0] = quint32(count) | kNarrow;
-        quint32* ends = block + 1;
-        auto* attrs = reinterpret_cast<quint16*>(ends + count);
-        char* out = reinterpret_cast<char*>(attrs + count);
-        for (int i = 0; i < count; ++i)
-            attrs[i] = attr[i];
+        char* const start = b.start;
+        const size_t bytes = b.bytes;
+        quint32* const block = b.block;
+        quint32* const ends = b.ends;
+        char* const out = b.text;
         // Each text is estimated as it is copied, as fitRow would estimate
         // it in the block: the estimates are offered once the row is known
         // to be ASCII. A part this row starts has no floor yet.
