@@ -212,6 +212,9 @@ template <typename Char> qsizetype ListedLine::usualFileTime(Char* out, qsizetyp
     return out - start;
 }
 
+template qsizetype ListedLine::usualFileTime<char>(char*, qsizetype) const;
+template qsizetype ListedLine::usualFileTime<char16_t>(char16_t*, qsizetype) const;
+
 void ListedLine::setFileTime() const {
     m_timeSize = usualFileTime(m_time, qsizetype(std::size(m_time)));
     if (m_timeSize >= 0)

@@ -127,6 +127,7 @@ struct ListedLine {
     // The usual fileTime ("Mar 7 12:34": the parts the parser found, joined
     // by one blank) written to out, with its length; -1, with nothing
     // written, for a line without that time or when room is too small.
+    // Char: char or char16_t.
     template <typename Char> qsizetype usualFileTime(Char* out, qsizetype room) const;
 
 private:
