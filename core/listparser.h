@@ -66,7 +66,7 @@ struct ListSpans {
     ListSpan fileName, linkTarget;
     bool isDir = false;
     // Whether permissions, owner and group are the line's fields 0, 2 and 3
-    // as OwnerGroupRights splits it (at spaces, where a tab is no blank):
+    // as OwnerGroupRights splits it (at spaces, where a tab is not a blank):
     // told of the usual Unix lines without a tab.
     bool spacedFields = false;
     qint64 fileSize = 0;

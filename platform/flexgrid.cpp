@@ -1422,7 +1422,7 @@ void FlexGrid::addItem(const QString& item, int index) {
 namespace {
 
 // Copies n bytes and returns them ORed together (a byte above 0x7F in it
-// means one is no ASCII), a word at a time: a row's cells are short. With
+// means one is not ASCII), a word at a time: a row's cells are short. With
 // Estimate, also adds up the advances of the n bytes in *sum, as
 // AsciiAdvances::estimate does for ASCII text (for other text the sum means
 // nothing), from the words it copies: each character is looked up once,
@@ -1916,7 +1916,7 @@ void FlexGrid::RowBatch::addLatin1(const Formats& formats, std::initializer_list
     if (qsizetype(texts.size()) == formats.attrs.size() &&
         d->addLean(count, texts.begin(), formats.attrs.data(), formats.pictures))
         return;
-    // Text beyond ASCII, a row too long for a slab, one of no cells, or
+    // Text beyond ASCII, a row too long for a slab, one with no cells, or
     // cells without a text or a format: as add() lays it out.
     QVarLengthArray<NewCell, 16> cells(count);
     QVarLengthArray<quint16, 16> attr(count, 0);

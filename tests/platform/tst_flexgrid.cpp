@@ -1573,9 +1573,9 @@ private slots:
         QTest::addColumn<int>("toldAhead");
         QTest::newRow("thousands of rows") << 6000 << QString() << 6000;
         QTest::newRow("a few rows") << 300 << QString() << 0;
-        QTest::newRow("a hidden row") << 6000 << QStringLiteral("hide") << 0;
-        QTest::newRow("columns added") << 6000 << QStringLiteral("columns") << 0;
-        QTest::newRow("a row removed") << 6000 << QStringLiteral("remove") << 0;
+        QTest::newRow("a hidden row") << 6000 << u"hide"_s << 0;
+        QTest::newRow("columns added") << 6000 << u"columns"_s << 0;
+        QTest::newRow("a row removed") << 6000 << u"remove"_s << 0;
     }
     void viewToldAhead() {
         QFETCH(int, rows);
@@ -1590,11 +1590,11 @@ private slots:
             g->setRedraw(false);
             for (int i = 0; i < rows; ++i)
                 g->appendRow({{QString::number(i)}, {QLatin1StringView("name")}, {QString::number(i * 7)}});
-            if (change == QLatin1String("hide"))
+            if (change == u"hide")
                 g->setRowHeight(rows / 2, 0);
-            else if (change == QLatin1String("columns"))
+            else if (change == u"columns")
                 g->setCols(4);
-            else if (change == QLatin1String("remove"))
+            else if (change == u"remove")
                 g->removeItem(2);
         }
         QSignalSpy inserted(told.model(), &QAbstractItemModel::rowsInserted);
