@@ -10,7 +10,6 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,7 +29,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -302,9 +303,10 @@ public:
             if (block.first < 0)
                 block.first = entryNumber(name);
             // Waits, with a generous limit, for the control to call idle().
-            if (holdFirstBlockForIdle && block.first == 0)
-                for (const QDeadlineTimer limit(60000); idles == 0 && !limit.hasExpired();)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (holdFirstBlockForIdle && block.first == 0) {
+                std::unique_lock lock(m_idleMutex);
+                m_idled.wait_for(lock, std::chrono::seconds(60), [this] { return idles > 0; });
+            }
             if (onEntry)
                 onEntry(entryNumber(name));
             if (poison >= 0 && entryNumber(name) == poison) {
@@ -327,7 +329,11 @@ public:
     }
 
     void idle() override {
-        ++idles;
+        {
+            const std::lock_guard lock(m_idleMutex);
+            ++idles;
+        }
+        m_idled.notify_all();
         if (std::this_thread::get_id() != control)
             ++idlesOffControl;
         if (idleFails)
@@ -349,6 +355,8 @@ public:
 
 private:
     QStringList& m_events;
+    mutable std::mutex m_idleMutex;
+    mutable std::condition_variable m_idled; // idles went up
 };
 
 // The entries DirList gives for these lines, as the listing parser reads them.
