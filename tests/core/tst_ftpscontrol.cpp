@@ -370,6 +370,25 @@ QList<tbtest::FtpsRecorder::Entry> parsedEntries(const QStringList& lines) {
     return out;
 }
 
+// A listing of many jobs' worth served, and a control set up for it with a
+// recording stage set; not yet logged on.
+struct StageListing {
+    explicit StageListing(bool inPieces) {
+        served.listing = manyJobsListing(60000, lines);
+        served.inPieces = inPieces;
+        expected = parsedEntries(lines);
+        setUp(c, served.server.port(), FtpsControl::SslNone);
+        c.setTimeout(60);
+        c.setListedLineStage(stage);
+    }
+    QStringList lines;
+    ListingServer served;
+    QList<Recorder::Entry> expected;
+    FtpsControl c;
+    Recorder r{c};
+    std::shared_ptr<RecordingStage> stage = std::make_shared<RecordingStage>(r.events);
+};
+
 // The first difference of two entry lists, empty when they are the same.
 QString entriesDiffer(const QList<tbtest::FtpsRecorder::Entry>& got, const QList<tbtest::FtpsRecorder::Entry>& want) {
     for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i) {
@@ -1601,19 +1620,9 @@ void TestFtpsControl::stageErrorEndsListing_data() {
 void TestFtpsControl::stageErrorEndsListing() {
     QFETCH(int, poison);
     QFETCH(bool, inPieces);
-    QStringList lines;
-    ListingServer served;
-    served.listing = manyJobsListing(60000, lines);
-    served.inPieces = inPieces;
-    const QList<Recorder::Entry> expected = parsedEntries(lines);
-
-    FtpsControl c;
-    Recorder r(c);
-    setUp(c, served.server.port(), FtpsControl::SslNone);
-    c.setTimeout(60);
-    auto stage = std::make_shared<RecordingStage>(r.events);
+    StageListing listing(inPieces);
+    auto& [lines, served, expected, c, r, stage] = listing;
     stage->poison = poison;
-    c.setListedLineStage(stage);
     c.Logon();
     QString description;
     QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &description), 4242);
@@ -1642,19 +1651,10 @@ void TestFtpsControl::stageIdlesWhileWaiting_data() {
 
 void TestFtpsControl::stageIdlesWhileWaiting() {
     QFETCH(bool, idleFails);
-    QStringList lines;
-    ListingServer served;
-    served.listing = manyJobsListing(60000, lines);
-    const QList<Recorder::Entry> expected = parsedEntries(lines);
-
-    FtpsControl c;
-    Recorder r(c);
-    setUp(c, served.server.port(), FtpsControl::SslNone);
-    c.setTimeout(60);
-    auto stage = std::make_shared<RecordingStage>(r.events);
+    StageListing listing(false);
+    auto& [lines, served, expected, c, r, stage] = listing;
     stage->holdFirstBlockForIdle = true;
     stage->idleFails = idleFails;
-    c.setListedLineStage(stage);
     c.Logon();
     QString description;
     QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &description), idleFails ? 4343 : 0);
