@@ -229,39 +229,47 @@ void frmTrialManagement::Timer1_Timer() {
     lblPleaseWait->setVisible(lblPleaseWait->isHidden());
 }
 
-QString frmTrialManagement::GetUserCreated(const QString& name) {
-    return ParseUserInfo(SendPrivateCommand(QStringLiteral("SITE USER ") + name), u"Created:", ValueWord);
+QString frmTrialManagement::GetUserCreated(const QString& info) {
+    return ParseUserInfo(info, u"Created:", ValueWord);
 }
 
-QString frmTrialManagement::GetUserTimesNuked(const QString& name) {
-    return ParseUserInfo(SendPrivateCommand(QStringLiteral("SITE USER ") + name), u"Times Nuked:", ValueWord);
+QString frmTrialManagement::GetUserTimesNuked(const QString& info) {
+    return ParseUserInfo(info, u"Times Nuked:", ValueWord);
 }
 
-QString frmTrialManagement::GetUserAddedBy(const QString& name) {
-    return ParseUserInfo(SendPrivateCommand(QStringLiteral("SITE USER ") + name), u"Added by", ValueWord);
+QString frmTrialManagement::GetUserAddedBy(const QString& info) {
+    return ParseUserInfo(info, u"Added by", ValueWord);
+}
+
+void frmTrialManagement::lookUp(TrialUser& user) {
+    auto known = m_userInfo.constFind(user.name);
+    if (known == m_userInfo.constEnd())
+        known = m_userInfo.insert(user.name, SendPrivateCommand(QStringLiteral("SITE USER ") + user.name));
+    user.created = GetUserCreated(*known);
+    user.nukes = GetUserTimesNuked(*known);
+    user.addedBy = GetUserAddedBy(*known);
 }
 
 QList<TrialUser> frmTrialManagement::ParseUsersForList(const QString& reply) {
     TraceHook("ParseUsersForList");
     const QList<QStringView> lines = QStringView(reply).split(QStringLiteral("\r\n"));
     const qsizetype n = lines.size() - 1;
+    // A reply with more lines than the table holds fails before any lookup.
+    if (n - 5 > kMaxAllEntries)
+        outOfRange();
     QList<TrialUser> users;
     for (qsizetype i = 2; i <= n - 4; ++i) {
-        if (users.size() >= kMaxAllEntries)
-            outOfRange();
         TrialUser& user = users.emplace_back();
         const QList<QStringView> words = lines[i].split(u' ');
         if (words.size() < 2)
             continue;
         user.name = cleanName(words[1]);
-        user.created = GetUserCreated(user.name);
+        lookUp(user);
         const QList<QStringView> parts = lines[i].split(QStringLiteral("MB"));
         if (parts.size() < 2)
             outOfRange();
         user.upload = amount(lastFive(parts[0]));
         user.download = amount(lastFive(parts[1]));
-        user.nukes = GetUserTimesNuked(user.name);
-        user.addedBy = GetUserAddedBy(user.name);
     }
     return users;
 }
@@ -270,22 +278,21 @@ QList<TrialUser> frmTrialManagement::ParseOnlineUsersForList(const QString& repl
     TraceHook("ParseOnlineUsersForList");
     const QList<QStringView> lines = QStringView(reply).split(QStringLiteral("\r\n"));
     const qsizetype n = lines.size() - 1;
+    // A reply with more lines than the table holds fails before any lookup.
+    if (n - 17 > kMaxGroupEntries)
+        outOfRange();
     QList<TrialUser> users;
     for (qsizetype i = 9; i <= n - 9; ++i) {
-        if (users.size() >= kMaxGroupEntries)
-            outOfRange();
         TrialUser& user = users.emplace_back();
         if (!lines[i].contains(u'|'))
             continue;
         const QList<QStringView> fields = lines[i].split(u'|');
         user.name = cleanName(fields[1]);
-        user.created = GetUserCreated(user.name);
+        lookUp(user);
         if (fields.size() < 6)
             outOfRange();
         user.upload = amount(fields[3]);
         user.download = amount(fields[5]);
-        user.nukes = GetUserTimesNuked(user.name);
-        user.addedBy = GetUserAddedBy(user.name);
     }
     return users;
 }
@@ -306,6 +313,8 @@ void frmTrialManagement::GetUsersForGroup() {
         SetHourglass(false);
     });
     CreateFlexGridUsers();
+    m_userInfo.clear();
+    const auto forget = qScopeGuard([this] { m_userInfo.clear(); });
 
     const QString reply =
         SendPrivateCommand(allUsers ? QStringLiteral("SITE USERS") : QStringLiteral("SITE GINFO ") + group);

@@ -6,6 +6,7 @@
 
 #include "shell/page.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTimer>
@@ -74,13 +75,16 @@ protected:
 private:
     // Fill the six lists from a SITE USERS or a SITE GINFO reply, looking
     // each user up as its line is read. Throw tb::Error on a reply they
-    // cannot read.
+    // cannot read, or that lists more users than the lists hold (before any
+    // user is looked up).
     QList<TrialUser> ParseUsersForList(const QString& reply);
     QList<TrialUser> ParseOnlineUsersForList(const QString& reply);
+    // The created date, times nuked and added-by of user.name, all three read
+    // from one SITE USER reply, fetched once per load.
     void lookUp(TrialUser& user);
-    QString GetUserCreated(const QString& name);
-    QString GetUserTimesNuked(const QString& name);
-    QString GetUserAddedBy(const QString& name);
+    QString GetUserCreated(const QString& info);
+    QString GetUserTimesNuked(const QString& info);
+    QString GetUserAddedBy(const QString& info);
     void Timer1_Timer();
 
     // Filters, sorting, selection and actions.
@@ -99,6 +103,9 @@ private:
     bool isHighlighted(int row) const;
     QList<int> highlightedRows() const;
     int hiddenAmong(const QList<int>& rows) const;
+
+    // The SITE USER replies of the load under way, by user name.
+    QHash<QString, QString> m_userInfo;
 };
 
 frmTrialManagement* TrialManagementPage();

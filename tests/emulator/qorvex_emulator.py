@@ -38,7 +38,9 @@ Switches (all optional):
                                 the first half of a one-line reply
   drop_after_reply  [prefixes]  the full reply, then the connection is closed
   refuse_login      true        every PASS gets "530 Login incorrect."
-  delay             {prefix: seconds}  wait before the command is handled
+  delay             {prefix: seconds}  wait before the command is handled;
+                                the empty prefix holds every reply back, as
+                                a slow link does (bench_trial)
   pasv_address      "a.b.c.d"   the 227 reply names this address
   require_tls_reuse true        a protected data connection that does not
                                 resume the control connection's TLS session

@@ -101,7 +101,7 @@ void chooseDestination(const QString& group) {
 QStringList lookups(const QStringList& names) {
     QStringList out;
     for (const QString& n : names)
-        out << u"SITE USER "_s + n << u"SITE USER "_s + n << u"SITE USER "_s + n;
+        out << u"SITE USER "_s + n;
     return out;
 }
 

@@ -24,7 +24,7 @@ namespace {
 QStringList lookups(const QStringList& names) {
     QStringList out;
     for (const QString& n : names)
-        out << u"SITE USER "_s + n << u"SITE USER "_s + n << u"SITE USER "_s + n;
+        out << u"SITE USER "_s + n;
     return out;
 }
 
@@ -75,8 +75,9 @@ private slots:
         tbtest::ResetPages();
     }
 
-    // The trial group: its list privately, three lookups per member in reply
-    // order, the rows sorted by name with the reply's numbers.
+    // The trial group: its list privately, one lookup per member in reply
+    // order (created, times nuked and added by read from that one reply),
+    // the rows sorted by name with the reply's numbers.
     void loadTrialGroup() {
         TrialFixture fx;
         QVERIFY(fx.open());
@@ -201,6 +202,26 @@ private slots:
             << QJsonObject{{u"SITE USERS"_s, usersReply({u"200- mo  UL:     1MB DL:     2MB"_s, u"200-"_s,
                                                          u"200- amy UL:     1MB DL:     2MB"_s})}}
             << QStringList{u"mo"_s, u"amy"_s} << QStringList{u"1|mo|UNKNOWN|siteop|1|2|0"_s};
+        QTest::newRow("a member listed twice is looked up once")
+            << u"Trial"_s
+            << QJsonObject{{u"SITE GINFO"_s, ginfoReply({u"200- |mo|1|2|3|4|5|"_s, u"200- |Zed|1|0|3|0|5|"_s,
+                                                         u"200- |+mo|1|6|3|7|5|"_s})}}
+            << QStringList{u"mo"_s, u"Zed"_s}
+            << QStringList{u"1|mo|UNKNOWN|siteop|2|4|0"_s, u"3|mo|UNKNOWN|siteop|6|7|0"_s,
+                           u"2|Zed| 2005-03-02|alice|||2"_s};
+        // As many lines as the table holds (lines that give no user take an
+        // entry too): read.
+        QStringList members{u"200- |mo|1|2|3|4|5|"_s};
+        while (members.size() < 1001)
+            members.append(u"200- no member"_s);
+        QTest::newRow("group: 1,001 lines") << u"Trial"_s << QJsonObject{{u"SITE GINFO"_s, ginfoReply(members)}}
+                                            << QStringList{u"mo"_s} << QStringList{u"1|mo|UNKNOWN|siteop|2|4|0"_s};
+        QStringList lines{u"200- mo UL:     1MB DL:     2MB"_s};
+        while (lines.size() < 2001)
+            lines.append(u"200-"_s);
+        QTest::newRow("all users: 2,001 lines")
+            << u"*** All Users ***"_s << QJsonObject{{u"SITE USERS"_s, usersReply(lines)}} << QStringList{u"mo"_s}
+            << QStringList{u"1|mo|UNKNOWN|siteop|1|2|0"_s};
     }
     void cannedLists() {
         QFETCH(QString, group);
@@ -231,10 +252,25 @@ private slots:
         QTest::newRow("group line with too few fields")
             << u"Trial"_s
             << QJsonObject{{u"SITE GINFO"_s, ginfoReply({u"200- |mo|1|2|3|4|5|"_s, u"200- |amy|1|2"_s})}}
-            << u"ParseOnlineUsersForList"_s << QStringList{u"mo"_s, u"mo"_s, u"mo"_s, u"amy"_s};
+            << u"ParseOnlineUsersForList"_s << QStringList{u"mo"_s, u"amy"_s};
         QTest::newRow("all-users line without MB")
             << u"*** All Users ***"_s << QJsonObject{{u"SITE USERS"_s, usersReply({u"200- bob nothing"_s})}}
             << u"ParseUsersForList"_s << QStringList{u"bob"_s};
+        // More lines than the table holds: the bound is checked before the
+        // first lookup, so nothing but the list goes out. Lines that give no
+        // user still take an entry each.
+        QStringList members{u"200- |mo|1|2|3|4|5|"_s};
+        while (members.size() < 1002)
+            members.append(u"200- no member"_s);
+        QTest::newRow("group: 1,002 lines")
+            << u"Trial"_s << QJsonObject{{u"SITE GINFO"_s, ginfoReply(members)}} << u"ParseOnlineUsersForList"_s
+            << QStringList{};
+        QStringList lines{u"200- mo UL:     1MB DL:     2MB"_s};
+        while (lines.size() < 2002)
+            lines.append(u"200-"_s);
+        QTest::newRow("all users: 2,002 lines") << u"*** All Users ***"_s
+                                                << QJsonObject{{u"SITE USERS"_s, usersReply(lines)}}
+                                                << u"ParseUsersForList"_s << QStringList{};
     }
     void parserFailures() {
         QFETCH(QString, group);
