@@ -116,6 +116,20 @@ void today(int* year, int* month) {
     *month = now.month();
 }
 
+// The year of a word of four digits; -1 for any other word.
+template <typename View> int fourDigitYear(View word) {
+    if (word.size() != 4)
+        return -1;
+    int year = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        const char16_t c = char16_t(word[i].unicode());
+        if (c < u'0' || c > u'9')
+            return -1;
+        year = year * 10 + (c - u'0');
+    }
+    return year;
+}
+
 bool hasTwoBlanks(QStringView s) {
     for (qsizetype i = 1; i < s.size(); ++i)
         if (s[i] == u' ' && s[i - 1] == u' ')
@@ -163,11 +177,21 @@ void ListingDateText::read(QStringView s) {
     const qsizetype next = s.indexOf(u' ', blank + 1);
     const QStringView dayWord = s.sliced(blank + 1, (next < 0 ? s.size() : next) - blank - 1);
     const int day = twoDigitNumber(dayWord, s);
-    int year = 0;
-    int thisMonth = 0;
-    today(&year, &thisMonth);
-    if (month > thisMonth)
-        --year;
+    // The third word is the time ("12:34") of a recent file, or the year
+    // ("2004") of an older one. Without a year, the date lies within the
+    // last twelve months.
+    QStringView third;
+    if (next >= 0) {
+        const qsizetype after = s.indexOf(u' ', next + 1);
+        third = s.sliced(next + 1, (after < 0 ? s.size() : after) - next - 1);
+    }
+    int year = fourDigitYear(third);
+    if (year < 0) {
+        int thisMonth = 0;
+        today(&year, &thisMonth);
+        if (month > thisMonth)
+            --year;
+    }
     // Checked in the year the date is given: "Feb 29" seen in 2025 is no
     // date, seen in January 2025 it is 2024-02-29.
     if (!QDate::isValid(year, month, day))
@@ -446,19 +470,47 @@ constexpr std::array<quint32, 32> kMonthKeyBySlot = [] {
 
 namespace tb {
 
-QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView day) {
+// The month (0 for January) and day of a listing's month name in any case
+// and one or two digits; false when they are none.
+bool ListingDates::monthAndDay(QLatin1StringView month, QLatin1StringView day, int* m, int* d) {
     if (gTraceOn || month.size() != 3 || day.isEmpty() || day.size() > 2)
-        return {};
+        return false;
     // The month's number from its three letters in any case, and the day's
     // one or two digits, read without a branch on which.
     const quint32 listed = monthKey(month.data());
     const int slot = monthSlot(listed);
     const unsigned first = uchar(day.data()[0]) - unsigned('0');
     const unsigned last = uchar(day.data()[day.size() - 1]) - unsigned('0');
-    const int d = int(day.size() == 2 ? first * 10 + last : first);
-    if (kMonthKeyBySlot[size_t(slot)] != listed || first > 9 || last > 9 || d < 1 || d > 31)
+    *d = int(day.size() == 2 ? first * 10 + last : first);
+    if (kMonthKeyBySlot[size_t(slot)] != listed || first > 9 || last > 9 || *d < 1 || *d > 31)
+        return false;
+    *m = kMonthBySlot[size_t(slot)];
+    return true;
+}
+
+QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView day, QLatin1StringView third,
+                                     char (&room)[11]) {
+    const int year = fourDigitYear(third);
+    if (year < 0)
+        return text(month, day);
+    int m = 0, d = 0;
+    if (!monthAndDay(month, day, &m, &d) || !QDate::isValid(year, m + 1, d))
         return {};
-    const int m = kMonthBySlot[size_t(slot)];
+    room[0] = ' ';
+    std::copy(third.data(), third.data() + 4, room + 1);
+    room[5] = '-';
+    room[6] = char('0' + (m + 1) / 10);
+    room[7] = char('0' + (m + 1) % 10);
+    room[8] = '-';
+    room[9] = char('0' + d / 10);
+    room[10] = char('0' + d % 10);
+    return QLatin1StringView(room, qsizetype(std::size(room)));
+}
+
+QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView day) {
+    int m = 0, d = 0;
+    if (!monthAndDay(month, day, &m, &d))
+        return {};
     Entry& e = m_entries[m][d];
     if (e.state == 0)
         workOut(e, m, d);

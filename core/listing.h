@@ -12,9 +12,11 @@
 void GetOwnerGroupRights(const QString& line, QString& owner, QString& group, QString& rights);
 
 // " YYYY-MM-DD" for "Jun  5 12:34", "Dec 31 2001" or "06-15-04"; "UNKNOWN"
-// for "unknown" or "0"; " " for "". Every two blanks of s become " 0" (so s
-// changes). Throws tb::Error for a date it cannot read (no month name, no
-// day, no calendar date).
+// for "unknown" or "0"; " " for "". A third word of four digits is the
+// year; without one, the year is this year, or last year for a month after
+// this one. Every two blanks of s become " 0" (so s changes). Throws
+// tb::Error for a date it cannot read (no month name, no day, no calendar
+// date).
 QString ParseDate(QString& s);
 
 namespace tb {
@@ -54,6 +56,11 @@ public:
     // the words are no month name and one or two digits, or while the trace
     // is on (each date is then read, and traced, on its own).
     QLatin1StringView text(QLatin1StringView month, QLatin1StringView day);
+    // The same for an entry listed with this third word (a time or a year):
+    // a date with a four-digit year is written into room (null when it is
+    // no calendar date); any other word is looked up as above.
+    QLatin1StringView text(QLatin1StringView month, QLatin1StringView day, QLatin1StringView third,
+                           char (&room)[11]);
     // Works out every month and day now: text() then only reads, also on
     // several threads at once.
     void workOutAll();
@@ -65,6 +72,7 @@ private:
     };
     // Works out the entry of month m (0 for January) and day d.
     void workOut(Entry& e, int m, int d);
+    static bool monthAndDay(QLatin1StringView month, QLatin1StringView day, int* m, int* d);
     Entry m_entries[12][32];
 };
 

@@ -261,12 +261,15 @@ void listedLineRow(Out& out, const ListingPictures& pictures, ListingDates* date
                 !text.isEmpty() && text.front() == u'l' && f.linkTarget.size > 0
                     ? text.sliced(f.fileName.begin, f.linkTarget.begin + f.linkTarget.size - f.fileName.begin)
                     : name;
-            // The usual "Mar  7 12:34" is looked up by month and day.
+            // The usual "Mar  7 12:34" is looked up by month and day;
+            // "Mar  7  2004" is written with its year.
             QLatin1StringView knownDate;
+            char yearDate[11];
             if constexpr (std::is_same_v<View, QLatin1StringView>) {
                 if (dates && f.time[2].size > 0)
                     knownDate = dates->text(text.sliced(f.time[0].begin, f.time[0].size),
-                                            text.sliced(f.time[1].begin, f.time[1].size));
+                                            text.sliced(f.time[1].begin, f.time[1].size),
+                                            text.sliced(f.time[2].begin, f.time[2].size), yearDate);
             }
             listingRow(out, pictures, text, name, shown, f.isDir, f.fileSize,
                        knownDate.isNull() ? e.fileTime() : QStringView(), knownDate, &f);

@@ -120,9 +120,33 @@ private slots:
         QTest::newRow("padded day") << "Jun  5 12:34"
                                     << " 2026-06-05"
                                     << "Jun 05 12:34";
-        QTest::newRow("later month is last year") << "Dec 31 2001"
+        QTest::newRow("later month is last year") << "Dec 31 23:59"
                                                   << " 2025-12-31"
-                                                  << "Dec 31 2001";
+                                                  << "Dec 31 23:59";
+        QTest::newRow("listed year") << "Dec 31 2001"
+                                     << " 2001-12-31"
+                                     << "Dec 31 2001";
+        QTest::newRow("listed year, earlier month") << "Mar 3 2025"
+                                                    << " 2025-03-03"
+                                                    << "Mar 3 2025";
+        QTest::newRow("listed year, padded day") << "Mar  3 2025"
+                                                 << " 2025-03-03"
+                                                 << "Mar 03 2025";
+        QTest::newRow("listed year ahead") << "Jan 15 2031"
+                                           << " 2031-01-15"
+                                           << "Jan 15 2031";
+        QTest::newRow("words after the year") << "Feb 2 1999 x"
+                                              << " 1999-02-02"
+                                              << "Feb 2 1999 x";
+        QTest::newRow("year of three digits is no year") << "Dec 1 999"
+                                                         << " 2025-12-01"
+                                                         << "Dec 1 999";
+        QTest::newRow("year of five digits is no year") << "Dec 1 20011"
+                                                        << " 2025-12-01"
+                                                        << "Dec 1 20011";
+        QTest::newRow("year with a letter is no year") << "Dec 1 2OO1"
+                                                       << " 2025-12-01"
+                                                       << "Dec 1 2OO1";
         QTest::newRow("earlier month") << "jan 3 10:00"
                                        << " 2026-01-03"
                                        << "jan 3 10:00";
@@ -141,9 +165,12 @@ private slots:
         QTest::newRow("two blanks twice") << "Jun  5  2020"
                                           << " 2026-06-05"
                                           << "Jun 05 02020";
-        QTest::newRow("month in capitals") << "SEP 9 2020"
+        QTest::newRow("month in capitals") << "SEP 9 10:20"
                                            << " 2025-09-09"
-                                           << "SEP 9 2020";
+                                           << "SEP 9 10:20";
+        QTest::newRow("month in capitals, year") << "SEP 9 2020"
+                                                 << " 2020-09-09"
+                                                 << "SEP 9 2020";
         QTest::newRow("long s reads as S")
             << QStringLiteral("\u017Fep 9 10:00") << " 2025-09-09" << QStringLiteral("\u017Fep 9 10:00");
         QTest::newRow("this month is this year") << "Jun 30 10:00"
@@ -183,6 +210,8 @@ private slots:
         QTest::newRow("day beyond two digits") << "Jun 100 10:00";
         QTest::newRow("month with a letter beyond ASCII") << QStringLiteral("J\u00FCn 5 10:00");
         QTest::newRow("blank first") << " Jun 5 10:00";
+        QTest::newRow("year 0") << "Jun 5 0000";
+        QTest::newRow("no calendar date in the listed year") << "Apr 31 2020";
     }
     void badDates() {
         QFETCH(QString, in);
@@ -199,7 +228,8 @@ private slots:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out"); // empty: the conversion error
         QTest::newRow("year after a leap year") << QDate(2025, 6, 14) << u"Feb 29 12:00"_s << QString();
-        QTest::newRow("year after a leap year, March") << QDate(2025, 3, 1) << u"Feb 29 2024"_s << QString();
+        QTest::newRow("listed leap year") << QDate(2025, 3, 1) << u"Feb 29 2024"_s << u" 2024-02-29"_s;
+        QTest::newRow("listed year that has none") << QDate(2024, 3, 1) << u"Feb 29 2023"_s << QString();
         QTest::newRow("leap year") << QDate(2024, 6, 14) << u"Feb 29 12:00"_s << u" 2024-02-29"_s;
         QTest::newRow("January after a leap year") << QDate(2025, 1, 10) << u"Feb 29 12:00"_s << u" 2024-02-29"_s;
         QTest::newRow("January of a leap year") << QDate(2028, 1, 10) << u"Feb 29 12:00"_s << QString();
@@ -246,6 +276,40 @@ private slots:
         tb::SetClock([] { return QDateTime(QDate(2030, 3, 1), QTime(0, 0)); });
         const tb::ListingDateScope later;
         QCOMPARE(tb::ListingDateText(u"Jan 2 10:00").text().toString(), QStringLiteral(" 2030-01-02"));
+    }
+
+    // Around new year: a time is dated within the last twelve months, a
+    // listed year is the year, whatever the day; the looked-up dates of a
+    // listing agree.
+    void turnOfTheYear_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        const QDateTime lastMinute(QDate(2026, 12, 31), QTime(23, 59));
+        const QDateTime firstMinute(QDate(2027, 1, 1), QTime(0, 1));
+        QTest::newRow("old year's eve, time on the day") << lastMinute << u"Dec 31 23:58"_s << u" 2026-12-31"_s;
+        QTest::newRow("old year's eve, time in January") << lastMinute << u"Jan 1 00:01"_s << u" 2026-01-01"_s;
+        QTest::newRow("old year's eve, next year listed") << lastMinute << u"Jan 1 2027"_s << u" 2027-01-01"_s;
+        QTest::newRow("new year, time of the eve") << firstMinute << u"Dec 31 23:58"_s << u" 2026-12-31"_s;
+        QTest::newRow("new year, time of the day") << firstMinute << u"Jan 1 00:00"_s << u" 2027-01-01"_s;
+        QTest::newRow("new year, last year listed") << firstMinute << u"Dec 31 2026"_s << u" 2026-12-31"_s;
+        QTest::newRow("new year, an old year listed") << firstMinute << u"Dec 31 2001"_s << u" 2001-12-31"_s;
+    }
+    void turnOfTheYear() {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        tb::SetClock([now] { return now; });
+        QString s = in;
+        QCOMPARE(ParseDate(s), out);
+        const tb::ListingDateScope scope;
+        tb::ListingDates dates;
+        const QByteArray bytes = in.toLatin1();
+        const QList<QByteArray> words = bytes.split(' ');
+        char room[11];
+        QCOMPARE(dates.text(QLatin1StringView(words[0]), QLatin1StringView(words[1]), QLatin1StringView(words[2]), room)
+                     .toString(),
+                 out);
     }
 
     void directoryTest_data() {
@@ -329,6 +393,22 @@ private slots:
                                      expected,
                                  qPrintable(listed));
                         refused += pass == 0 && expected.isEmpty() ? 1 : 0;
+                        // The same day listed with a year (a leap year and
+                        // another), or with a time, through the third word.
+                        for (const char* third : {"2024", "2023", "12:34"}) {
+                            const QString withThird = QString::fromLatin1(month) + u' ' +
+                                                      QString::fromLatin1(dayText) + u' ' + QString::fromLatin1(third);
+                            QString want;
+                            try {
+                                want = tb::ListingDateText(withThird).text().toString();
+                            } catch (const tb::Error&) {
+                            }
+                            char room[11];
+                            QVERIFY2(dates.text(QLatin1StringView(month), QLatin1StringView(dayText),
+                                                QLatin1StringView(third), room)
+                                             .toString() == want,
+                                     qPrintable(withThird));
+                        }
                     }
                 }
             }
