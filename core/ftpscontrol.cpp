@@ -31,8 +31,8 @@ namespace tb {
 
 namespace {
 
-// A server line (or an unterminated listing line) longer than this is taken
-// as garbage rather than buffered without end.
+// A server line longer than this is taken as garbage rather than buffered
+// without end (a listing line: see kLongestListingLine).
 constexpr qsizetype kMaxLine = 1 << 20;
 
 // The most read from a data connection at once: what it holds is taken in
@@ -339,6 +339,8 @@ struct FtpsControl::Transfer {
     bool pendingCR = false;  // ASCII: a CR ended the last chunk
     QByteArray buffer;       // the last read; listing: after the start of a line that it did not finish
     qsizetype noLineEnd = 0; // listing: the bytes at the front of buffer known to hold no LF
+    bool skipLine = false;   // listing: the line being received is too long; its rest is dropped
+    bool startSeen = false;  // listing: the data's first bytes were checked for a byte-order mark
     qint64 bytes = 0;
     bool started = false;
 };
@@ -1076,7 +1078,7 @@ void FtpsControl::drainData(Transfer& t) {
     for (qint64 available;
          (available = unbuffered && !t.dataEnded ? kReadPiece
                                                  : std::min<qint64>(t.data->bytesAvailable(), kReadPiece)) > 0;) {
-        const qsizetype kept = t.listing ? t.buffer.size() : 0;
+        qsizetype kept = t.listing ? t.buffer.size() : 0;
         t.buffer.resize(kept + qsizetype(available));
         const qint64 got = t.data->read(t.buffer.data() + kept, available);
         t.buffer.resize(kept + qsizetype(std::max<qint64>(got, 0)));
@@ -1096,6 +1098,8 @@ void FtpsControl::drainData(Transfer& t) {
             toHandler([&] { emit StartTransfer(); });
         }
         t.bytes += got;
+        if (t.listing)
+            kept = trimListing(t, kept);
         if (threaded) {
             if (t.buffer.size() >= kListingJob)
                 handOffListing(t, false);
@@ -1127,8 +1131,36 @@ void FtpsControl::takeListing(Transfer& t, qsizetype kept) {
         std::memmove(begin, lastLF, size_t(rest));
         t.buffer.resize(rest);
     }
-    if (t.buffer.size() > kMaxLine)
+    if (t.buffer.size() > kLongestListingLine) {
         t.buffer.resize(0);
+        t.skipLine = true;
+    }
+}
+
+// Keeps from the listing's readers what ParseListing never reads as a line:
+// a byte-order mark that begins the data, and the rest of a line found
+// longer than kLongestListingLine (up to and with its LF). Returns where in
+// the buffer the bytes not yet looked at for a line end begin.
+qsizetype FtpsControl::trimListing(Transfer& t, qsizetype kept) {
+    if (t.skipLine) {
+        const qsizetype lf = t.buffer.indexOf('\n', kept);
+        t.buffer.remove(kept, (lf < 0 ? t.buffer.size() : lf + 1) - kept);
+        t.skipLine = lf < 0;
+        t.noLineEnd = std::min(t.noLineEnd, kept);
+    }
+    if (!t.startSeen) {
+        // The mark may come a byte at a time.
+        const QByteArrayView mark("\xEF\xBB\xBF");
+        if (t.buffer.size() < mark.size() && mark.startsWith(QByteArrayView(t.buffer)))
+            return kept;
+        t.startSeen = true;
+        if (t.buffer.startsWith(mark)) {
+            t.buffer.remove(0, mark.size());
+            t.noLineEnd = 0;
+            kept = 0;
+        }
+    }
+    return kept;
 }
 
 void FtpsControl::takeDownload(Transfer& t) {
@@ -1179,7 +1211,8 @@ bool isWhite(char c) {
 }
 
 // Calls take(line) for each line of lines (the last may lack its LF), with
-// its CRs at the end dropped, skipping blank lines.
+// its CRs at the end dropped, skipping blank lines and lines too long for an
+// entry.
 template <typename Take> void forEachLine(QByteArrayView lines, Take take) {
     const char* p = lines.data();
     const char* const end = p + lines.size();
@@ -1188,6 +1221,8 @@ template <typename Take> void forEachLine(QByteArrayView lines, Take take) {
         const char* lineEnd = nl ? nl : end;
         QByteArrayView bytes(p, lineEnd - p);
         p = nl ? nl + 1 : end;
+        if (bytes.size() > kLongestListingLine)
+            continue;
         while (bytes.endsWith('\r'))
             bytes.chop(1);
         // Only a line that starts with white space can be all of it.
@@ -1444,8 +1479,10 @@ void FtpsControl::handOffListing(Transfer& t, bool whole) {
             --lastLF;
     if (lastLF == begin + t.noLineEnd && !(whole && lastLF > begin)) {
         t.noLineEnd = t.buffer.size();
-        if (t.buffer.size() > kMaxLine)
+        if (t.buffer.size() > kLongestListingLine) {
             t.buffer.resize(t.noLineEnd = 0);
+            t.skipLine = true;
+        }
         return;
     }
     if (!m_listingWorkers) {
@@ -1560,6 +1597,8 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
     entries.reserve(size_t(body.size() / 64 + 1));
     QList<QString> texts; // what the entries' views point into
     auto lineByLine = [&](QByteArrayView bytes) {
+        if (bytes.size() > kLongestListingLine)
+            return;
         if (bytes.endsWith('\r'))
             bytes.chop(1);
         if (bytes.trimmed().isEmpty())
@@ -1596,6 +1635,8 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
             const qsizetype lf = ascii ? nl - body.data() : all.indexOf(u'\n', at);
             QStringView line = all.sliced(at, lf - at);
             at = lf + 1;
+            if (bytes.size() > kLongestListingLine)
+                continue;
             if (bytes.endsWith('\r')) {
                 bytes.chop(1);
                 line.chop(1);

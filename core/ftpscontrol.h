@@ -347,6 +347,7 @@ private:
     void acceptActiveConnection(Transfer& transfer);
     void drainData(Transfer& transfer);
     void takeListing(Transfer& transfer, qsizetype kept);
+    qsizetype trimListing(Transfer& transfer, qsizetype kept);
     void takeDownload(Transfer& transfer);
     void finishData(Transfer& transfer);
     void listingLine(QByteArrayView raw);

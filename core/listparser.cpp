@@ -706,9 +706,10 @@ QList<ListEntry> ParseListing(const QByteArray& data) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
         const char* lineEnd = nl ? nl : end;
         QByteArrayView raw(p, lineEnd - p);
+        const bool tooLong = raw.size() > kLongestListingLine;
         while (!raw.isEmpty() && (raw.back() == '\r' || raw.back() == '\n'))
             raw.chop(1);
-        if (!raw.isEmpty()) {
+        if (!raw.isEmpty() && !tooLong) {
             QString text = utf8.decode(raw);
             if (utf8.hasError()) {
                 utf8.resetState();

@@ -108,9 +108,14 @@ private:
     Repeats m_repeats;
 };
 
+// The longest line of a listing that can be an entry, in bytes before its LF
+// (a CR included): a longer one is no entry, and no part of it is.
+constexpr qsizetype kLongestListingLine = 1 << 20;
+
 // A whole LIST data stream (CRLF or LF line ends, possibly no final line end),
-// entries in listing order. Each line is decoded as UTF-8, or as Latin-1 when
-// it is no valid UTF-8.
+// entries in listing order. A byte-order mark that begins the data is
+// dropped. Each line is decoded as UTF-8, or as Latin-1 when it is no valid
+// UTF-8; a line longer than kLongestListingLine is skipped.
 QList<ListEntry> ParseListing(const QByteArray& data);
 
 } // namespace tb

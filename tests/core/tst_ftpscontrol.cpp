@@ -217,6 +217,10 @@ public:
 
     QByteArray listing;
     bool inPieces = false;
+    // When set, the first piece is this many bytes, and the rest waits until
+    // firstPieceRead() tells that the control has read it.
+    qsizetype firstPiece = 0;
+    std::function<bool()> firstPieceRead;
     bool reset = false;
     bool replyWithLastData = false; // the final reply goes with the last data, not after the close
     bool replyOnCue = false;        // the final reply waits for cue()
@@ -241,7 +245,13 @@ private:
     void writeFrom(QTcpSocket* socket, qsizetype at) {
         if (socket->state() != QAbstractSocket::ConnectedState)
             return; // the control gave up on this listing
-        const qsizetype piece = inPieces ? qsizetype(m_random.bounded(1, 200000)) : listing.size();
+        if (at == firstPiece && at > 0 && !firstPieceRead()) {
+            QTimer::singleShot(1, socket, [this, socket, at] { writeFrom(socket, at); });
+            return;
+        }
+        const qsizetype piece = at == 0 && firstPiece > 0 ? firstPiece
+                                : inPieces               ? qsizetype(m_random.bounded(1, 200000))
+                                                         : listing.size();
         socket->write(listing.mid(at, piece));
         at += piece;
         if (at < listing.size()) {
@@ -444,6 +454,8 @@ private slots:
     void largeListingAcrossReads();
     void blockConsumerMatchesDirList_data();
     void blockConsumerMatchesDirList();
+    void listingPathsMatchParseListing_data();
+    void listingPathsMatchParseListing();
     void pasvNamesForeignAddress_data();
     void pasvNamesForeignAddress();
     void download_data();
@@ -1219,6 +1231,99 @@ void TestFtpsControl::blockConsumerMatchesDirList() {
     QVERIFY(!c.hasDirListSink());
     c.ListDirectoryLong();
     QCOMPARE(r.entries.size(), expected.size());
+}
+
+// Every listing path of the control (DirList entry by entry, the block
+// consumer, the sink of lines as received, a stage) gives exactly the
+// entries ParseListing gives for the same bytes, however they arrive: a
+// byte-order mark before a first line of UTF-8, Latin-1 or ASCII (the mark
+// also alone in the first read), and lines at, just over and far over the
+// longest length of an entry (arriving over many reads), whose tail is no
+// entry.
+void TestFtpsControl::listingPathsMatchParseListing_data() {
+    using namespace Qt::Literals::StringLiterals;
+    QTest::addColumn<QByteArray>("listing");
+    QTest::addColumn<QStringList>("names"); // what ParseListing gives
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("delivery");
+    const QByteArray head = "-rw-r--r-- 1 u g 5 Jan  2 10:00 ";
+    const QByteArray after = "-rw-r--r-- 1 u g 6 Jan  2 10:00 after\r\n";
+    QByteArray ghosts = "-rw-r--r-- 1 u g 7 Jan  2 10:00 first";
+    while (ghosts.size() <= 2 * tb::kLongestListingLine + 300000)
+        ghosts += " -rw-r--r-- 1 u g 7 Jan  2 10:00 ghost";
+    const qsizetype nameRoom = tb::kLongestListingLine - head.size();
+    struct Listing {
+        const char* name;
+        QByteArray bytes;
+        QStringList names;
+    };
+    const Listing listings[] = {
+        {"mark, Latin-1 first line", "\xEF\xBB\xBF" + head + "caf\xE9.txt\r\n" + after, {u"caf\u00E9.txt"_s, u"after"_s}},
+        {"mark, UTF-8 first line", "\xEF\xBB\xBF" + head + "caf\xC3\xA9.txt\n" + after, {u"caf\u00E9.txt"_s, u"after"_s}},
+        {"mark, ASCII first line", "\xEF\xBB\xBF" + head + "plain.txt\r\n" + after, {u"plain.txt"_s, u"after"_s}},
+        {"line of the longest length", head + "a\r\n" + head + QByteArray(nameRoom, 'n') + "\n" + after,
+         {u"a"_s, QString(nameRoom, u'n'), u"after"_s}},
+        {"one byte too long (its CR)", head + "a\r\n" + head + QByteArray(nameRoom, 'n') + "\r\n" + after,
+         {u"a"_s, u"after"_s}},
+        {"far too long, entries inside", head + "a\r\n" + ghosts + "\r\n" + after, {u"a"_s, u"after"_s}},
+        {"far too long, last line", head + "a\r\n" + ghosts, {u"a"_s}},
+    };
+    for (const Listing& l : listings)
+        for (const char* path : {"DirList", "block", "lines", "stage"})
+            for (const char* delivery : {"at once", "in pieces", "first byte alone", "first two bytes alone"})
+                QTest::addRow("%s, %s, %s", l.name, path, delivery)
+                    << l.bytes << l.names << QString::fromLatin1(path) << QString::fromLatin1(delivery);
+}
+
+void TestFtpsControl::listingPathsMatchParseListing() {
+    QFETCH(QByteArray, listing);
+    QFETCH(QStringList, names);
+    QFETCH(QString, path);
+    QFETCH(QString, delivery);
+    QList<Recorder::Entry> expected;
+    for (const tb::ListEntry& e : tb::ParseListing(listing))
+        expected.append({e.dirEntry, e.fileName, e.isDir, e.fileSize, e.fileTime});
+    QStringList parsedNames;
+    for (const Recorder::Entry& e : expected)
+        parsedNames.append(e.fileName);
+    QCOMPARE(parsedNames, names);
+
+    ListingServer served;
+    served.listing = listing;
+    served.inPieces = delivery != QLatin1String("at once");
+    FtpsControl c;
+    Recorder r(c);
+    if (delivery.startsWith(QLatin1String("first"))) {
+        served.firstPiece = delivery.contains(QLatin1String("two")) ? 2 : 1;
+        served.firstPieceRead = [&r] { return r.events.contains(QStringLiteral("start")); };
+    }
+    setUp(c, served.server.port(), FtpsControl::SslNone);
+    c.setTimeout(60);
+    QList<Recorder::Entry> got;
+    auto stage = std::make_shared<RecordingStage>(r.events);
+    if (path == QLatin1String("block")) {
+        c.setDirListSink([&](std::span<const tb::ListedEntry> block) {
+            for (const tb::ListedEntry& e : block)
+                got.append({e.dirEntry.toString(), e.fileName.toString(), e.isDir, e.fileSize, e.fileTime().toString()});
+        });
+    } else if (path == QLatin1String("lines")) {
+        c.setListedLineSink([&](std::span<const tb::ListedLine> block) {
+            for (const tb::ListedLine& line : block) {
+                const QString text = line.line.toString();
+                got.append({text, text.mid(line.fields.fileName.begin, line.fields.fileName.size), line.fields.isDir,
+                            line.fields.fileSize, line.fileTime().toString()});
+            }
+        });
+    } else if (path == QLatin1String("stage")) {
+        c.setListedLineStage(stage);
+    }
+    c.Logon();
+    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }), 0);
+    if (path == QLatin1String("DirList"))
+        got = r.entries;
+    else if (path == QLatin1String("stage"))
+        got = stage->entries;
+    QCOMPARE(entriesDiffer(got, expected), QString());
 }
 
 void TestFtpsControl::pasvNamesForeignAddress_data() {
