@@ -61,6 +61,8 @@ QIcon drawIcon(int index) {
 
 const QString kProgramTitle = QStringLiteral("Tollbrook");
 const QString kNukeMarker = QStringLiteral("NUKED-");
+// The name of the parent-directory row a listing starts with.
+const QString kParentRow = QStringLiteral("..");
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& caption) {
     QAction* item = menu->addAction(caption);
@@ -198,9 +200,18 @@ void frmFileSystemBrowser::DoRetrieve(const QString& fileName) {
         QFile file(local);
         if (!file.open(QIODevice::ReadOnly))
             throw Error(ErrFileNotFound, QStringLiteral("File not found"));
-        const QByteArray bytes = file.readAll();
+        // Read up to the bound and one byte more: a bigger file is no
+        // release's text, and decoding and laying it out would hold the
+        // window far longer than its transfer did.
+        const QByteArray bytes = file.read(kNfoMaxBytes + 1);
         if (file.error() != QFileDevice::NoError)
             throw Error(ErrPathFileAccess, QStringLiteral("Cannot read %1: %2").arg(local, file.errorString()));
+        if (bytes.size() > kNfoMaxBytes) {
+            MsgBox(
+                QStringLiteral("%1 is larger than 1 MiB (%2 bytes) and is not shown.").arg(fileName).arg(kNfoMaxBytes),
+                QStringLiteral("View NFO"), MsgIcon::Information);
+            return;
+        }
         const QString text = NfoText(bytes);
         if (text.isEmpty())
             return;
@@ -221,8 +232,8 @@ void frmFileSystemBrowser::lvwListing_MouseUp(Qt::MouseButton button, Qt::Keyboa
     FlexGrid* g = lvwListing;
     const int row = g->mouseRow();
     if (button == Qt::RightButton) {
-        // The menu acts on the row the operator pointed at: wipe and delete
-        // ask for no confirmation.
+        // The menu acts on the row the operator pointed at: delete asks for
+        // no confirmation.
         if (row < g->fixedRows() || row >= g->rows())
             return;
         g->setRow(row);
@@ -249,7 +260,15 @@ std::optional<QString> frmFileSystemBrowser::selectedName() {
     if (g->row() < g->fixedRows() || g->row() >= g->rows())
         return std::nullopt;
     g->setCol(2);
-    return g->textMatrix(g->row(), 2);
+    const QString name = g->textMatrix(g->row(), 2);
+    if (name == kParentRow) {
+        // ".." names the folder above: a command on it would act on the
+        // parent folder, never on an entry the operator sees here.
+        MsgBox(QStringLiteral("\"..\" is the parent directory, not an entry of this one: please select another entry."),
+               QStringLiteral("Incorrect file selection"), MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    return name;
 }
 
 void frmFileSystemBrowser::sendAndRefresh(const QString& command) {
@@ -269,8 +288,17 @@ void frmFileSystemBrowser::DeleteDirectory() {
 
 void frmFileSystemBrowser::WipeSelectedDir() {
     TraceHook("WipeSelectedDir");
-    if (const auto name = selectedName())
-        sendAndRefresh(QStringLiteral("SITE WIPE -R ") + *name);
+    const auto name = selectedName();
+    if (!name)
+        return;
+    // A wipe removes the whole tree and cannot be undone, and its menu entry
+    // sits beside Nuke: asked first, No unless the operator says Yes.
+    if (!UI().yesNoPrompt(QStringLiteral("Site Wipe Directory"),
+                          QStringLiteral("Are you sure you want to wipe the directory: %1 ? Everything in it is "
+                                         "removed from the site and cannot be brought back.")
+                              .arg(*name)))
+        return;
+    sendAndRefresh(QStringLiteral("SITE WIPE -R ") + *name);
 }
 
 void frmFileSystemBrowser::RescanSFV() {

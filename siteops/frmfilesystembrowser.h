@@ -5,7 +5,8 @@
 // the text viewer, sorts by a header click and acts on the selected entry
 // (the grid's current row) from the right-button menu: nuke, unnuke, wipe,
 // delete, rescan. While the header row is current nothing is selected, and a
-// double-click or a menu command does nothing.
+// double-click or a menu command does nothing; the parent-directory row ".."
+// is no target of a menu command either (a box says so).
 
 #include "shell/page.h"
 
@@ -44,6 +45,7 @@ public:
     // The menu commands, on the selected entry; each ends with a new listing.
     void NukeSelectedDir();
     void UnNukeSelectedDir();
+    // Asks first (yes/no, No by default); a No sends nothing and lists nothing.
     void WipeSelectedDir();
     void DeleteDirectory();
     // Only for a name ending in .sfv (any case); otherwise a warning, and
@@ -79,7 +81,8 @@ public:
 
 private:
     // The name in column 2 of the current row, which becomes the current
-    // column; none while the header row is current.
+    // column; none while the header row is current, and none, with a box,
+    // for the parent-directory row.
     std::optional<QString> selectedName();
     // Sends a command on the selected entry with the hourglass up, then
     // lists the directory again.

@@ -3,6 +3,7 @@
 #include "core/seams.h"
 #include "shell/hourglass.h"
 #include "siteops/browserlisting.h"
+#include "siteops/typedvalues.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -41,13 +42,12 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, const Q
     return l;
 }
 
-// A reason is free text: blanks pass, control characters would end or bend
-// the command line.
-bool hasControlCharacter(const QString& text) {
+// A multiplier is a whole number of decimal digits, as the list offers them.
+bool isWholeNumber(const QString& text) {
     for (const QChar c : text)
-        if (c.category() == QChar::Other_Control)
-            return true;
-    return false;
+        if (c < u'0' || c > u'9')
+            return false;
+    return !text.isEmpty();
 }
 
 constexpr Qt::WindowFlags kDialogFlags =
@@ -182,10 +182,21 @@ void frmNuke::cmdYes_Click() {
         insufficient(QStringLiteral("Please enter a reason first. "));
         return;
     }
-    if (hasControlCharacter(txtNukeReason->text())) {
-        insufficient(QStringLiteral("The reason may not contain control characters."));
+    // The values go into the command line as they stand: the directory and
+    // the multiplier each as one word, the reason as free text.
+    if (blnUnnuke && !CheckOneWord(txtDirectory->text(), QStringLiteral("The directory")))
         return;
+    if (!blnUnnuke) {
+        const QString multiplier = cboNukeMultiplier->currentText();
+        if (!CheckOneWord(multiplier, QStringLiteral("The multiplier")))
+            return;
+        if (!isWholeNumber(multiplier)) {
+            insufficient(QStringLiteral("The multiplier must be a whole number."));
+            return;
+        }
     }
+    if (!CheckFreeText(txtNukeReason->text(), QStringLiteral("The reason")))
+        return;
     blnOK = true;
     QDialog::accept();
 }

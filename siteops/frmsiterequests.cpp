@@ -119,7 +119,9 @@ void frmSiteRequests::GetSiteRequests() {
         const SiteRequest& r = requests[i];
         const int row = int(i) + 1;
         g->setRows(row + 1);
-        const QString cells[kCols] = {QString::number(row), r.requester.trimmed(), r.text.trimmed()};
+        // The number the site gave the request: what wipe and fill send, so
+        // that a line the parse skips never shifts their target.
+        const QString cells[kCols] = {r.id, r.requester.trimmed(), r.text.trimmed()};
         for (int c = 0; c < kCols; ++c) {
             g->setRow(row);
             g->setCol(c);
@@ -128,8 +130,8 @@ void frmSiteRequests::GetSiteRequests() {
             g->setCellFontBold(false);
         }
     }
+    // Rows stay in reply order, as the site lists its requests.
     g->setCol(kNumberCol);
-    g->sort(FlexGrid::SortNumericAscending);
     g->setRedraw(true);
 }
 
@@ -156,10 +158,16 @@ void frmSiteRequests::sendForCurrentRow(const char* word) {
     if (g->row() < g->fixedRows())
         return;
     g->setCol(kNumberCol);
-    bool ok = false;
-    const int number = g->text().trimmed().toInt(&ok);
-    if (!ok)
+    const QString id = g->text().trimmed();
+    bool ok = !id.isEmpty();
+    for (const QChar c : id)
+        ok = ok && c >= u'0' && c <= u'9';
+    const qulonglong number = ok ? id.toULongLong(&ok) : 0;
+    if (!ok) {
+        MsgBox(QStringLiteral("The site gave this request no number (\"%1\"); nothing was sent.").arg(id),
+               QStringLiteral("Warning"), MsgIcon::Exclamation);
         return;
+    }
     SendPublicCommand(QStringLiteral("SITE %1 %2").arg(QLatin1String(word)).arg(number));
     GetSiteRequests();
 }

@@ -41,7 +41,8 @@ private:
     void AddRequest();
     void WipeRequest();
     void PerformRequestFill();
-    // Sends "SITE <word> " and the running number of the current row.
+    // Sends "SITE <word> " and the number the site gave the request of the
+    // current row (column 0); a box and nothing sent when that is no whole number.
     void sendForCurrentRow(const char* word);
 };
 

@@ -9,6 +9,11 @@
 
 namespace tb {
 
+// The most bytes of a downloaded text file the viewer shows: 1 MiB, far
+// beyond any real .nfo or .diz (a few kilobytes); a bigger file gets a
+// message instead.
+constexpr qint64 kNfoMaxBytes = 1024 * 1024;
+
 // The character of one code page 437 byte: 0x00-0x7F as ASCII, 0x80-0xFF
 // from the code page's table.
 QChar Cp437Char(unsigned char byte);

@@ -101,6 +101,8 @@ void frmEditUser::buildUserRow(QWidget* f) {
     lblEditUserAddedBy->setPalette(yellow);
     connect(cmdEditUserGetInfo, &QPushButton::clicked, this, [this] { cmdEditUserGetInfo_Click(); });
     connect(cmdEditUserUpdate, &QPushButton::clicked, this, [this] { cmdEditUserUpdate_Click(); });
+    // The server's text, shown as it stands: never read as markup.
+    lblEditUserAddedBy->setTextFormat(Qt::PlainText);
 }
 
 void frmEditUser::buildValues(QWidget* f) {
@@ -371,7 +373,10 @@ void frmEditUser::GetUserDetails() {
                                     {txtEditUserDL, "Max Download Speed:", ValueUpToKs, 22},
                                 });
     for (const Value& v : values) {
-        const QString value = ParseUserInfo(reply, QString::fromLatin1(v.label), v.kind);
+        // "Added by" stands on a line of its own; read there, a tagline that
+        // holds those words never fills the label.
+        const QString value = v.box ? ParseUserInfo(reply, QString::fromLatin1(v.label), v.kind)
+                                    : ParseUserInfoOwnLine(reply, QString::fromLatin1(v.label));
         if (v.box) {
             v.box->setText(value);
             m_fetched[size_t(v.slot)] = v.box->text();
@@ -452,6 +457,72 @@ bool refuseNumber(const QString& what) {
     return false;
 }
 
+// The counts, times and speeds of an account: whole numbers the site keeps as
+// signed 32-bit values, -1 standing for "unlimited" where it knows one.
+constexpr qint64 kMinCount = -1;
+constexpr qint64 kMaxCount = 2147483647;
+
+// Decimal digits with an optional leading "-", within the range above.
+bool isCount(const QString& text) {
+    const QStringView digits = QStringView(text).mid(text.startsWith(u'-') ? 1 : 0);
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return false;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok && value >= kMinCount && value <= kMaxCount;
+}
+
+// The values of the fields the update would send, checked before its first
+// command: each goes into its command line as it stands, so the tagline must
+// be free text and every other value one word, the counts a whole number
+// the site takes. False after the box that names what is wrong. (Password,
+// masks, credits and allotment have their own checks.)
+bool changedValuesFit(const frmEditUser& p) {
+    const auto& fetched = p.FetchedValues();
+    const auto changed = [&fetched](const QLineEdit* box, int slot) {
+        return box->text() != text(fetched[size_t(slot)]);
+    };
+    if (changed(p.txtEditUserTagline, 18) &&
+        !CheckFreeText(p.txtEditUserTagline->text(), QStringLiteral("The tagline")))
+        return false;
+    struct Value {
+        const QLineEdit* box;
+        int slot;
+        const char* what;
+        bool count;
+    };
+    const Value values[] = {
+        {p.txtEditUserRatio, 12, "The ratio", true},
+        {p.txtEditUserMaxLogins, 13, "Max logins", true},
+        {p.txtEditUserGroupSlots, 14, "The group slots", true},
+        {p.txtEditUserLeechSlots, 15, "The leech slots", true},
+        {p.txtEditUserIdleTime, 16, "The idle time", true},
+        {p.txtEditUserUL, 21, "The upload speed", true},
+        {p.txtEditUserDL, 22, "The download speed", true},
+        {p.txtExpiresAt, 40, "The expiry date", false},
+        {p.txtMaxSimDownloads, 41, "Simultaneous downloads", true},
+        {p.txtMaxSimUploads, 42, "Simultaneous uploads", true},
+    };
+    for (const Value& v : values) {
+        // The group slots go out with the leech slots too.
+        const bool sent = changed(v.box, v.slot) || (v.slot == 14 && changed(p.txtEditUserLeechSlots, 15));
+        if (!sent)
+            continue;
+        const QString what = QString::fromLatin1(v.what);
+        if (!CheckOneWord(v.box->text(), what))
+            return false;
+        if (v.count && !isCount(v.box->text())) {
+            MsgBox(QStringLiteral("%1 must be a whole number from %2 to %3.").arg(what).arg(kMinCount).arg(kMaxCount),
+                   QStringLiteral("Invalid input"), MsgIcon::Exclamation);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void frmEditUser::UpdateUserInfo() {
@@ -500,15 +571,8 @@ void frmEditUser::UpdateUserInfo() {
         if (changed(txtEditUserIP[k], int(2 + k)) &&
             !CheckOneWord(txtEditUserIP[k]->text(), QStringLiteral("IP %1").arg(k)))
             return;
-    std::vector<Field> freeText(std::begin(step5), std::end(step5));
-    freeText.insert(freeText.end(), std::begin(step7), std::end(step7));
-    freeText.insert(freeText.end(), std::begin(step13), std::end(step13));
-    freeText.push_back({txtEditUserGroupSlots, 14, nullptr, "The group slots"});
-    freeText.push_back({txtEditUserLeechSlots, 15, nullptr, "The leech slots"});
-    freeText.push_back({txtExpiresAt, 40, nullptr, "The expiry date"});
-    for (const Field& f : freeText)
-        if (changed(f.box, f.slot) && !CheckFreeText(f.box->text(), QString::fromLatin1(f.what)))
-            return;
+    if (!changedValuesFit(*this))
+        return;
     if (!CheckOneWord(txtDynFlag->text(), QStringLiteral("The custom flag")))
         return;
     std::optional<qint64> credits, allotment;

@@ -5,11 +5,12 @@
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "shell/hourglass.h"
 #include "platform/flexgrid.h"
 #include "platform/place.h"
+#include "shell/hourglass.h"
 #include "users/groups.h"
 #include "users/userlists.h"
+#include "users/userparsers.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -94,7 +95,7 @@ GroupList ParseGroupsForList(QStringView reply) {
         const qsizetype p = line.indexOf(u") ");
         if (p < 0)
             continue;
-        const QString name = line.mid(p + 1, 19).trimmed().toString();
+        const QString name = PublicGroupName(line, p);
         if (out.names.size() >= kMaxGroups)
             throw Error(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range"));
         const qsizetype descriptionAt = p + 1 + name.size() + 2;

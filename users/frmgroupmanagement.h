@@ -25,7 +25,8 @@ struct GroupList {
 };
 
 // Reads every line from line 1 on that begins "200- (" and holds ") ": the
-// name is the 19 characters from the blank after the first ") ", trimmed;
+// name is the 19 characters from the blank after the first ") ", blanks
+// removed at both ends as the group lists read it (PublicGroupName);
 // the description the rest of the line after the name and one blank,
 // trimmed. Other lines are skipped. Throws tb::Error when the reply holds
 // more than 500 such lines.

@@ -80,13 +80,17 @@ QStringList ParseUsers(QStringView reply) {
     return names;
 }
 
+QString PublicGroupName(QStringView line, qsizetype close) {
+    return trimBlanks(columns(line, close + 1, 19)).toString();
+}
+
 QStringList ParseGroups(QStringView reply) {
     QStringList names;
     forEachReplyLine(reply, [&](QStringView line) {
         if (line.startsWith(u"200- (")) {
             const qsizetype close = line.indexOf(u") ");
             if (close >= 0)
-                names.append(trimBlanks(columns(line, close + 1, 19)).toString());
+                names.append(PublicGroupName(line, close));
         } else if (line.startsWith(u"200-  *")) {
             names.append(trimBlanks(columns(line, line.indexOf(u'*'), 16)).toString());
         }
@@ -125,6 +129,25 @@ QString ParseUserInfo(QStringView reply, QStringView label, int kind) {
     if (e < s)
         return {};
     return trimBlanks(beforeLineBreak(trimBlanks(reply.mid(s, e - s)))).toString();
+}
+
+QString ParseUserInfoOwnLine(QStringView reply, QStringView label) {
+    QString value;
+    bool found = false;
+    forEachReplyLine(reply, [&](QStringView line) {
+        if (found || label.isEmpty())
+            return;
+        // After the reply code ("200-" or "200 ") and the blanks before the label.
+        if (line.size() >= 4 && allDigits(line.left(3)) && (line[3] == u'-' || line[3] == u' '))
+            line = line.mid(4);
+        while (!line.isEmpty() && line.front() == u' ')
+            line = line.mid(1);
+        if (!line.startsWith(label, Qt::CaseInsensitive))
+            return;
+        found = true;
+        value = trimBlanks(beforeLineBreak(line.mid(qMin(label.size() + 1, line.size())))).toString();
+    });
+    return value;
 }
 
 QString ParseUserInfoFlags(QStringView reply, QStringView label) {

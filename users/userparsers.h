@@ -26,6 +26,11 @@ QStringList ParseUsers(QStringView reply);
 // first ") ", trimmed; a private line ("200-  *" name) the 16 characters from
 // its first "*", trimmed, star kept. Other lines are skipped.
 QStringList ParseGroups(QStringView reply);
+// The name of a public group line whose first ") " stands at close: the 19
+// characters from the blank after the parenthesis, leading and trailing
+// blanks removed (other white space, a tab or a no-break space, is part of
+// the name). The one reading of the grid and of the choice lists.
+QString PublicGroupName(QStringView line, qsizetype close);
 // The names up to, not including, the first empty one: what every list
 // shows of a parsed table.
 QStringList NamesUntilEmpty(const QStringList& names);
@@ -48,6 +53,12 @@ enum ValueKind {
 // marker is not found after its start, or when the value would be shorter
 // than nothing. kind: a ValueKind; any number not listed reads as a word.
 QString ParseUserInfo(QStringView reply, QStringView label, int kind);
+// The value of a label that begins its own line ("Added by"): the first line
+// from line 1 on that, after its reply code ("200-" or "200 ") and blanks,
+// begins with the label (ignoring case); one character after the label
+// skipped, the rest of the line trimmed of blanks. "" when no line begins
+// with it: the label inside another value (a tagline) is never read.
+QString ParseUserInfoOwnLine(QStringView reply, QStringView label);
 // The flag characters after the label ("Flags:"): from one character after
 // the label up to the next blank or line end, trimmed; at most the first 50
 // characters. Empty when the label or any end of the value is missing.

@@ -52,6 +52,8 @@ Switches (all optional):
                                 reply lines (codes included) instead of what
                                 the state would answer; "times" (optional)
                                 limits how often, counted per prefix
+  latin1_replies    [prefixes]  the reply is sent in Latin-1 instead of UTF-8,
+                                as a site in an 8-bit character set does
 Prefixes are compared with the start of the command line, ignoring case.
 """
 
@@ -1257,8 +1259,11 @@ def site_kill(site, session, args):
 # ---------------------------------------------------------------- request board
 
 # Fixture "requests": [{"user", "text" (or "request"), "date" ("MM/DD" or
-# "YYYY-MM-DD"), "filled" (optional)}]; the open ones are numbered 1..n in
-# every listing. Switch "requests_form": "default" or "layout".
+# "YYYY-MM-DD"), "filled" (optional), "garbled" (optional)}]; the open ones
+# are numbered 1..n in every listing. Switch "requests_form": "default" or
+# "layout". A garbled request is listed in a line the console's parse skips
+# (one blank before the bracket in the default form, no brackets in the
+# layout form), yet it keeps its number.
 
 @state_initialiser
 def init_requests(site, config):
@@ -1269,7 +1274,7 @@ def init_requests(site, config):
         if len(date) == 10 and date[4] == "-" and date[7] == "-":
             date = "%s/%s" % (date[5:7], date[8:10])
         request = {"user": str(entry.get("user", "")), "text": str(entry.get("text", entry.get("request", ""))),
-                   "date": date}
+                   "date": date, "garbled": bool(entry.get("garbled"))}
         (site.filled_requests if entry.get("filled") else site.requests).append(request)
 
 
@@ -1288,10 +1293,11 @@ def site_requests(site, session, args):
     body = [" Current requests:"]
     for number, entry in enumerate(site.requests, 1):
         user, text, date = str(entry.get("user", "")), str(entry.get("text", "")), str(entry.get("date", ""))
+        garbled = bool(entry.get("garbled"))
         if layout:
-            body.append(" [%d] %s (%s) %s" % (number, user, date, text))
+            body.append((" #%d %s (%s) %s" if garbled else " [%d] %s (%s) %s") % (number, user, date, text))
         else:
-            body.append("  [%d] %s ~ by %s (%s)" % (number, text, user, date))
+            body.append((" [%d] %s ~ by %s (%s)" if garbled else "  [%d] %s ~ by %s (%s)") % (number, text, user, date))
     if not site.requests:
         body.append(" No requests.")
     return multiline(body)
@@ -1673,6 +1679,7 @@ class QorvexSession:
         self.last_command = ""
         self.last_active = time.time()
         self._capture = None
+        self._latin1 = False
         self._held = False
         self._queue = collections.deque()
         self._greeted = False
@@ -1759,6 +1766,7 @@ class QorvexSession:
         self.masquerade_address = switches.get("pasv_address") or None
         drop_mid = matches(line, switches.get("drop_mid_reply"))
         drop_after = matches(line, switches.get("drop_after_reply"))
+        self._latin1 = matches(line, switches.get("latin1_replies"))
         if drop_mid:
             self._capture = []
         try:
@@ -1775,6 +1783,7 @@ class QorvexSession:
                     self.respond("501 Can't decode path.")
         finally:
             captured, self._capture = self._capture, None
+            self._latin1 = False
         if drop_mid:
             self._drop_with_partial("".join(captured or []))
         elif drop_after and not self._closed:
@@ -1827,6 +1836,10 @@ class QorvexSession:
     def push(self, s):
         if self._capture is not None:
             self._capture.append(s)
+            return
+        if self._latin1 and isinstance(s, str):
+            # Past the handler's own UTF-8 encoding, to the channel below it.
+            super(FTPHandler, self).push(s.encode("latin-1", "replace"))
             return
         super().push(s)
 

@@ -13,6 +13,7 @@
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
 #include "siteops/frmnuke.h"
+#include "siteops/nfotext.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
 #include "tests/sites/sessionfixture.h"
@@ -419,6 +420,7 @@ private slots:
         QVERIFY(openSession());
         QVERIFY(grid()->row() != rowOf(target)); // the menu acts on the row clicked, not the current one
         fx->ui->menuChoices.push_back(choice);
+        fx->ui->yesNoAnswers.push_back(true); // a wipe asks first
         const int mark = int(fx->emulator.commandLog().size());
         std::unique_ptr<WhenModal> answer;
         QString dirShown;
@@ -460,9 +462,149 @@ private slots:
         } else {
             QVERIFY(fx->ui->messages.isEmpty());
         }
+        QCOMPARE(fx->ui->yesNoQuestions.size(), choice == Wipe ? 1 : 0);
         if (choice == Rescan && !sent.isEmpty()) {
             QVERIFY(logHas(u"BAD CRC"_s));
             QVERIFY(logHas(u"1 of 3 files OK"_s));
+        }
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Every menu command on the parent-directory row, on the header row and
+    // on an entry of /archive: only the entry is a target. ".." says why;
+    // the header row does nothing; a wipe asks first, naming the folder.
+    void targets_data() {
+        QTest::addColumn<QString>("row"); // "..", "header" or an entry's name
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<bool>("yes");     // the answer to a wipe's question
+        QTest::addColumn<QString>("sent"); // empty: nothing at all, no listing either
+        const struct {
+            MenuChoice choice;
+            const char* name;
+            const char* sent;
+        } commands[] = {{Nuke, "nuke", "SITE NUKE 2004 3 bad"},
+                        {UnNuke, "unnuke", "SITE UNNUKE 2004 bad"},
+                        {Wipe, "wipe", "SITE WIPE -R 2004"},
+                        {Delete, "delete", "DELE check.sfv"},
+                        {Rescan, "rescan", "SITE RESCAN -f check.sfv"}};
+        for (const auto& c : commands) {
+            QTest::addRow("%s on ..", c.name) << u".."_s << int(c.choice) << true << QString();
+            QTest::addRow("%s on the header row", c.name) << u"header"_s << int(c.choice) << true << QString();
+            const QString entry = QString::fromLatin1(c.choice == Delete || c.choice == Rescan ? "check.sfv" : "2004");
+            QTest::addRow("%s on an entry", c.name) << entry << int(c.choice) << true << QString::fromLatin1(c.sent);
+        }
+        QTest::newRow("wipe on an entry, answered No") << u"2004"_s << int(Wipe) << false << QString();
+    }
+    void targets() {
+        QFETCH(QString, row);
+        QFETCH(int, choice);
+        QFETCH(bool, yes);
+        QFETCH(QString, sent);
+        QVERIFY(openSession());
+        {
+            QFile sfv(fx->tree + u"/archive/check.sfv"_s);
+            QVERIFY(sfv.open(QIODevice::WriteOnly));
+            sfv.write("gone.r00 00000000\r\n");
+        }
+        doubleClick(u"archive"_s);
+        QTRY_VERIFY(names().contains(u"check.sfv"_s));
+        QCOMPARE(names().first(), u".."_s);
+        const int mark = int(fx->emulator.commandLog().size());
+        fx->ui->yesNoAnswers.push_back(yes);
+        WhenModal nuke(u"frmNuke"_s, [](QWidget* w) { answerNuke(w, u"3"_s, u"bad"_s, u"yes"_s); });
+        if (row == u"header"_s) {
+            clickHeader(2); // sorted: the header row is current
+            QCOMPARE(grid()->row(), 0);
+            switch (choice) {
+            case Nuke: page().mnuHiddenMenuNukeDir_Click(); break;
+            case UnNuke: page().mnuHiddenMenuUnNukeDir_Click(); break;
+            case Wipe: page().mnuHiddenSiteWipeDir_Click(); break;
+            case Delete: page().mnuHiddenDeleteDir_Click(); break;
+            default: page().mnuHiddenRescanSFV_Click(); break;
+            }
+        } else {
+            fx->ui->menuChoices.push_back(choice);
+            rightClick(row);
+            QCOMPARE(fx->ui->menus.size(), 1);
+        }
+        const QStringList log = sentSince(*fx, mark);
+        if (sent.isEmpty()) {
+            QVERIFY2(log.isEmpty(), qPrintable(log.join(u'|')));
+        } else {
+            QVERIFY2(!log.isEmpty() && log.first() == sent, qPrintable(log.join(u'|')));
+            QVERIFY(log.contains(u"LIST"_s));
+        }
+        QCOMPARE(nuke.seen, int(row != u".."_s && row != u"header"_s && (choice == Nuke || choice == UnNuke)));
+        // Only a wipe on an entry asks, and names the folder.
+        const bool asked = choice == Wipe && row == u"2004"_s;
+        QCOMPARE(fx->ui->yesNoQuestions.size(), int(asked));
+        if (asked) {
+            QCOMPARE(fx->ui->yesNoQuestions[0].first, u"Site Wipe Directory"_s);
+            QVERIFY2(fx->ui->yesNoQuestions[0].second.contains(u"directory: 2004 ?"_s),
+                     qPrintable(fx->ui->yesNoQuestions[0].second));
+            QCOMPARE(names().contains(u"2004"_s), !yes);
+        }
+        if (row == u".."_s) {
+            QCOMPARE(fx->ui->messages.size(), 1);
+            QCOMPARE(fx->ui->messages[0].text,
+                     u"\"..\" is the parent directory, not an entry of this one: please select another entry."_s);
+            QCOMPARE(fx->ui->messages[0].title, u"Incorrect file selection"_s);
+            QCOMPARE(fx->ui->messages[0].icon, tb::MsgIcon::Exclamation);
+        } else {
+            QVERIFY(fx->ui->messages.isEmpty());
+        }
+        // Nothing above /archive was touched.
+        QVERIFY(QFileInfo::exists(fx->tree + u"/archive"_s));
+        QVERIFY(QFileInfo::exists(fx->tree + u"/Old.Release"_s));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // An .nfo up to 1 MiB is shown; a bigger one gets a message instead of
+    // the viewer, and is never read whole.
+    void nfoBound_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("just under") << tb::kNfoMaxBytes - 1 << true;
+        QTest::newRow("at the bound") << tb::kNfoMaxBytes << true;
+        QTest::newRow("just over") << tb::kNfoMaxBytes + 1 << false;
+    }
+    void nfoBound() {
+        QFETCH(qint64, size);
+        QFETCH(bool, shown);
+        QVERIFY(openSession());
+        // Lines of 1 KiB with LF ends, which an ASCII transfer keeps.
+        QByteArray line(1023, 'x');
+        line += '\n';
+        QByteArray bytes;
+        bytes.reserve(size);
+        while (bytes.size() + line.size() <= size)
+            bytes += line;
+        bytes += QByteArray(size - bytes.size(), 'y');
+        {
+            QFile f(fx->tree + u"/big.nfo"_s);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), size);
+        }
+        RefreshFTPDir();
+        QVERIFY(names().contains(u"big.nfo"_s));
+        qsizetype seenLength = -1;
+        WhenModal viewer(u"frmNFO"_s, [&](QWidget* w) {
+            seenLength = w->findChild<QPlainTextEdit*>(u"txtNFO"_s)->toPlainText().size();
+            w->close();
+        });
+        const int mark = int(fx->emulator.commandLog().size());
+        doubleClick(u"big.nfo"_s);
+        QVERIFY(sentSince(*fx, mark).contains(u"RETR big.nfo"_s));
+        QCOMPARE(QFileInfo(fx->home->file(u"tmp.nfo"_s)).size(), size);
+        QCOMPARE(viewer.seen, int(shown));
+        if (shown) {
+            // Every byte one character, the line ends kept; the last one opens no line.
+            QCOMPARE(seenLength, size - (bytes.endsWith('\n') ? 1 : 0));
+            QVERIFY(fx->ui->messages.isEmpty());
+        } else {
+            QCOMPARE(fx->ui->messages.size(), 1);
+            QCOMPARE(fx->ui->messages[0].text, u"big.nfo is larger than 1 MiB (1048576 bytes) and is not shown."_s);
+            QCOMPARE(fx->ui->messages[0].title, u"View NFO"_s);
         }
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -627,6 +769,59 @@ private slots:
         QCOMPARE(ui.messages[0].text, u"The reason may not contain control characters."_s);
         QCOMPARE(ui.messages[0].title, u"Insufficient Input"_s);
         QVERIFY(!d.blnOK);
+        d.Unload();
+    }
+
+    // The multiplier (one word, a whole number) and the unnuke directory (one
+    // word), pasted into the dialog: refused before anything is sent.
+    void nukeValues_data() {
+        QTest::addColumn<bool>("unnuke");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        const QString multiplierWord = u"The multiplier may not contain blanks or control characters."_s;
+        const QString directoryWord = u"The directory may not contain blanks or control characters."_s;
+        QTest::newRow("multiplier 15") << false << u"15"_s << QString();
+        QTest::newRow("multiplier with a blank") << false << u"3 3"_s << multiplierWord;
+        QTest::newRow("multiplier with a letter") << false << u"3x"_s << u"The multiplier must be a whole number."_s;
+        QTest::newRow("multiplier with a control character") << false << u"3\u0007"_s << multiplierWord;
+        QTest::newRow("multiplier with a line break") << false << u"3\r\nSITE WIPE -R /"_s << multiplierWord;
+        QTest::newRow("negative multiplier") << false << u"-3"_s << u"The multiplier must be a whole number."_s;
+        QTest::newRow("directory of letters and digits") << true << u"Old.Release-2004"_s << QString();
+        QTest::newRow("directory with a blank") << true << u"Old Release"_s << directoryWord;
+        QTest::newRow("directory with a control character") << true << u"Old\u001bRelease"_s << directoryWord;
+        QTest::newRow("directory with a line break") << true << u"Rel\r\nSITE WIPE -R /"_s << directoryWord;
+    }
+    void nukeValues() {
+        QFETCH(bool, unnuke);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        tbtest::ScriptedInteraction ui;
+        tb::frmNuke& d = tb::NukeDialog();
+        tb::frmNuke::blnUnnuke = unnuke;
+        d.SetTitle(u"T"_s);
+        d.SetDirname(u"Rel"_s);
+        QApplication::clipboard()->setText(value);
+        QString pasted;
+        WhenModal step(u"frmNuke"_s, [&](QWidget*) {
+            QLineEdit* box = unnuke ? d.txtDirectory : d.cboNukeMultiplier->lineEdit();
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+            pasted = box->text();
+            QTest::keyClicks(d.txtNukeReason, u"why"_s);
+            QTest::mouseClick(d.cmdYes, Qt::LeftButton);
+            if (d.isVisible())
+                QTest::mouseClick(d.cmdNo, Qt::LeftButton);
+        });
+        d.exec();
+        QCOMPARE(step.seen, 1);
+        QCOMPARE(pasted, value);
+        QCOMPARE(d.blnOK, message.isEmpty());
+        QCOMPARE(ui.messages.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            QCOMPARE(ui.messages[0].text, message);
+            QCOMPARE(ui.messages[0].title, u"Insufficient Input"_s);
+        }
         d.Unload();
     }
 

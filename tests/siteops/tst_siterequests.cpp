@@ -35,6 +35,22 @@ void showPage() {
     QVERIFY(page().isVisible());
 }
 
+// The site in that form with those requests, connected through a record with
+// that layout (enciphered), and the page shown; *loggedIn counts the commands
+// the emulator had received before the page.
+bool openBoard(SiteOpsFixture& fx, const QJsonObject& fixture, const QString& form, const QString& layout,
+               qsizetype* loggedIn) {
+    if (!fx.start(fixture, QJsonObject{{u"requests_form"_s, form}}))
+        return false;
+    tbtest::SiteLayouts layouts;
+    layouts.request = layout;
+    layouts.encrypt = true;
+    fx.connectAs(u"siteop"_s, u"s3cret"_s, layouts);
+    *loggedIn = fx.emulator.commandLog().size();
+    showPage();
+    return FTPS1().Connected() && page().isVisible();
+}
+
 void typeRequest(const QString& text) {
     page().txtAddRequest->clear();
     QTest::keyClicks(page().txtAddRequest, text);
@@ -62,14 +78,8 @@ private slots:
         QFETCH(QString, form);
         QFETCH(QString, layout);
         SiteOpsFixture fx;
-        QVERIFY(fx.start(requestFixture(), QJsonObject{{u"requests_form"_s, form}}));
-        tbtest::SiteLayouts layouts;
-        layouts.request = layout;
-        layouts.encrypt = true;
-        fx.connectAs(u"siteop"_s, u"s3cret"_s, layouts);
-        const qsizetype loggedIn = fx.emulator.commandLog().size();
-
-        showPage();
+        qsizetype loggedIn = 0;
+        QVERIFY(openBoard(fx, requestFixture(), form, layout, &loggedIn));
         tb::FlexGrid* grid = page().lvwSiteRequests;
         QCOMPARE(tbtest::GridRows(grid),
                  (QStringList{u"1|alice|Old.Release"_s, u"2|bob|Wanted (2004)"_s, u"3|carol|Third.One"_s}));
@@ -107,6 +117,73 @@ private slots:
         for (const QString& command : {u"SITE REQUEST Some Release"_s, u"SITE REQWIPE 2"_s, u"SITE REQFILLED 2"_s})
             QVERIFY2(panes.historyText().contains(command), qPrintable(command));
         QVERIFY(fx.ui->messages.isEmpty());
+    }
+
+    // A request listed in a line the parse skips keeps its number on the
+    // site: the grid shows each request's own number, and wipe and fill
+    // send it, never the row's place, so the skipped one is never hit.
+    void skippedLineShiftsNothing_data() { workTheBoard_data(); }
+    void skippedLineShiftsNothing() {
+        QFETCH(QString, form);
+        QFETCH(QString, layout);
+        QJsonObject garbled = request(u"bob"_s, u"Wanted (2004)"_s, u"02/01"_s);
+        garbled.insert(u"garbled"_s, true);
+        const QJsonObject fixture{{u"requests"_s, QJsonArray{request(u"alice"_s, u"Old.Release"_s, u"01/15"_s), garbled,
+                                                             request(u"carol"_s, u"Third.One"_s, u"03/03"_s),
+                                                             request(u"dave"_s, u"Fourth.One"_s, u"04/04"_s)}}};
+        SiteOpsFixture fx;
+        qsizetype loggedIn = 0;
+        QVERIFY(openBoard(fx, fixture, form, layout, &loggedIn));
+        tb::FlexGrid* grid = page().lvwSiteRequests;
+        QCOMPARE(tbtest::GridRows(grid),
+                 (QStringList{u"1|alice|Old.Release"_s, u"3|carol|Third.One"_s, u"4|dave|Fourth.One"_s}));
+        QCOMPARE(grid->row(), 3);
+
+        // The second row is the site's request 3.
+        tbtest::ClickCell(grid, 2, 2);
+        QTest::mouseClick(page().cmdWipeRequest, Qt::LeftButton);
+        // The site numbers its requests afresh: dave is now its request 3.
+        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"1|alice|Old.Release"_s, u"3|dave|Fourth.One"_s}));
+
+        tbtest::ClickCell(grid, 2, 1);
+        QTest::mouseClick(page().cmdReqfilled, Qt::LeftButton);
+        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"1|alice|Old.Release"_s}));
+
+        QCOMPARE(fx.commandsSince(loggedIn), (QStringList{u"SITE REQUESTS"_s, u"SITE REQWIPE 3"_s, u"SITE REQUESTS"_s,
+                                                          u"SITE REQFILLED 3"_s, u"SITE REQUESTS"_s}));
+        // bob's request, listed in the skipped line, is still on the board.
+        const QString listed = SendPrivateCommand(u"SITE REQUESTS"_s);
+        QVERIFY2(listed.contains(u"Wanted (2004)"_s), qPrintable(listed));
+        QVERIFY(!listed.contains(u"Third.One"_s) && !listed.contains(u"Fourth.One"_s));
+        QVERIFY(fx.ui->messages.isEmpty());
+    }
+
+    // A number in brackets that is no whole number goes into no command.
+    void requestWithoutNumber() {
+        SiteOpsFixture fx;
+        const QJsonObject canned{
+            {u"SITE REQUESTS"_s,
+             QJsonObject{
+                 {u"lines"_s, QJsonArray{u"200- Current requests:"_s, u"200-  [7a] Odd.One ~ by eve (05/05)"_s,
+                                         u"200-  [8] Even.One ~ by eve (05/06)"_s, u"200 Command Successful."_s}}}}};
+        QVERIFY(fx.start(QJsonObject{}, QJsonObject{{u"canned"_s, canned}}));
+        fx.connectAs(u"siteop"_s, u"s3cret"_s);
+        showPage();
+        tb::FlexGrid* grid = page().lvwSiteRequests;
+        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"7a|eve|Odd.One"_s, u"8|eve|Even.One"_s}));
+        const qsizetype sent = fx.emulator.commandLog().size();
+        tbtest::ClickCell(grid, 1, 2);
+        QTest::mouseClick(page().cmdWipeRequest, Qt::LeftButton);
+        QTest::mouseClick(page().cmdReqfilled, Qt::LeftButton);
+        QCOMPARE(fx.emulator.commandLog().size(), sent);
+        QCOMPARE(fx.ui->messages.size(), 2);
+        for (const tb::MessageRequest& box : fx.ui->messages) {
+            QCOMPARE(box.text, u"The site gave this request no number (\"7a\"); nothing was sent."_s);
+            QCOMPARE(box.title, u"Warning"_s);
+        }
+        tbtest::ClickCell(grid, 2, 2);
+        QTest::mouseClick(page().cmdReqfilled, Qt::LeftButton);
+        QVERIFY(fx.commandsSince(sent).contains(u"SITE REQFILLED 8"_s));
     }
 
     // The words of the text box joined into one name; nothing is sent.

@@ -210,6 +210,38 @@ private slots:
         QVERIFY(p.fetchedUser().isEmpty());
     }
 
+    // The added-by label shows the server's text as text, read from the line
+    // that "Added by" begins, never from a tagline that holds those words.
+    void addedBy_data() {
+        QTest::addColumn<QString>("tagline");
+        QTest::addColumn<QString>("addedBy");
+        QTest::newRow("markup") << u"Hello there"_s << u"<b>boss</b><img src=\"x.png\">"_s;
+        QTest::newRow("tagline holding added by") << u"Proudly added by nobody"_s << u"siteop"_s;
+        QTest::newRow("both") << u"added by <i>me</i>"_s << u"<u>alice</u>"_s;
+    }
+    void addedBy() {
+        QFETCH(QString, tagline);
+        QFETCH(QString, addedBy);
+        tbtest::QorvexEmulator::Options o = siteWithBob();
+        QJsonObject b = bob();
+        b.insert(u"tagline"_s, tagline);
+        b.insert(u"added_by"_s, addedBy);
+        o.users.insert(u"bob"_s, b);
+        UserFixture fx;
+        QVERIFY(fx.connect(o));
+        showPage();
+        chooseUser(u"bob"_s);
+        getDetails();
+        QLabel* label = page().lblEditUserAddedBy;
+        QCOMPARE(label->text(), addedBy);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        // Drawn as markup, the tags would take no room.
+        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(addedBy));
+        QCOMPARE(slotText(19), addedBy);
+        QCOMPARE(page().txtEditUserTagline->text(), tagline);
+        QVERIFY(fx.ui->messages.isEmpty());
+    }
+
     // An empty name sends and changes nothing; a name with a blank is
     // refused; an unknown user empties the fields and leaves the lists full.
     void nothingToFetch() {

@@ -115,6 +115,36 @@ private slots:
         QCOMPARE(Entries(page().cboGroupInfo), (QStringList{u"ALPHA"_s, u"ZETA"_s}));
     }
 
+    // A name column that starts with a tab or ends with a no-break space (of
+    // a Latin-1 reply): the grid and the group lists name the group alike,
+    // with only the blanks at its ends removed.
+    void whiteSpaceAroundNames() {
+        UserFixture fx;
+        tbtest::QorvexEmulator::Options o;
+        o.canned = {{u"SITE GROUPS"_s,
+                     cannedLines({u"200- Groups of this site:"_s, u"200- (  1) \tTabbed            tab in front"_s,
+                                  u"200- (  2) Trail\u00a0             no-break space after"_s,
+                                  u"200- (  3) Plain              plain one"_s, u"200 ok"_s})}};
+        QVERIFY(fx.connect(o));
+        fx.emulator.setSwitches(
+            QJsonObject{{u"colour"_s, u"flag"_s}, {u"latin1_replies"_s, QJsonArray{u"SITE GROUPS"_s}}});
+        tb::Page& main = tb::GetPage(PageId::MainNew);
+        tbtest::ShowOnly(main);
+        tb::ShowGroupManagement(main);
+        QVERIFY(page().isVisible());
+        const tb::FlexGrid* g = page().lvwExistingGroups;
+        QStringList inGrid;
+        for (int r = 1; r < g->rows(); ++r)
+            inGrid.append(g->textMatrix(r, 1));
+        QStringList inList = Entries(page().cboGroupInfo);
+        inGrid.sort();
+        inList.sort();
+        QCOMPARE(inGrid, (QStringList{u"\tTabbed"_s, u"Plain"_s, u"Trail\u00a0"_s}));
+        QCOMPARE(inList, inGrid);
+        // The descriptions after them are read as before.
+        QVERIFY(gridRows(g).contains(u"Trail\u00a0#2#no-break space after"_s));
+    }
+
     // Each command as the server received it, in the log pane, and what the
     // refresh afterwards reads back.
     void commands_data() {

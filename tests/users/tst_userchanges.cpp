@@ -147,6 +147,13 @@ private slots:
             << Readback{{u"txtEditUserIP2"_s, u"*@host.example.com"_s}};
         QTest::newRow("ratio") << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserRatio, u"5"_s); })
                                << QStringList{c + u" ratio 5"_s} << Readback{{u"txtEditUserRatio"_s, u"5"_s}};
+        QTest::newRow("unlimited simultaneous downloads, an upload limit")
+            << u"bob"_s << Edit([](frmEditUser& p) {
+                   type(p.txtMaxSimDownloads, u"-1"_s);
+                   type(p.txtEditUserUL, u"50"_s);
+               })
+            << QStringList{c + u" max_ulspeed 50"_s, c + u" max_sim_down -1"_s}
+            << Readback{{u"txtMaxSimDownloads"_s, u"-1"_s}, {u"txtEditUserUL"_s, u"50"_s}};
         QTest::newRow("leech slots only")
             << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserLeechSlots, u"5"_s); })
             << QStringList{c + u" group_slots 2 5"_s}
@@ -358,6 +365,46 @@ private slots:
         QTest::newRow("tagline with a control character")
             << Edit([](frmEditUser& p) { p.txtEditUserTagline->setText(u"a\tb"_s); }) << u"Insufficient Input"_s
             << u"The tagline may not contain control characters."_s;
+
+        // The counts go into their command line as one word and a whole
+        // number: "9 9" in the group slots would set the leech slots too.
+        const auto set = [](QLineEdit* frmEditUser::*box, const QString& value) {
+            return Edit([box, value](frmEditUser& p) { (p.*box)->setText(value); });
+        };
+        const QString oneWord = u" may not contain blanks or control characters."_s;
+        const QString number = u" must be a whole number from -1 to 2147483647."_s;
+        const struct {
+            QLineEdit* frmEditUser::*box;
+            const char* what;
+        } slotBoxes[] = {{&frmEditUser::txtEditUserGroupSlots, "The group slots"},
+                         {&frmEditUser::txtEditUserLeechSlots, "The leech slots"}};
+        for (const auto& [box, what] : slotBoxes) {
+            const QString w = QString::fromLatin1(what);
+            QTest::addRow("%s: a blank", what) << set(box, u"9 9"_s) << u"Insufficient Input"_s << w + oneWord;
+            QTest::addRow("%s: a letter", what) << set(box, u"9x"_s) << u"Invalid input"_s << w + number;
+            QTest::addRow("%s: a control character", what)
+                << set(box, u"9\u0007"_s) << u"Insufficient Input"_s << w + oneWord;
+            QTest::addRow("%s: a pasted line break", what)
+                << set(box, u"9\r\nSITE"_s) << u"Insufficient Input"_s << w + oneWord;
+        }
+        QTest::newRow("ratio with a blank")
+            << set(&frmEditUser::txtEditUserRatio, u"3 1"_s) << u"Insufficient Input"_s << u"The ratio"_s + oneWord;
+        QTest::newRow("max logins below -1")
+            << set(&frmEditUser::txtEditUserMaxLogins, u"-2"_s) << u"Invalid input"_s << u"Max logins"_s + number;
+        QTest::newRow("idle time with a tab") << set(&frmEditUser::txtEditUserIdleTime, u"\t5"_s)
+                                              << u"Insufficient Input"_s << u"The idle time"_s + oneWord;
+        QTest::newRow("upload speed past the largest") << set(&frmEditUser::txtEditUserUL, u"2147483648"_s)
+                                                       << u"Invalid input"_s << u"The upload speed"_s + number;
+        QTest::newRow("download speed with a point")
+            << set(&frmEditUser::txtEditUserDL, u"1.5"_s) << u"Invalid input"_s << u"The download speed"_s + number;
+        QTest::newRow("download speed emptied")
+            << set(&frmEditUser::txtEditUserDL, u""_s) << u"Invalid input"_s << u"The download speed"_s + number;
+        QTest::newRow("simultaneous downloads, a letter") << set(&frmEditUser::txtMaxSimDownloads, u"x"_s)
+                                                          << u"Invalid input"_s << u"Simultaneous downloads"_s + number;
+        QTest::newRow("simultaneous uploads, a plus")
+            << set(&frmEditUser::txtMaxSimUploads, u"+3"_s) << u"Invalid input"_s << u"Simultaneous uploads"_s + number;
+        QTest::newRow("expiry date with a blank") << set(&frmEditUser::txtExpiresAt, u"2028-01-01 x"_s)
+                                                  << u"Insufficient Input"_s << u"The expiry date"_s + oneWord;
     }
     void refusals() {
         QFETCH(Edit, edits);

@@ -90,6 +90,9 @@ private slots:
             << reply(u"SITE GROUPS"_s, {u"200- *Nope"_s}) << QStringList{};
         QTest::newRow("public line with nothing after it gives an empty name")
             << reply(u"SITE GROUPS"_s, {u"200- (1) "_s, u"200- (2) B"_s}) << QStringList{u""_s, u"B"_s};
+        QTest::newRow("only blanks are removed at the ends")
+            << reply(u"SITE GROUPS"_s, {u"200- (1) \tTabbed             x"_s, u"200- (2) Nbsp\u00a0              y"_s})
+            << QStringList{u"\tTabbed"_s, u"Nbsp\u00a0"_s};
         QTest::newRow("empty reply") << QString() << QStringList{};
     }
     void parseGroups() {
@@ -154,6 +157,32 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, value);
         QCOMPARE(ParseUserInfo(text, label, kind), value);
+    }
+
+    // "Added by" is read from the line it begins, never from inside another value.
+    void parseUserInfoOwnLine_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("value");
+        const QString tagline = u"200- | Tagline: Proudly added by nobody   |"_s;
+        QTest::newRow("site layout") << reply(u"SITE USER bob"_s, {u"200- | Ratio: 3 |"_s, u"200-  Added by siteop"_s,
+                                                                   u"200 Command Successful."_s})
+                                     << u"siteop"_s;
+        QTest::newRow("a tagline holding the words comes first")
+            << reply(u"SITE USER bob"_s, {tagline, u"200- +====+"_s, u"200-  Added by siteop"_s}) << u"siteop"_s;
+        QTest::newRow("only the tagline holds them: empty")
+            << reply(u"SITE USER bob"_s, {tagline, u"200 Command Successful."_s}) << u""_s;
+        QTest::newRow("label in any case, on the final line")
+            << reply(u"SITE USER bob"_s, {u"200 ADDED BY  alice  "_s}) << u"alice"_s;
+        QTest::newRow("markup stays text")
+            << reply(u"SITE USER bob"_s, {u"200-  Added by <b>x</b><img src=y>"_s}) << u"<b>x</b><img src=y>"_s;
+        QTest::newRow("line 0 is never read") << reply(u"Added by me"_s, {}) << u""_s;
+        QTest::newRow("nothing after the label") << reply(u"x"_s, {u"200- Added by"_s}) << u""_s;
+        QTest::newRow("empty reply") << QString() << u""_s;
+    }
+    void parseUserInfoOwnLine() {
+        QFETCH(QString, text);
+        QFETCH(QString, value);
+        QCOMPARE(ParseUserInfoOwnLine(text, u"Added by"), value);
     }
 
     void parseUserInfoFlags_data() {
