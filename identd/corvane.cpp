@@ -132,6 +132,15 @@ bool IdentPortFromEnvironment(quint16* port) {
     return true;
 }
 
+int SingleRequestLifetimeFromEnvironment() {
+    const QByteArray value = qgetenv("IDENTD_SINGLE_REQUEST_MS");
+    bool ok = !value.isEmpty();
+    for (char c : value)
+        ok = ok && c >= '0' && c <= '9';
+    const qint64 ms = ok ? value.toLongLong(&ok) : 0;
+    return ok && ms >= 1 && ms <= 86400000 ? int(ms) : kSingleRequestLifetimeMs;
+}
+
 bool ParseCommandLine(const QStringList& arguments) {
     QString line = arguments.join(QLatin1Char(' '));
     if (line.isEmpty())
@@ -292,6 +301,8 @@ MainResult Main(const QStringList& arguments, frmMain& service, cProcHelper& hel
             ConsoleWriteLine(QStringLiteral("running."));
             CloseConsole();
             StorePid(QString::number(helper.GetPIDfromHandle(kOwnHandle)));
+            if (!DaemonMode)
+                service.StartLifetime(); // nobody may ask; the port is not held for ever
             return MainResult::RunEventLoop;
         }
         ConsoleWriteLine(QStringLiteral("failed!"));

@@ -76,6 +76,13 @@ bool IdentPortFromEnvironment(quint16* port);
 inline const QString kBadPortMessage =
     QStringLiteral("ERROR: IDENTD_PORT must be a port number from 1 to 65535. Aborting...");
 
+// ---- the single-request copy's lifetime --------------------------------------
+
+// How long a single-request copy waits for its query before it ends, in
+// milliseconds: what IDENTD_SINGLE_REQUEST_MS names (a whole number from 1 to
+// 86,400,000; tests), otherwise kSingleRequestLifetimeMs.
+int SingleRequestLifetimeFromEnvironment();
+
 // ---- ending on SIGTERM ----------------------------------------------------
 
 // From here on SIGTERM runs ShutDown in the event loop.

@@ -8,6 +8,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <sys/socket.h>
+
 namespace tb::identd {
 
 namespace {
@@ -50,14 +53,36 @@ void addFields(const QString& line, QStringList* out) {
     }
 }
 
+// Clients the system keeps waiting for an accept.
+constexpr int kListenBacklog = 1024;
+// What a connection may have read and not yet handled: a little more than a
+// query, so memory stays bounded whatever a client sends.
+constexpr qint64 kReadBufferBytes = 1024;
+
+// Bytes of the client wait to be read, here or in the system.
+bool hasWaitingBytes(QTcpSocket* socket) {
+    if (socket->bytesAvailable() > 0)
+        return true;
+    char byte = 0;
+    return ::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 } // namespace
 
 frmMain::frmMain(QObject* parent) : QObject(parent), sckRequest(new QTcpServer(this)) {
     m_folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    m_idle.setSingleShot(true);
-    connect(&m_idle, &QTimer::timeout, this, &frmMain::endServedConnection);
+    m_clock.start();
+    m_deadline.setSingleShot(true);
+    m_room.setSingleShot(true);
+    m_lifetime.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &frmMain::endExpired);
+    connect(&m_room, &QTimer::timeout, this, &frmMain::sckRequest_ConnectionRequest);
+    connect(&m_lifetime, &QTimer::timeout, this, [] { ShutDown(); });
     connect(sckRequest, &QTcpServer::newConnection, this, &frmMain::sckRequest_ConnectionRequest);
     connect(sckRequest, &QTcpServer::acceptError, this, &frmMain::sckRequest_Error);
+    // Clients that come while every place is taken wait in the system's
+    // queue, not refused.
+    sckRequest->setListenBacklogSize(kListenBacklog);
     gService = this;
 }
 
@@ -89,8 +114,9 @@ bool frmMain::StartIdentD() {
 }
 
 void frmMain::EndIdentD() {
+    m_lifetime.stop();
     sckRequest->close();
-    endServedConnection();
+    endAllServed();
 }
 
 void frmMain::Form_Unload() {
@@ -99,8 +125,14 @@ void frmMain::Form_Unload() {
 }
 
 void frmMain::CloseSockets() {
-    endServedConnection();
+    m_lifetime.stop();
+    endAllServed();
     sckRequest->close();
+}
+
+void frmMain::StartLifetime() {
+    if (m_lifetimeMs > 0)
+        m_lifetime.start(m_lifetimeMs);
 }
 
 bool frmMain::LoadIdentsFile() {
@@ -141,47 +173,57 @@ QString frmMain::PickRandomIdent() const {
 }
 
 void frmMain::sckRequest_ConnectionRequest() {
-    while (QTcpSocket* client = sckRequest->nextPendingConnection()) {
-        if (sckIdent) {
-            // One client at a time: a second one is closed without a byte.
-            client->close();
-            client->deleteLater();
-            continue;
-        }
-        sckIdent = client;
-        RequestBuffer.clear();
+    m_acceptQueued = false;
+    while (sckRequest->isListening() && sckRequest->hasPendingConnections()) {
+        if (int(sckIdent.size()) >= m_maxConnections && !makeRoom())
+            return; // the next client waits for a free place
+        QTcpSocket* client = sckRequest->nextPendingConnection();
+        if (!client)
+            return;
+        client->setReadBufferSize(kReadBufferBytes);
+        sckIdent.push_back({client, m_clock.elapsed(), QByteArray()});
         connect(client, &QTcpSocket::readyRead, this, &frmMain::sckIdent_DataArrival);
-        connect(client, &QTcpSocket::disconnected, this, &frmMain::endServedConnection);
+        connect(client, &QTcpSocket::disconnected, this, [this, client] { endServedConnection(client); });
         connect(client, &QTcpSocket::errorOccurred, this, &frmMain::sckIdent_Error);
-        m_idle.start(m_idleMs);
+        if (sckIdent.size() == 1)
+            armDeadline();
         if (client->bytesAvailable() > 0)
-            sckIdent_DataArrival();
+            answer(client);
     }
 }
 
 void frmMain::sckIdent_DataArrival() {
-    QTcpSocket* client = sckIdent;
-    if (!client)
+    if (auto* client = qobject_cast<QTcpSocket*>(sender()))
+        answer(client);
+}
+
+void frmMain::answer(QTcpSocket* client) {
+    const auto served = std::find_if(sckIdent.begin(), sckIdent.end(),
+                                     [client](const Served& s) { return s.socket == client; });
+    if (served == sckIdent.end())
         return;
-    RequestBuffer += client->readAll();
-    m_idle.start(m_idleMs);
-    if (!RequestBuffer.contains('\r')) {
-        if (RequestBuffer.size() > kMaxRequestLength) {
-            if (DaemonMode)
-                endServedConnection(); // only this client goes; the daemon keeps listening
-            else
-                ShutDown();
-        }
-        return;
-    }
-    QByteArray request = RequestBuffer;
+    QByteArray& buffer = served->RequestBuffer;
+    buffer += client->readAll();
+    const bool complete = buffer.contains('\r');
+    QByteArray request = buffer;
     request.replace('\n', QByteArray());
     request.replace('\r', QByteArray());
+    // Nothing longer than a query is answered, so no reply echoes more than
+    // that of what a client sent.
+    if ((complete ? request.size() : buffer.size()) > kMaxRequestLength) {
+        if (DaemonMode)
+            endServedConnection(client); // only this client goes; the daemon keeps listening
+        else
+            ShutDown();
+        return;
+    }
+    if (!complete)
+        return;
     const QString name = FixedUserName.isEmpty() ? PickRandomIdent() : FixedUserName;
     const QByteArray reply = request + " : USERID : " + "UNIX" + " : " + name.toLocal8Bit() + "\r\n";
     client->write(reply);
     client->flush();
-    endServedConnection();
+    endServedConnection(client);
     if (DaemonMode)
         return;
     sckRequest->close();
@@ -189,27 +231,81 @@ void frmMain::sckIdent_DataArrival() {
 }
 
 void frmMain::sckIdent_Error() {
-    endServedConnection();
+    if (auto* client = qobject_cast<QTcpSocket*>(sender()))
+        endServedConnection(client);
 }
 
 void frmMain::sckRequest_Error() {
     ShutDown();
 }
 
-void frmMain::endServedConnection() {
-    m_idle.stop();
-    // A half-sent query never joins the next client's.
-    RequestBuffer.clear();
-    QTcpSocket* client = sckIdent;
-    sckIdent = nullptr;
-    if (!client)
+void frmMain::endServedConnection(QTcpSocket* client) {
+    const auto served = std::find_if(sckIdent.begin(), sckIdent.end(),
+                                     [client](const Served& s) { return s.socket == client; });
+    if (served == sckIdent.end())
         return;
+    // A half-sent query goes with its connection and never joins another's.
+    sckIdent.erase(served);
     client->disconnect(this);
     client->disconnectFromHost(); // sends what is still queued, then closes
     if (client->state() == QAbstractSocket::UnconnectedState)
         client->deleteLater();
     else
         connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    armDeadline();
+    acceptLater();
+}
+
+void frmMain::endAllServed() {
+    while (!sckIdent.empty())
+        endServedConnection(sckIdent.front().socket);
+    m_room.stop();
+}
+
+void frmMain::endExpired() {
+    const qint64 now = m_clock.elapsed();
+    while (!sckIdent.empty() && now - sckIdent.front().acceptedAt >= m_deadlineMs)
+        endServedConnection(sckIdent.front().socket);
+    armDeadline();
+}
+
+void frmMain::armDeadline() {
+    if (sckIdent.empty()) {
+        m_deadline.stop();
+        return;
+    }
+    const qint64 left = sckIdent.front().acceptedAt + m_deadlineMs - m_clock.elapsed();
+    m_deadline.start(int(std::max<qint64>(0, left)));
+}
+
+// Every place is taken: the oldest connection that has been open for the
+// grace time and has nothing waiting to be read is closed. A client whose
+// query has come is never the one closed, and neither is one just accepted,
+// whose query may still be on its way. False when none may go yet.
+bool frmMain::makeRoom() {
+    const qint64 now = m_clock.elapsed();
+    for (const Served& s : sckIdent) {
+        const qint64 age = now - s.acceptedAt;
+        if (age < m_graceMs) {
+            m_room.start(int(m_graceMs - age)); // the later ones are younger still
+            return false;
+        }
+        if (!hasWaitingBytes(s.socket)) {
+            endServedConnection(s.socket);
+            return true;
+        }
+    }
+    m_room.start(m_graceMs); // each has text waiting, which frees its place soon
+    return false;
+}
+
+// Called when a place frees; the accept runs from the event loop, never
+// inside the handler that freed the place.
+void frmMain::acceptLater() {
+    if (m_acceptQueued || !sckRequest->isListening() || !sckRequest->hasPendingConnections())
+        return;
+    m_acceptQueued = true;
+    QMetaObject::invokeMethod(this, &frmMain::sckRequest_ConnectionRequest, Qt::QueuedConnection);
 }
 
 } // namespace tb::identd

@@ -1,17 +1,20 @@
 #pragma once
 // The ident service (RFC 1413): answers one query per connection with a
 // USERID reply naming the fixed user name or a name picked from idents.txt
-// (or the built-in list). One connection is served at a time; in daemon mode
-// the listener stays open after each answer, otherwise the program ends after
-// the first one.
+// (or the built-in list). Connections are served side by side, up to a
+// bound, each for a limited time from its accept; in daemon mode the
+// listener stays open after each answer, otherwise the program ends after
+// the first one, or after a limited time when nobody asks.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <deque>
 
 class QTcpServer;
 class QTcpSocket;
@@ -19,10 +22,19 @@ class QTcpSocket;
 namespace tb::identd {
 
 constexpr quint16 kIdentPort = 113;
-// A query reaching this length without a CR is not a query.
+// A query longer than this, with or without its CR, is not a query.
 constexpr int kMaxRequestLength = 30;
-// A served connection that sends nothing for this long is closed.
-constexpr int kIdleTimeoutMs = 30000;
+// A served connection is closed this long after its accept, whatever it sent.
+constexpr int kConnectionDeadlineMs = 30000;
+// At most this many connections are served at once.
+constexpr int kMaxConnections = 64;
+// With every place taken, the oldest connection that has been open this long
+// and has nothing waiting to be read is closed to make room for a new one.
+constexpr int kIdleGraceMs = 100;
+// A single-request copy that answered nobody ends this long after it began
+// to listen: a site asks at the login it was started for, and the console's
+// logon gives up after 60 s.
+constexpr int kSingleRequestLifetimeMs = 120000;
 
 // The hidden window that owns the two sockets and the list of reply names.
 class frmMain : public QObject {
@@ -37,12 +49,15 @@ public:
     // Loads the names, then listens on the port on every address. False when
     // the port can't be taken (the names are loaded either way).
     bool StartIdentD();
-    // Closes the listener, then the served connection.
+    // Closes the listener, then the served connections.
     void EndIdentD();
-    // Closes the served connection, then the listener, and ends the program.
+    // Closes the served connections, then the listener, and ends the program.
     void Form_Unload();
-    // Closes the served connection, then the listener; errors are ignored.
+    // Closes the served connections, then the listener; errors are ignored.
     void CloseSockets();
+    // Ends the program (ShutDown) once the lifetime has passed, unless it
+    // ended before: a single-request copy that nobody asks.
+    void StartLifetime();
 
     // idents.txt in the program folder: true when it was read (an empty file
     // gives an empty list); false, with an empty list, when it can't be read.
@@ -58,11 +73,16 @@ public:
     void setPort(quint16 port) { m_port = port; }
     quint16 port() const { return m_port; }
     void setListenAddress(const QHostAddress& address) { m_address = address; }
-    void setIdleTimeoutMs(int ms) { m_idleMs = ms; }
+    void setConnectionDeadlineMs(int ms) { m_deadlineMs = ms; }
+    void setMaxConnections(int count) { m_maxConnections = count; }
+    void setIdleGraceMs(int ms) { m_graceMs = ms; }
+    void setLifetimeMs(int ms) { m_lifetimeMs = ms; }
 
     const QStringList& idents() const { return Idents; }
     bool isListening() const;
-    bool isServing() const { return !sckIdent.isNull(); }
+    bool isServing() const { return !sckIdent.empty(); }
+    // Connections open now.
+    int servedCount() const { return int(sckIdent.size()); }
     // The words of the built-in list, as stored.
     static QStringList BuiltInIdents();
 
@@ -73,17 +93,37 @@ private slots:
     void sckRequest_Error();
 
 private:
-    void endServedConnection();
+    // One accepted connection and the text it sent that is not answered yet.
+    struct Served {
+        QTcpSocket* socket = nullptr;
+        qint64 acceptedAt = 0; // on m_clock
+        QByteArray RequestBuffer;
+    };
+
+    void answer(QTcpSocket* client);
+    void endServedConnection(QTcpSocket* client);
+    void endAllServed();
+    void endExpired();
+    void armDeadline();
+    bool makeRoom();
+    void acceptLater();
 
     QTcpServer* sckRequest;
-    QPointer<QTcpSocket> sckIdent;
-    QTimer m_idle;
-    QByteArray RequestBuffer;
+    // In accept order, so the oldest is first and its deadline comes first.
+    std::deque<Served> sckIdent;
+    QElapsedTimer m_clock;
+    QTimer m_deadline; // the oldest connection's deadline
+    QTimer m_room;     // when the oldest connection may make room
+    QTimer m_lifetime;
+    bool m_acceptQueued = false;
     QStringList Idents;
     QString m_folder;
     QHostAddress m_address = QHostAddress::Any;
     quint16 m_port = kIdentPort;
-    int m_idleMs = kIdleTimeoutMs;
+    int m_deadlineMs = kConnectionDeadlineMs;
+    int m_maxConnections = kMaxConnections;
+    int m_graceMs = kIdleGraceMs;
+    int m_lifetimeMs = kSingleRequestLifetimeMs;
 };
 
 } // namespace tb::identd

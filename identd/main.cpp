@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     }
     frmMain service;
     service.setPort(port);
+    service.setLifetimeMs(SingleRequestLifetimeFromEnvironment());
     cProcHelper helper;
     // A SIGTERM that comes before the serving copy reaches its loop ends it
     // too; the handler is in place before the port is taken.

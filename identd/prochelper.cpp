@@ -43,6 +43,27 @@ char processState(const QString& procRoot, qint64 pid) {
     return stat.at(close + 2);
 }
 
+// What a link reads, as the system gives it; empty when it can't be read.
+QByteArray linkText(const QString& link) {
+    QByteArray text(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), text.data(), size_t(text.size()));
+    return n > 0 && n < text.size() ? text.left(n) : QByteArray();
+}
+
+// The process runs the program file we run, or ran it before the file was
+// replaced (as an upgrade does): its executable then reads as our path
+// marked " (deleted)", and the file it runs has no name left.
+bool runsOurProgram(const QString& procRoot, qint64 pid) {
+    const QString exe = procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/exe");
+    const QString self = procRoot + QStringLiteral("/self/exe");
+    if (fileId(exe) == fileId(self))
+        return true;
+    const QByteArray ownPath = linkText(self);
+    struct stat st {};
+    return !ownPath.isEmpty() && linkText(exe) == ownPath + " (deleted)" &&
+           ::stat(QFile::encodeName(exe).constData(), &st) == 0 && st.st_nlink == 0;
+}
+
 bool ownedByUs(const QString& procRoot, qint64 pid) {
     struct stat st {};
     const QByteArray path = QFile::encodeName(procRoot + QLatin1Char('/') + QString::number(pid));
@@ -126,10 +147,7 @@ bool cProcHelper::IsOwnInstance(qint64 pid) const {
     const char state = processState(m_procRoot, pid);
     if (state == 0 || state == 'Z' || state == 'X')
         return false;
-    if (!ownedByUs(m_procRoot, pid))
-        return false;
-    return fileId(m_procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/exe")) ==
-           fileId(m_procRoot + QStringLiteral("/self/exe"));
+    return ownedByUs(m_procRoot, pid) && runsOurProgram(m_procRoot, pid);
 }
 
 } // namespace tb::identd

@@ -138,14 +138,27 @@ inline QByteArray askUntilServed(quint16 port, const QList<QByteArray>& pieces) 
     return {};
 }
 
-// Live processes that run this executable file.
+// What /proc/<pid>/exe reads, as the system gives it.
+inline QByteArray exeLink(qint64 pid) {
+    char text[4096];
+    const ssize_t n = ::readlink(QByteArray("/proc/" + QByteArray::number(pid) + "/exe").constData(), text,
+                                 sizeof text);
+    return n > 0 && n < ssize_t(sizeof text) ? QByteArray(text, n) : QByteArray();
+}
+
+// Live processes that run this executable file, or ran it before it was
+// replaced.
 inline QList<qint64> instancesOf(const QString& exe) {
     QList<qint64> pids;
-    const QString target = QFileInfo(exe).canonicalFilePath();
+    const QFileInfo file(exe);
+    const QByteArray target = QFile::encodeName(file.exists() ? file.canonicalFilePath() : file.absoluteFilePath());
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && alive(pid) && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == target)
+        if (!numeric || !alive(pid))
+            continue;
+        const QByteArray link = exeLink(pid);
+        if (link == target || link == target + " (deleted)")
             pids << pid;
     }
     return pids;

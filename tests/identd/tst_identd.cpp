@@ -4,8 +4,10 @@
 #include "tests/identd/identdfixture.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <cstdio>
 #include <pwd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -221,15 +223,22 @@ private slots:
         }
     }
 
-    // A daemon drops a client whose request reaches 31 characters without a
-    // CR, and a client that left mid-query, and goes on serving; neither's
-    // text reaches the next reply.
+    // A daemon drops a client whose request is longer than a query, with or
+    // without its CR, and a client that left mid-query, and goes on serving;
+    // nothing of theirs is echoed or reaches the next reply.
+    void daemonDropsAndGoesOn_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("31 characters") << "1234567890123456789012345678901"_ba;
+        QTest::newRow("31 characters and CR LF") << "1234567890123456789012345678901\r\n"_ba;
+        QTest::newRow("100,000 characters and CR LF") << QByteArray(100000, '7') + "\r\n"_ba;
+    }
     void daemonDropsAndGoesOn() {
+        QFETCH(QByteArray, request);
         IdentdCopy copy;
         const qint64 daemon = startDaemon(copy);
         QVERIFY(daemon > 0);
         bool closed = false;
-        QCOMPARE(ask(copy.port, {"1234567890123456789012345678901"_ba}, &closed), QByteArray());
+        QCOMPARE(ask(copy.port, {request}, &closed), QByteArray());
         QVERIFY(closed);
         {
             QTcpSocket leaving;
@@ -242,25 +251,32 @@ private slots:
         QVERIFY(alive(daemon));
     }
 
-    // A second client while one is served is closed without a byte; the
-    // first is still answered.
-    void secondClientClosed() {
+    // Queries are answered while one client sits idle and another sends its
+    // query a byte at a time; that one is answered too when its CR comes.
+    void queriesBesideIdleAndTrickling() {
         IdentdCopy copy;
         startDaemon(copy);
-        QTcpSocket first;
-        first.connectToHost(QHostAddress::LocalHost, copy.port);
-        QVERIFY(first.waitForConnected(10000));
-        first.write("6");
-        QVERIFY(first.waitForBytesWritten(5000));
-        bool closed = false;
-        // The first may not be accepted yet when the second comes; then the
-        // second is served and the first is the one turned away. Write the
-        // rest only after the second was closed.
-        QCOMPARE(ask(copy.port, {}, &closed), QByteArray());
-        QVERIFY(closed);
-        first.write("193, 23\r\n");
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, copy.port);
+        QVERIFY(idle.waitForConnected(10000));
+        QTcpSocket trickle;
+        trickle.connectToHost(QHostAddress::LocalHost, copy.port);
+        QVERIFY(trickle.waitForConnected(10000));
+        const QByteArray trickled = "6193, 23\r\n"_ba;
+        for (qsizetype i = 0; i + 1 < trickled.size(); ++i) {
+            trickle.write(trickled.mid(i, 1));
+            QVERIFY(trickle.waitForBytesWritten(5000));
+            const QByteArray request = QByteArray::number(i) + ", 113"_ba;
+            bool closed = false;
+            QCOMPARE(ask(copy.port, {request + "\r\n"_ba}, &closed), replyFor(request, u"alice"_s));
+            QVERIFY(closed);
+        }
+        QCOMPARE(idle.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(trickle.state(), QAbstractSocket::ConnectedState);
+        trickle.write(trickled.right(1));
         QByteArray reply;
-        QTRY_COMPARE_WITH_TIMEOUT((reply += first.readAll()), "6193, 23 : USERID : UNIX : alice\r\n"_ba, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT((reply += trickle.readAll()), replyFor("6193, 23"_ba, u"alice"_s), 30000);
+        QCOMPARE(idle.readAll(), QByteArray());
     }
 
     // 31 characters without a CR end a single-request copy; the port is free.
@@ -277,10 +293,25 @@ private slots:
         QVERIFY(copy.portFree());
     }
 
-    // Status and stop with a daemon running.
+    // Status and stop with a daemon running; also when its program file was
+    // replaced since it started (a copy renamed over it, as an upgrade
+    // does): the new file still sees the daemon and stops it.
+    void statusAndStop_data() {
+        QTest::addColumn<bool>("upgraded");
+        QTest::newRow("same file") << false;
+        QTest::newRow("file replaced") << true;
+    }
     void statusAndStop() {
+        QFETCH(bool, upgraded);
         IdentdCopy copy;
         const qint64 daemon = startDaemon(copy);
+        QVERIFY(daemon > 0);
+        if (upgraded) {
+            const QString fresh = copy.exe + u".new"_s;
+            QVERIFY(QFile::copy(copy.exe, fresh));
+            QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(copy.exe).constData()) == 0);
+            QVERIFY2(exeLink(daemon).endsWith(" (deleted)"), exeLink(daemon).constData());
+        }
         QCOMPARE(copy.run({u"-S"_s}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + "Daemon running on port 113/TCP\r\n"_ba, 30000);
         QCOMPARE(copy.run({u"-s"_s}), 0);
@@ -290,6 +321,21 @@ private slots:
         QVERIFY(copy.portFree());
         QCOMPARE(copy.run({u"-s"_s}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + "Daemon currently not running"_ba, 30000);
+    }
+
+    // A single-request copy that nobody asks ends by itself (here after
+    // 300 ms), lets the port go and leaves its id in the record.
+    void singleRequestEndsUnasked() {
+        qputenv("IDENTD_SINGLE_REQUEST_MS", "300");
+        const auto unset = qScopeGuard([] { qunsetenv("IDENTD_SINGLE_REQUEST_MS"); });
+        IdentdCopy copy;
+        QCOMPARE(copy.run({u"alice"_s}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + kSingle, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPid().isEmpty(), 30000);
+        const qint64 child = storedPid().toLongLong();
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(child), 60000);
+        QVERIFY(copy.portFree());
+        QCOMPARE(storedPid(), QString::number(child));
     }
 
     // A record that names a process other than our daemon (here a sleep, or

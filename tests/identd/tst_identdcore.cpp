@@ -12,6 +12,9 @@
 #include <QSet>
 #include <QTest>
 
+#include <memory>
+#include <vector>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +50,22 @@ public:
     bool IsOwnInstance(qint64 pid) const override { return own && pid > 0; }
 };
 
+// Asks the service that runs in this process: the event loop runs while the
+// reply comes, up to the service's close (or 30 s).
+QByteArray askHere(quint16 port, const QByteArray& query) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    s.write(query); // goes out once connected
+    QByteArray reply;
+    (void)QTest::qWaitFor(
+        [&] {
+            reply += s.readAll();
+            return s.state() == QAbstractSocket::UnconnectedState;
+        },
+        30000);
+    return reply + s.readAll();
+}
+
 } // namespace
 
 class TstIdentdCore : public QObject {
@@ -64,6 +83,15 @@ class TstIdentdCore : public QObject {
         QFile f(m_folder.path() + u"/idents.txt"_s);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(*content);
+    }
+
+    // A service answering "alice" on a free port of this process, in either
+    // mode; the test sets its limits, then starts it.
+    void prepare(frmMain& service, bool daemon) {
+        DaemonMode = daemon;
+        FixedUserName = u"alice"_s;
+        service.setProgramFolder(m_folder.path());
+        service.setPort(freePort());
     }
 
 private slots:
@@ -140,61 +168,143 @@ private slots:
         QVERIFY(seen.size() > 20); // spread over the list, not one name
     }
 
-    // A connection that sends nothing is closed after the idle time and the
-    // service takes the next client, in both modes; a second client while
-    // one is served is closed without a byte.
-    void idleAndSecondClient_data() {
+    // Clients are served side by side: a query is answered while another
+    // client sits idle and a third trickles its text a byte at a time; a
+    // single-request copy ends after that answer, a daemon keeps the others.
+    void sideBySide_data() {
         QTest::addColumn<bool>("daemon");
         QTest::newRow("daemon") << true;
         QTest::newRow("single request") << false;
     }
-    void idleAndSecondClient() {
+    void sideBySide() {
         QFETCH(bool, daemon);
-        DaemonMode = daemon;
-        FixedUserName = u"alice"_s;
         frmMain service;
-        service.setProgramFolder(m_folder.path());
-        service.setPort(freePort());
-        service.setIdleTimeoutMs(300);
+        prepare(service, daemon);
         QVERIFY(service.StartIdentD());
 
         QTcpSocket idle;
         idle.connectToHost(QHostAddress::LocalHost, service.port());
         QVERIFY(idle.waitForConnected(10000));
-        QTRY_VERIFY(service.isServing());
-        QTcpSocket second;
-        second.connectToHost(QHostAddress::LocalHost, service.port());
-        QTRY_COMPARE_WITH_TIMEOUT(second.state(), QAbstractSocket::UnconnectedState, 10000);
-        QCOMPARE(second.readAll(), QByteArray());
-
-        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 10000);
-        QVERIFY(service.isListening());
-        QVERIFY(m_endings.isEmpty());
+        QTcpSocket trickle;
+        trickle.connectToHost(QHostAddress::LocalHost, service.port());
+        QVERIFY(trickle.waitForConnected(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(service.servedCount(), 2, 10000);
+        trickle.write("6");
+        QVERIFY(trickle.waitForBytesWritten(5000));
 
         QTcpSocket next;
         next.connectToHost(QHostAddress::LocalHost, service.port());
         QVERIFY(next.waitForConnected(10000));
         next.write("5, 6\r\n");
+        trickle.write("1");
         QByteArray reply;
         QTRY_COMPARE_WITH_TIMEOUT((reply += next.readAll()), "5, 6 : USERID : UNIX : alice\r\n"_ba, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(next.state(), QAbstractSocket::UnconnectedState, 10000);
         if (daemon) {
             QVERIFY(service.isListening());
             QVERIFY(m_endings.isEmpty());
+            QCOMPARE(idle.state(), QAbstractSocket::ConnectedState);
+            // The trickled query is answered with what came, untouched by the other.
+            trickle.write("93, 23\r\n");
+            QByteArray trickled;
+            QTRY_COMPARE_WITH_TIMEOUT((trickled += trickle.readAll()), "6193, 23 : USERID : UNIX : alice\r\n"_ba,
+                                      10000);
+            QCOMPARE(service.servedCount(), 1);
         } else {
             QVERIFY(!service.isListening());
             QCOMPARE(m_endings, QList<int>{0});
+            QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 10000);
+            QCOMPARE(idle.readAll(), QByteArray());
         }
     }
 
-    // An over-long request without a CR: the daemon drops that client only,
-    // a single-request copy ends.
+    // A connection's time is counted from its accept: a client that keeps
+    // sending a byte now and then is closed as surely as one that sends
+    // nothing, and the service goes on.
+    void deadlineFromAccept() {
+        frmMain service;
+        prepare(service, true);
+        service.setConnectionDeadlineMs(500);
+        QVERIFY(service.StartIdentD());
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, service.port());
+        QTcpSocket trickle;
+        trickle.connectToHost(QHostAddress::LocalHost, service.port());
+        QVERIFY(idle.waitForConnected(10000) && trickle.waitForConnected(10000));
+        // One digit at least 50 ms after the other: 30 of them take 1.5 s
+        // at the least, three times the deadline, and stay a request that
+        // could still become a query.
+        int sent = 0;
+        while (trickle.state() == QAbstractSocket::ConnectedState && sent < kMaxRequestLength) {
+            trickle.write("1");
+            trickle.flush();
+            ++sent;
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(trickle.state(), QAbstractSocket::UnconnectedState, 10000);
+        QVERIFY2(sent < kMaxRequestLength, "the trickling client was never closed");
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(trickle.readAll() + idle.readAll(), QByteArray());
+        QCOMPARE(service.servedCount(), 0);
+        QVERIFY(service.isListening());
+        QCOMPARE(askHere(service.port(), "1, 2\r\n"_ba), "1, 2 : USERID : UNIX : alice\r\n"_ba);
+    }
+
+    // Every place taken by idle clients: a new client's query is still
+    // answered, and the place is made by closing the oldest idle client,
+    // never a client whose query came.
+    void roomForNewClients() {
+        frmMain service;
+        prepare(service, true);
+        service.setMaxConnections(3);
+        QVERIFY(service.StartIdentD());
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 3; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, service.port());
+            QVERIFY(idle.back()->waitForConnected(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(service.servedCount(), i + 1, 10000); // accepted in this order
+        }
+        QCOMPARE(askHere(service.port(), "1, 2\r\n"_ba), "1, 2 : USERID : UNIX : alice\r\n"_ba);
+        QTRY_COMPARE_WITH_TIMEOUT(idle[0]->state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(idle[1]->state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(idle[2]->state(), QAbstractSocket::ConnectedState);
+
+        // Twenty queries at once, with two places held by idle clients.
+        std::vector<std::unique_ptr<QTcpSocket>> asking;
+        for (int i = 0; i < 20; ++i) {
+            asking.push_back(std::make_unique<QTcpSocket>());
+            asking.back()->connectToHost(QHostAddress::LocalHost, service.port());
+        }
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(asking[i]->waitForConnected(10000));
+            asking[i]->write(QByteArray::number(i) + ", 113\r\n");
+        }
+        for (int i = 0; i < 20; ++i) {
+            QByteArray reply;
+            QTRY_COMPARE_WITH_TIMEOUT((reply += asking[i]->readAll()),
+                                      QByteArray::number(i) + ", 113 : USERID : UNIX : alice\r\n", 30000);
+        }
+        QVERIFY(service.servedCount() <= 3);
+        QVERIFY(service.isListening());
+    }
+
+    // An over-long request, with or without its CR: the daemon drops that
+    // client only and echoes nothing, a single-request copy ends.
     void overlongRequest_data() {
         QTest::addColumn<bool>("daemon");
-        QTest::newRow("daemon") << true;
-        QTest::newRow("single request") << false;
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray digits = "1234567890123456789012345678901"_ba;
+        for (bool daemon : {true, false}) {
+            const char* mode = daemon ? "daemon" : "single request";
+            QTest::addRow("%s, 31 characters", mode) << daemon << digits;
+            QTest::addRow("%s, 31 characters and CR LF", mode) << daemon << digits + "\r\n";
+            QTest::addRow("%s, 100,000 characters and CR LF", mode) << daemon << QByteArray(100000, '7') + "\r\n";
+        }
     }
     void overlongRequest() {
         QFETCH(bool, daemon);
+        QFETCH(QByteArray, request);
         DaemonMode = daemon;
         frmMain service;
         service.setProgramFolder(m_folder.path());
@@ -203,11 +313,47 @@ private slots:
         QTcpSocket client;
         client.connectToHost(QHostAddress::LocalHost, service.port());
         QVERIFY(client.waitForConnected(10000));
-        client.write("1234567890123456789012345678901");
+        client.write(request);
         QTRY_COMPARE_WITH_TIMEOUT(client.state(), QAbstractSocket::UnconnectedState, 10000);
         QCOMPARE(client.readAll(), QByteArray());
         QCOMPARE(service.isListening(), daemon);
         QCOMPARE(m_endings, daemon ? QList<int>{} : QList<int>{0});
+    }
+
+    // A single-request copy that nobody asks ends by itself and lets the
+    // port go.
+    void singleRequestLifetime() {
+        frmMain service;
+        service.setProgramFolder(m_folder.path());
+        service.setPort(freePort());
+        service.setLifetimeMs(200);
+        FakeProcHelper helper;
+        QCOMPARE(Main({u"alice"_s, u"--singlerequest"_s}, service, helper), MainResult::RunEventLoop);
+        QVERIFY(service.isListening());
+        QTRY_COMPARE_WITH_TIMEOUT(m_endings, QList<int>{0}, 30000);
+        QVERIFY(!service.isListening());
+    }
+
+    // How long a single-request copy waits, from IDENTD_SINGLE_REQUEST_MS.
+    void lifetimeFromEnvironment_data() {
+        QTest::addColumn<QByteArray>("value"); // null: not set
+        QTest::addColumn<int>("ms");
+        QTest::newRow("not set") << QByteArray() << kSingleRequestLifetimeMs;
+        QTest::newRow("a number") << "1500"_ba << 1500;
+        QTest::newRow("zero") << "0"_ba << kSingleRequestLifetimeMs;
+        QTest::newRow("word") << "soon"_ba << kSingleRequestLifetimeMs;
+        QTest::newRow("negative") << "-5"_ba << kSingleRequestLifetimeMs;
+        QTest::newRow("huge") << "99999999999999999999"_ba << kSingleRequestLifetimeMs;
+    }
+    void lifetimeFromEnvironment() {
+        QFETCH(QByteArray, value);
+        QFETCH(int, ms);
+        if (value.isNull())
+            qunsetenv("IDENTD_SINGLE_REQUEST_MS");
+        else
+            qputenv("IDENTD_SINGLE_REQUEST_MS", value);
+        QCOMPARE(SingleRequestLifetimeFromEnvironment(), ms);
+        qunsetenv("IDENTD_SINGLE_REQUEST_MS");
     }
 
     // The command line's run state, and which lines end the program at once.

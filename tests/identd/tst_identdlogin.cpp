@@ -8,7 +8,9 @@
 #include "tests/support/console.h"
 #include "users/registration.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -66,6 +68,60 @@ private slots:
                 return s.listen(QHostAddress::Any, port);
             }(),
             30000);
+    }
+
+    // A site that never asked ident left its single-request copy listening.
+    // The next login stops that copy (and no other identd: a daemon of the
+    // same program, started by hand, runs on) and its site is answered with
+    // its own name.
+    void nextLoginAnsweredWithItsOwnName() {
+        SessionFixture fx;
+        tb::SetProcessLauncher({});
+        const QString exe = fx.home->path() + u"/ident/identd"_s;
+        QVERIFY(QFile::copy(qEnvironmentVariable("TB_IDENTD_EXE"), exe));
+        const auto endIdentd = qScopeGuard([exe] { endInstancesOf(exe); });
+        const quint16 port = freePort();
+        qputenv("IDENTD_PORT", QByteArray::number(port));
+        const auto unsetPort = qScopeGuard([] { qunsetenv("IDENTD_PORT"); });
+
+        QProcess byHand;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"IDENTD_PORT"_s, QString::number(freePort()));
+        byHand.setProcessEnvironment(env);
+        byHand.start(exe, {u"-k"_s, u"carol"_s, u"--daemon"_s});
+        QVERIFY(byHand.waitForStarted(10000));
+        const auto endByHand = qScopeGuard([&byHand] {
+            byHand.kill();
+            byHand.waitForFinished(5000);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(storedPid(), QString::number(byHand.processId()), 30000);
+
+        QorvexEmulator::Options o;
+        o.users = QorvexEmulator::defaultUsers();
+        o.root = fx.tree;
+        QVERIFY(fx.emulator.start(o)); // a site that does not ask
+        fx.saveSite(u"A"_s, u"plain"_s, u"pw"_s, u"alice"_s);
+        fx.choose(u"A"_s, 3);
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+        QTRY_VERIFY_WITH_TIMEOUT(storedPid() != QString::number(byHand.processId()), 30000);
+        const qint64 first = storedPid().toLongLong();
+        QVERIFY(alive(first));
+        QCOMPARE(procArguments(first), (QStringList{u"alice"_s, u"--singlerequest"_s}));
+        DisconnectFromSite();
+
+        o.identPort = port;
+        QVERIFY(fx.emulator.start(o)); // a site that asks
+        fx.saveSite(u"B"_s, u"plain"_s, u"pw"_s, u"bob"_s);
+        fx.choose(u"B"_s, 3);
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(first), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fx.emulator.identReplies().isEmpty(), 60000);
+        const QString reply = QString::fromLatin1(fx.emulator.identReplies());
+        QVERIFY2(QRegularExpression(u"^\\d+, \\d+ : USERID : UNIX : bob\\r\\n$"_s).match(reply).hasMatch(),
+                 qPrintable(reply));
+        QCOMPARE(byHand.state(), QProcess::Running);
     }
 };
 
