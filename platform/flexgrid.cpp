@@ -1014,12 +1014,15 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
     if (r < 0 || size_t(r) >= rows.size() || size_t(c) >= columns.size())
         return {};
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: return cell(r, c).toString();
     case Qt::ToolTipRole: {
         const CellText text = cell(r, c);
-        if (role == Qt::ToolTipRole && text.isEmpty())
+        if (text.isEmpty())
             return {};
-        return text.toString();
+        // A tool tip that looks like markup is drawn as markup; a cell's text
+        // (a server's, often) is shown as it stands, on one line as plain
+        // tips are.
+        return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toString().toHtmlEscaped());
     }
     case Qt::DecorationRole: {
         const int number = attr(r, c) >> kPictureShift;

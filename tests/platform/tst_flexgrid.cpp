@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <optional>
@@ -439,6 +440,22 @@ private slots:
         QCOMPARE(grid.row(), 1);
         QCOMPARE(grid.col(), 1);
         QCOMPARE(grid.model()->rowCount(), 1);
+    }
+
+    // A cell's tool tip shows its text as it stands: markup in a server's
+    // text is never drawn as markup.
+    void toolTipIsText() {
+        FlexGrid grid;
+        grid.setRows(2);
+        grid.setCols(2);
+        const QString text = QStringLiteral("<b>boss</b><img src=\"x.png\"> & more");
+        grid.setTextMatrix(1, 1, text);
+        const QString tip = grid.model()->index(0, 1).data(Qt::ToolTipRole).toString();
+        QTextDocument shown;
+        shown.setHtml(tip); // as a tip that looks like markup is drawn
+        QCOMPARE(shown.toPlainText(), text);
+        QCOMPARE(grid.model()->index(0, 1).data(Qt::DisplayRole).toString(), text);
+        QVERIFY(grid.model()->index(0, 0).data(Qt::ToolTipRole).isNull()); // an empty cell has none
     }
 
     void browserSetUp() {
