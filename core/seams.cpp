@@ -117,11 +117,22 @@ std::function<void(int)>& pauseFn() {
 } // namespace
 
 bool StartProcess(const QString& program, const QStringList& arguments, QString* error) {
+    return StartProcess(program, arguments, {}, error);
+}
+
+bool StartProcess(const QString& program, const QStringList& arguments,
+                  const QList<std::pair<QString, QString>>& environment, QString* error) {
     if (launcherFn())
         return launcherFn()(program, arguments, error);
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environment)
+            env.insert(name, value);
+        process.setProcessEnvironment(env);
+    }
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

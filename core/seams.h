@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace tb {
 
@@ -98,6 +99,11 @@ bool OpenUrl(const QString& url);
 // Starts a program with an argument list (never through a shell) and does
 // not wait for it. False and *error when it could not be started.
 bool StartProcess(const QString& program, const QStringList& arguments, QString* error);
+// The same, with these variables (name, value) added to the program's
+// environment. A launcher that tests install sees the program and its
+// arguments only.
+bool StartProcess(const QString& program, const QStringList& arguments,
+                  const QList<std::pair<QString, QString>>& environment, QString* error);
 using ProcessLauncher = std::function<bool(const QString&, const QStringList&, QString*)>;
 void SetProcessLauncher(ProcessLauncher launcher);
 

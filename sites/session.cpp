@@ -3,6 +3,7 @@
 #include "core/certificates.h"
 #include "core/errors.h"
 #include "core/ftpscontrol.h"
+#include "core/identdcopy.h"
 #include "core/listing.h"
 #include "core/listparser.h"
 #include "core/logpanes.h"
@@ -95,7 +96,7 @@ void startIdentd(const QString& ident) {
     list.close();
     QString why;
     const QString program = folder + QStringLiteral("/identd");
-    if (!StartProcess(program, {ident}, &why))
+    if (!StartLoginIdentd(program, {ident}, &why))
         throw Error(
             ErrFileNotFound,
             QStringLiteral("The ident daemon %1 could not be started: %2").arg(QDir::toNativeSeparators(program), why));
