@@ -238,7 +238,9 @@ QString frmTrialManagement::GetUserTimesNuked(const QString& info) {
 }
 
 QString frmTrialManagement::GetUserAddedBy(const QString& info) {
-    return ParseUserInfo(info, u"Added by", ValueWord);
+    // Read from the line "Added by" begins, so that a tagline holding those
+    // words is never taken for it; the grid shows its first word.
+    return ParseUserInfoOwnLine(info, u"Added by").section(u' ', 0, 0);
 }
 
 void frmTrialManagement::lookUp(TrialUser& user) {
