@@ -14,6 +14,7 @@
 #include "core/version.h"
 #include "platform/flexgrid.h"
 #include "shell/antiidle.h"
+#include "shell/caption.h"
 #include "shell/pages.h"
 #include "shell/pageswitch.h"
 #include "siteops/frmfilesystembrowser.h"
@@ -113,7 +114,7 @@ void ConnectToSite(QString& siteName) {
                    MsgIcon::Information);
             return;
         }
-        if (FTPS1().Connected()) {
+        if (FTPS1().Connected() || GetSessionState() != SessionState::None) {
             MsgBox(QStringLiteral("You are still connected to a site. Disconnect first !"), QStringLiteral("Warning"),
                    MsgIcon::Information);
             return;
@@ -130,6 +131,15 @@ void ConnectToSite(QString& siteName) {
 void DoLogin(QString& siteName) {
     TraceHook("DoLogin");
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+    // Until its logon succeeded the session is not open; when the login
+    // ends without one, no site is connected (nothing is sent by itself).
+    SetSessionState(SessionState::Connecting);
+    const auto notOpen = qScopeGuard([] {
+        if (GetSessionState() == SessionState::Connecting) {
+            SetSessionState(SessionState::None);
+            ShowSessionInCaptions();
+        }
+    });
     try {
         SetHourglass(true);
         ClearLog();
@@ -151,7 +161,14 @@ void DoLogin(QString& siteName) {
         ftps.setRemotePort(wholeNumber(port, QStringLiteral("port")));
         ftps.setSSLStartMode(SiteManagementPage().ChosenTlsMethod());
         ftps.setPassive(gPassiveMode);
+        ShowSessionInCaptions();
         ftps.Logon();
+        if (GetSessionState() != SessionState::Connecting) {
+            // The operator disconnected while the logon ran: that stays so.
+            ftps.Logoff();
+            return;
+        }
+        SetSessionState(SessionState::Open);
 
         DisableColorFlag(user);
         RefreshFTPDir();
@@ -160,6 +177,7 @@ void DoLogin(QString& siteName) {
         GetPage(PageId::MainNew)
             .setWindowTitle(QStringLiteral("Tollbrook v") + VersionString() + QStringLiteral(" [Connected to: ") +
                             siteName + QStringLiteral("]"));
+        ShowSessionInCaptions();
         AddToLog(QStringLiteral("Connected to Site ...\r\n"));
     } catch (const Error& e) {
         if (e.number() != FtpsErrorNumber(FtpsCertificateNotAccepted))
@@ -188,7 +206,9 @@ void DisableColorFlag(const QString& user) {
         MsgBox(QStringLiteral("Tollbrook detected flag 5 (COLOR) and has disabled it.\r\nTollbrook does not support "
                               "color flag (yet)\r\n\r\nA reconnection to the site will be made now."),
                QStringLiteral("Flag +5 (COLOR) is not supported"), MsgIcon::Information);
-        DisconnectFromSite();
+        // The site stays chosen and the session open: the login's listing
+        // logs on again to the same site.
+        DoLogout();
     } catch (const Error& e) {
         errorBox(e, "DisableColorFlag");
     }
@@ -196,6 +216,8 @@ void DisableColorFlag(const QString& user) {
 
 void DisconnectFromSite() {
     TraceHook("DisconnectFromSite");
+    // From here until the next ConnectToSite nothing reaches a site.
+    SetSessionState(SessionState::None);
     try {
         DoLogout();
         SiteManagementPage().ClearSiteFields();
