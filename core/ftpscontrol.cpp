@@ -334,6 +334,7 @@ struct FtpsControl::Transfer {
     QSslSocket* data = nullptr;
     ActiveListener* listener = nullptr;
     bool dataEnded = false; // the server closed the data connection
+    bool encrypted = false; // the data connection's TLS handshake completed
     bool ended = false;     // EndTransfer was emitted
     QString dataError;
     bool pendingCR = false;  // ASCII: a CR ended the last chunk
@@ -470,8 +471,11 @@ void FtpsControl::beginOperation() {
 }
 
 void FtpsControl::ensureLoggedOn() {
-    if (!Connected())
-        doLogon();
+    if (Connected())
+        return;
+    if (!m_autoLogon)
+        fail(FtpsNotConnected, QStringLiteral("Not connected to a site; nothing was sent."));
+    doLogon();
 }
 
 // ---- control connection ------------------------------------------------------------
@@ -787,6 +791,15 @@ void FtpsControl::doLogon() {
                     fail(FtpsTlsFailed, QStringLiteral("The server refused TLS: %1").arg(e.description()));
                 throw;
             }
+            // Whatever came behind the 234 in plain text is no reply: once TLS
+            // is up it would answer our commands in the server's name.
+            readControlNow();
+            if (!m_rx.isEmpty() || m_ctl->bytesAvailable() > 0) {
+                dropControl();
+                fail(FtpsTlsFailed, QStringLiteral("The server sent more after its 234 reply to AUTH TLS, before the "
+                                                   "TLS negotiation (possible command injection); the connection "
+                                                   "was closed."));
+            }
             info(QStringLiteral("Negotiating TLS."));
             m_ctl->startClientEncryption();
             negotiateControlTls();
@@ -844,6 +857,7 @@ void FtpsControl::Command(const QString& line) {
     checkCommandText(line, "command");
     beginOperation();
     ensureLoggedOn();
+    toHandler([&] { emit CommandGoesOut(); });
     exchange(line);
 }
 
@@ -1001,7 +1015,8 @@ void FtpsControl::openDataConnection(Transfer& t) {
         t.data->connectToHost(peer, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
     QSslSocket* data = t.data;
-    waitUntil([&] { return data->state() == QAbstractSocket::ConnectedState || !t.dataError.isEmpty(); });
+    // A connection the server closes at once counts as made: what it carried is judged later.
+    waitUntil([&] { return data->state() == QAbstractSocket::ConnectedState || !t.dataError.isEmpty() || t.dataEnded; });
     if (!t.dataError.isEmpty())
         fail(FtpsDataConnection, t.dataError);
 }
@@ -1017,7 +1032,10 @@ void FtpsControl::watchData(Transfer& t) {
     };
     connect(socket, &QSslSocket::readyRead, this, moved);
     connect(socket, &QSslSocket::connected, this, moved);
-    connect(socket, &QSslSocket::encrypted, this, moved);
+    connect(socket, &QSslSocket::encrypted, this, [moved, &t] {
+        t.encrypted = true;
+        moved();
+    });
     connect(socket, &QSslSocket::disconnected, this, [this, &t] {
         t.dataEnded = true;
         wake();
@@ -1723,6 +1741,15 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
                 return false; // the server's final reply is still to come
             }
             drainData(t);
+            if (!t.ended && t.data && m_tls && !t.encrypted && t.dataError.isEmpty() &&
+                (t.dataEnded || t.data->state() == QAbstractSocket::UnconnectedState)) {
+                // Under PROT P nothing came that could be data: an empty
+                // listing or file would be a lie.
+                t.dataError = QStringLiteral("The data connection was closed before its TLS negotiation completed.");
+                if (final)
+                    fail(FtpsDataConnection, t.dataError);
+                return false;
+            }
             if (!t.ended && t.data && t.data->bytesAvailable() == 0 &&
                 (t.dataEnded || t.data->state() == QAbstractSocket::UnconnectedState)) {
                 finishData(t);

@@ -11,7 +11,9 @@
 //
 // Any operation but Logon and Logoff made with no open connection first logs
 // on with the current settings (reporting that exchange through PITrail too);
-// when that logon fails, the operation fails and sends nothing more.
+// when that logon fails, the operation fails and sends nothing more. With
+// AutoLogon false it fails at once with FtpsNotConnected instead, sending
+// nothing and reporting no line.
 //
 // Failures are thrown as tb::Error numbered 20001 + one of the codes below.
 // The Error signal carries the bare code (not 20001 + code); it fires for an
@@ -76,6 +78,7 @@ enum FtpsCode {
     FtpsDataConnection = 109,         // 20110 the data connection could not be opened or broke
     FtpsLocalFile = 110,              // 20111 LocalFile missing, existing (no Overwrite) or not writable
     FtpsNoRemoteFile = 111,           // 20112 Download without RemoteFile
+    FtpsNotConnected = 112,           // 20113 no open connection and AutoLogon is false; nothing sent
     FtpsCertificateNotAccepted = 276, // 20277 the server certificate was not accepted
     FtpsCertificateUntrusted = 280,   // Error signal only: verification of the server certificate failed
 };
@@ -227,6 +230,10 @@ public:
     // Download refuses an existing LocalFile unless this is true. Default false.
     bool Overwrite() const { return m_overwrite; }
     void setOverwrite(bool overwrite) { m_overwrite = overwrite; }
+    // Whether an operation made with no open connection logs on first (true,
+    // the default) or fails with FtpsNotConnected, sending nothing.
+    bool AutoLogon() const { return m_autoLogon; }
+    void setAutoLogon(bool autoLogon) { m_autoLogon = autoLogon; }
     // The file for Download; for ListDirectoryLong an optional argument of LIST.
     QString RemoteFile() const { return m_remoteFile; }
     void setRemoteFile(const QString& file) { m_remoteFile = file; }
@@ -247,7 +254,8 @@ public:
     void Logoff();
     // Sends one command line (CR LF is added) and returns after its final
     // reply; replies 1xx are waited past; a final 4xx/5xx reply throws after
-    // its lines were reported.
+    // its lines were reported. CommandGoesOut is emitted once any logon made
+    // first is over, just before the line is sent.
     void Command(const QString& line);
     // LIST (with RemoteFile as argument when set) over a data connection; one
     // DirList per entry, in listing order, before it returns. "total" lines
@@ -288,6 +296,9 @@ signals:
     void SSLServerAuthentication(const QByteArray& certEncoded, const QString& certSubject, const QString& certIssuer,
                                  const QString& status, bool& accept);
     void Error(int errorCode, const QString& description);
+    // Command is about to send its line: every line reported after this
+    // belongs to the command (a logon made first was reported before).
+    void CommandGoesOut();
     void StartTransfer();
     void EndTransfer();
 
@@ -375,6 +386,7 @@ private:
     QString m_localFile;
     QString m_remoteFile;
     bool m_overwrite = false;
+    bool m_autoLogon = true;
     DirListSink m_dirListSink;
     ListedLineSink m_listedLineSink;
     // What DirList hands on for an entry received as ASCII, written over for

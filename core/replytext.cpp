@@ -37,3 +37,29 @@ void ParseUserInfoColorFlags(const QString& info, const QString& label, QStringL
     for (qsizetype j = 0; j < value.size(); ++j)
         flags[j + 1] = value.mid(j, 1);
 }
+
+int FinalReplyCode(const QString& replyText) {
+    QStringView text(replyText);
+    while (text.endsWith(u"\r\n"))
+        text.chop(2);
+    const qsizetype start = text.lastIndexOf(u"\r\n");
+    // Line 0 is the command line: a final reply is a line after it.
+    if (start < 0)
+        return 0;
+    const QStringView last = text.mid(start + 2);
+    if (last.size() < 3 || (last.size() > 3 && last[3] != u' '))
+        return 0;
+    for (int i = 0; i < 3; ++i)
+        if (last[i] < u'0' || last[i] > u'9')
+            return 0;
+    const int code = last.first(3).toInt();
+    return code >= 200 && code < 600 ? code : 0; // a 1xx reply is never the last
+}
+
+bool ReplyCut(const QString& replyText) {
+    return !replyText.isEmpty() && FinalReplyCode(replyText) == 0;
+}
+
+QString ReplyCutMessage() {
+    return QStringLiteral("The connection to the site was lost before the whole reply came; nothing is shown.");
+}

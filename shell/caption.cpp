@@ -1,13 +1,20 @@
 #include "shell/caption.h"
 
+#include "core/logpanes.h"
+#include "core/roundtrip.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
 #include "core/version.h"
 #include "shell/page.h"
+#include "shell/pages.h"
 
 #include <QLabel>
 
 namespace tb {
+
+namespace {
+constexpr char kConnecting[] = "Connecting to: ";
+} // namespace
 
 void CreateCaptionWindow(QWidget& frm) {
     TraceHook("CreateCaptionWindow");
@@ -20,15 +27,31 @@ void CreateCaptionWindow(QWidget& frm) {
 void ShowSiteNameInCaption(QWidget& frm) {
     TraceHook("ShowSiteNameInCaption");
     auto* connectedTo = frm.findChild<QLabel*>(QStringLiteral("lblConnectedTo"));
-    if (gCurrentSiteName.isEmpty()) {
+    const SessionState state = GetSessionState();
+    if (gCurrentSiteName.isEmpty() || state == SessionState::None) {
         if (connectedTo)
             connectedTo->clear();
+        if (frm.windowTitle().contains(QLatin1String(kConnecting))) {
+            QString banner = LogBannerLine1();
+            banner.chop(2);
+            frm.setWindowTitle(banner);
+        }
         return;
     }
+    // "Connected to" only once the logon succeeded.
+    const QString what = QLatin1String(state == SessionState::Open ? "Connected to: " : kConnecting);
     if (connectedTo)
-        connectedTo->setText(QStringLiteral("Connected to: ") + gCurrentSiteName);
-    frm.setWindowTitle(QStringLiteral("Tollbrook v") + VersionString() + QStringLiteral(" [Connected to: ") +
+        connectedTo->setText(what + gCurrentSiteName);
+    frm.setWindowTitle(QStringLiteral("Tollbrook v") + VersionString() + QStringLiteral(" [") + what +
                        gCurrentSiteName + QStringLiteral("]"));
+}
+
+void ShowSessionInCaptions() {
+    for (int i = 0; i < kPageCount; ++i) {
+        QWidget* page = ExistingPage(PageId(i));
+        if (page && (page->isVisible() || PageId(i) == PageId::MainNew))
+            ShowSiteNameInCaption(*page);
+    }
 }
 
 } // namespace tb

@@ -8,9 +8,14 @@ namespace tb {
 // Turns the page's key preview on and writes "v<major>.<minor>" into its
 // title label. Run when the page is loaded.
 void CreateCaptionWindow(QWidget& frm);
-// With a site chosen: "Connected to: <site>" in the connected-to label and
+// With the session open: "Connected to: <site>" in the connected-to label and
 // "Tollbrook v<major>.<minor>.<revision> [Connected to: <site>]" as the
-// caption. Without one: the label is emptied and the caption left alone.
+// caption; while its login runs the same with "Connecting to: ". Otherwise
+// the label is emptied and the caption left alone, unless it still tells of
+// a login that ended without a session: then it is the banner's again.
 // Run each time a page is shown.
 void ShowSiteNameInCaption(QWidget& frm);
+// The same for the pages on screen and the main window, when the session's
+// state changed.
+void ShowSessionInCaptions();
 } // namespace tb

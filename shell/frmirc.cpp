@@ -116,7 +116,11 @@ void frmIRC::cmdSendToChan_Click() {
     QString channel = gIRCChannel;
     if (const qsizetype blank = channel.indexOf(QLatin1Char(' ')); blank >= 0)
         channel = channel.left(blank).trimmed(); // the channel's key stays out of the message
-    ActiveIRC1->Say(channel, text);
+    // A line that cannot go out stays for the operator to send later.
+    if (!ActiveIRC1->Say(channel, text)) {
+        AppendChanLine(QStringLiteral("*** Not connected to IRC: the line was not sent."));
+        return;
+    }
     txtSay->clear();
 }
 

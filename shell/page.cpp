@@ -1060,7 +1060,7 @@ void Page::ExecuteSiteCMD(QComboBox* box) {
     if (!box)
         return;
     const QString text = box->currentText();
-    if (text.isEmpty())
+    if (text.isEmpty() || !CheckSiteConnected())
         return;
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });

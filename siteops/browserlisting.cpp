@@ -442,7 +442,9 @@ void RefreshFTPDir() {
         // takes the rows and their widths at once, not the widths a moment later.
         grid->fitColumnsToText();
     } catch (const Error& e) {
-        errorBox(e, "RefreshFTPDir");
+        // Without a session the operator is told once, as for any command.
+        if (e.number() != FtpsErrorNumber(FtpsNotConnected) || CheckSiteConnected())
+            errorBox(e, "RefreshFTPDir");
         grid->fitColumnsToText(); // the rows listed before the failure
     }
 }

@@ -151,6 +151,8 @@ void frmFileSystemBrowser::CreateFlexGridBrowser() {
 
 void frmFileSystemBrowser::lvwListing_DblClick() {
     TraceHook("lvwListing_DblClick");
+    if (!CheckSiteConnected())
+        return;
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
     FlexGrid* g = lvwListing;
@@ -227,7 +229,7 @@ void frmFileSystemBrowser::DoRetrieve(const QString& fileName) {
 }
 
 void frmFileSystemBrowser::lvwListing_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-    if (!FTPS1().Connected())
+    if (!SiteConnected())
         return;
     FlexGrid* g = lvwListing;
     const int row = g->mouseRow();
@@ -357,23 +359,28 @@ void frmFileSystemBrowser::UnNukeSelectedDir() {
 }
 
 void frmFileSystemBrowser::mnuHiddenMenuNukeDir_Click() {
-    NukeSelectedDir();
+    if (CheckSiteConnected())
+        NukeSelectedDir();
 }
 
 void frmFileSystemBrowser::mnuHiddenMenuUnNukeDir_Click() {
-    UnNukeSelectedDir();
+    if (CheckSiteConnected())
+        UnNukeSelectedDir();
 }
 
 void frmFileSystemBrowser::mnuHiddenSiteWipeDir_Click() {
-    WipeSelectedDir();
+    if (CheckSiteConnected())
+        WipeSelectedDir();
 }
 
 void frmFileSystemBrowser::mnuHiddenDeleteDir_Click() {
-    DeleteDirectory();
+    if (CheckSiteConnected())
+        DeleteDirectory();
 }
 
 void frmFileSystemBrowser::mnuHiddenRescanSFV_Click() {
-    RescanSFV();
+    if (CheckSiteConnected())
+        RescanSFV();
 }
 
 frmFileSystemBrowser& FileSystemBrowserPage() {

@@ -24,8 +24,9 @@ const QString kInsufficientInput = QStringLiteral("Insufficient Input");
 const QString kDaysTip =
     QStringLiteral("If you do specify a number, it will only show changes that number of days old");
 
+// Every use is an action of the operator: without a session they are told.
 bool sessionOpen() {
-    return FTPS1().Connected();
+    return CheckSiteConnected();
 }
 
 // Sends the command with the hourglass up; the reply reaches the operator

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/ftpscontrol.h"
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
@@ -34,7 +35,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 }
 
 bool connected() {
-    return FTPS1().Connected();
+    return SiteConnected();
 }
 
 } // namespace
@@ -91,6 +92,11 @@ void frmOnlineSiteFunctions::GetListOnlineUsersPID() {
     }
 
     const QString reply = SendPrivateCommand(QStringLiteral("SITE SWHO"));
+    // A cut reply is no list of who is online.
+    if (ReplyCut(reply)) {
+        MsgBox(ReplyCutMessage(), QStringLiteral("ParseOnlineUsersForList"), MsgIcon::Critical);
+        return;
+    }
     if (reply.toUpper().contains(QStringLiteral("YOU DO NOT HAVE ACCESS"))) {
         MsgBox(QStringLiteral("You do not have the rights for the SITE SWHO command.\r\n") + reply, kProgramTitle,
                MsgIcon::Exclamation);
@@ -144,8 +150,6 @@ void frmOnlineSiteFunctions::KickUSer() {
     TraceHook("KickUSer");
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    // Sent even without a session, as the server's own kick is; only the
-    // history then shows it.
     if (sendForCurrentRow("KICK", kNameCol, QStringLiteral("The user name")))
         GetListOnlineUsersPID();
 }
@@ -180,27 +184,32 @@ void frmOnlineSiteFunctions::ShowUserStats() {
 
 void frmOnlineSiteFunctions::cmdOnlSiteFunc_KickUser_Click() {
     TraceHook("cmdOnlSiteFunc_KickUser_Click");
-    KickUSer();
+    if (CheckSiteConnected())
+        KickUSer();
 }
 
 void frmOnlineSiteFunctions::cmdOnlSiteFunc_KillPID_Click() {
     TraceHook("cmdOnlSiteFunc_KillPID_Click");
-    KillUSer();
+    if (CheckSiteConnected())
+        KillUSer();
 }
 
 void frmOnlineSiteFunctions::cmdOnlSiteFunc_ShowUser_Click() {
     TraceHook("cmdOnlSiteFunc_ShowUser_Click");
-    ShowUserInfo();
+    if (CheckSiteConnected())
+        ShowUserInfo();
 }
 
 void frmOnlineSiteFunctions::cmdOnlSiteFunc_UserStats_Click() {
     TraceHook("cmdOnlSiteFunc_UserStats_Click");
-    ShowUserStats();
+    if (CheckSiteConnected())
+        ShowUserStats();
 }
 
 void frmOnlineSiteFunctions::cmdOnlSiteFunc_UpdateList_Click() {
     TraceHook("cmdOnlSiteFunc_UpdateList_Click");
-    GetListOnlineUsersPID();
+    if (CheckSiteConnected())
+        GetListOnlineUsersPID();
 }
 
 frmOnlineSiteFunctions* OnlineSiteFunctionsPage() {

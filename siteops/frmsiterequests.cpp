@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/ftpscontrol.h"
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
@@ -33,7 +34,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 }
 
 bool connected() {
-    return FTPS1().Connected();
+    return SiteConnected();
 }
 
 void askForRequest() {
@@ -104,6 +105,10 @@ void frmSiteRequests::GetSiteRequests() {
     }
 
     const QString reply = SendPrivateCommand(QStringLiteral("SITE REQUESTS"));
+    if (ReplyCut(reply)) {
+        MsgBox(ReplyCutMessage(), QStringLiteral("ParseSiteRequests"), MsgIcon::Critical);
+        return;
+    }
 
     TraceHook("ParseSiteRequests");
     QList<SiteRequest> requests;
@@ -184,13 +189,13 @@ void frmSiteRequests::PerformRequestFill() {
 
 void frmSiteRequests::cmdAddRequest_Click() {
     TraceHook("cmdAddRequest_Click");
-    if (connected())
+    if (CheckSiteConnected())
         AddRequest();
 }
 
 void frmSiteRequests::cmdParseRequest_Click() {
     TraceHook("cmdParseRequest_Click");
-    if (!connected())
+    if (!CheckSiteConnected())
         return;
     if (txtAddRequest->text().isEmpty()) {
         askForRequest();
@@ -201,19 +206,20 @@ void frmSiteRequests::cmdParseRequest_Click() {
 
 void frmSiteRequests::cmdWipeRequest_Click() {
     TraceHook("cmdWipeRequest_Click");
-    if (connected())
+    if (CheckSiteConnected())
         WipeRequest();
 }
 
 void frmSiteRequests::cmdReqfilled_Click() {
     TraceHook("cmdReqfilled_Click");
-    if (connected())
+    if (CheckSiteConnected())
         PerformRequestFill();
 }
 
 void frmSiteRequests::cmdSiteRequests_UpdateList_Click() {
     TraceHook("cmdSiteRequests_UpdateList_Click");
-    GetSiteRequests();
+    if (CheckSiteConnected())
+        GetSiteRequests();
 }
 
 frmSiteRequests* SiteRequestsPage() {

@@ -101,6 +101,8 @@ frmSiteStatistics::frmSiteStatistics()
 
 void frmSiteStatistics::sendWithCount(const char* procedure, const char* word) {
     TraceHook(procedure);
+    if (!CheckSiteConnected())
+        return;
     const QString count = txtEntries->text();
     if (count.isEmpty()) {
         MsgBox(QStringLiteral("Please enter a number of entries first. "), QStringLiteral("Insufficient Input"),
@@ -109,8 +111,6 @@ void frmSiteStatistics::sendWithCount(const char* procedure, const char* word) {
     }
     if (!CheckFreeText(count, QStringLiteral("The number of entries")))
         return;
-    // No session test here: without one the command call refuses the command
-    // and only the history shows it.
     sendShowingHourglass(QString::fromLatin1(word) + QLatin1Char(' ') + count);
 }
 

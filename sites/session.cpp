@@ -15,6 +15,7 @@
 #include "core/version.h"
 #include "platform/flexgrid.h"
 #include "shell/antiidle.h"
+#include "shell/caption.h"
 #include "shell/pages.h"
 #include "shell/pageswitch.h"
 #include "siteops/frmfilesystembrowser.h"
@@ -114,7 +115,7 @@ void ConnectToSite(QString& siteName) {
                    MsgIcon::Information);
             return;
         }
-        if (FTPS1().Connected()) {
+        if (FTPS1().Connected() || GetSessionState() != SessionState::None) {
             MsgBox(QStringLiteral("You are still connected to a site. Disconnect first !"), QStringLiteral("Warning"),
                    MsgIcon::Information);
             return;
@@ -131,6 +132,15 @@ void ConnectToSite(QString& siteName) {
 void DoLogin(QString& siteName) {
     TraceHook("DoLogin");
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+    // Until its logon succeeded the session is not open; when the login
+    // ends without one, no site is connected (nothing is sent by itself).
+    SetSessionState(SessionState::Connecting);
+    const auto notOpen = qScopeGuard([] {
+        if (GetSessionState() == SessionState::Connecting) {
+            SetSessionState(SessionState::None);
+            ShowSessionInCaptions();
+        }
+    });
     try {
         SetHourglass(true);
         ClearLog();
@@ -152,7 +162,14 @@ void DoLogin(QString& siteName) {
         ftps.setRemotePort(wholeNumber(port, QStringLiteral("port")));
         ftps.setSSLStartMode(SiteManagementPage().ChosenTlsMethod());
         ftps.setPassive(gPassiveMode);
+        ShowSessionInCaptions();
         ftps.Logon();
+        if (GetSessionState() != SessionState::Connecting) {
+            // The operator disconnected while the logon ran: that stays so.
+            ftps.Logoff();
+            return;
+        }
+        SetSessionState(SessionState::Open);
 
         DisableColorFlag(user);
         RefreshFTPDir();
@@ -161,6 +178,7 @@ void DoLogin(QString& siteName) {
         GetPage(PageId::MainNew)
             .setWindowTitle(QStringLiteral("Tollbrook v") + VersionString() + QStringLiteral(" [Connected to: ") +
                             siteName + QStringLiteral("]"));
+        ShowSessionInCaptions();
         AddToLog(QStringLiteral("Connected to Site ...\r\n"));
     } catch (const Error& e) {
         if (e.number() != FtpsErrorNumber(FtpsCertificateNotAccepted))
@@ -189,7 +207,9 @@ void DisableColorFlag(const QString& user) {
         MsgBox(QStringLiteral("Tollbrook detected flag 5 (COLOR) and has disabled it.\r\nTollbrook does not support "
                               "color flag (yet)\r\n\r\nA reconnection to the site will be made now."),
                QStringLiteral("Flag +5 (COLOR) is not supported"), MsgIcon::Information);
-        DisconnectFromSite();
+        // The site stays chosen and the session open: the login's listing
+        // logs on again to the same site.
+        DoLogout();
     } catch (const Error& e) {
         errorBox(e, "DisableColorFlag");
     }
@@ -197,6 +217,8 @@ void DisableColorFlag(const QString& user) {
 
 void DisconnectFromSite() {
     TraceHook("DisconnectFromSite");
+    // From here until the next ConnectToSite nothing reaches a site.
+    SetSessionState(SessionState::None);
     try {
         DoLogout();
         SiteManagementPage().ClearSiteFields();

@@ -107,6 +107,8 @@ frmAddUser::frmAddUser() : Page(QStringLiteral("frmAddUser"), QStringLiteral("fr
 
 void frmAddUser::cmdSaveNewUser_Click() {
     TraceHook("cmdSaveNewUser_Click");
+    if (!CheckSiteConnected())
+        return;
     if (!DoControleInput())
         return;
     CheckIPs();

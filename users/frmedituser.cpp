@@ -2,6 +2,8 @@
 
 #include "core/ini.h"
 #include "core/inputcheck.h"
+#include "core/logpanes.h"
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
@@ -271,6 +273,8 @@ void frmEditUser::buildGroups(QWidget* f) {
 
 void frmEditUser::cmdEditUserGetInfo_Click() {
     TraceHook("cmdEditUserGetInfo_Click");
+    if (!CheckSiteConnected())
+        return;
     GetUserDetails();
     const QString copy = ReadINI(QStringLiteral("APPL"), QStringLiteral("AUTOCOPY_USERNAME_CLIPBOARD"), QString(),
                                  IniPath(kGeneralIni));
@@ -418,7 +422,8 @@ void frmEditUser::GetUserDetails() {
 
 void frmEditUser::cmdEditUserUpdate_Click() {
     TraceHook("cmdEditUserUpdate_Click");
-    UpdateUserInfo();
+    if (CheckSiteConnected())
+        UpdateUserInfo();
 }
 
 // ---- the update ----------------------------------------------------------------
@@ -589,39 +594,59 @@ void frmEditUser::UpdateUserInfo() {
     }
 
     const QString change = QStringLiteral("SITE CHANGE ") + user;
-    auto send = [](const QString& command) { SendPublicCommand(command); };
+    // A record takes its new value only when its command went out and the
+    // site accepted it. At the first command that got no final reply (not
+    // sent, or the connection was lost) the run stops: the changes from
+    // there on are listed for the operator and stay to be sent again.
+    QStringList notApplied;
+    bool stopped = false;
+    auto send = [&](const QString& command) {
+        if (!stopped) {
+            const int code = FinalReplyCode(SendPublicCommand(command));
+            if (code)
+                return code >= 200 && code < 300;
+            stopped = true;
+        }
+        notApplied << MaskSecrets(command);
+        return false;
+    };
 
     CheckEditUserIPs();
-    if (changed(txtEditUserPassword, 1)) {
-        send(QStringLiteral("SITE CHPASS ") + user + u' ' + txtEditUserPassword->text());
+    if (changed(txtEditUserPassword, 1) &&
+        send(QStringLiteral("SITE CHPASS ") + user + u' ' + txtEditUserPassword->text()))
         m_fetched[1] = txtEditUserPassword->text();
-    }
     for (size_t k = 0; k < txtEditUserIP.size(); ++k) {
         QLineEdit* ip = txtEditUserIP[k];
         const size_t slot = 2 + k;
         if (!changed(ip, int(slot)))
             continue;
-        if (!text(m_fetched[slot]).isEmpty())
-            send(QStringLiteral("SITE DELIP %1 %2").arg(user).arg(k));
+        bool accepted = true;
+        if (!text(m_fetched[slot]).isEmpty()) {
+            accepted = send(QStringLiteral("SITE DELIP %1 %2").arg(user).arg(k));
+            if (accepted)
+                m_fetched[slot] = QString(); // the slot is empty on the site now
+        }
         if (!ip->text().isEmpty())
-            send(QStringLiteral("SITE ADDIP ") + user + u' ' + ip->text());
-        m_fetched[slot] = ip->text();
+            accepted = send(QStringLiteral("SITE ADDIP ") + user + u' ' + ip->text()) && accepted;
+        if (accepted)
+            m_fetched[slot] = ip->text();
     }
     auto sendField = [&](const Field& f, const QString& value) {
-        send(change + QLatin1String(f.keyword) + value);
-        m_fetched[size_t(f.slot)] = f.box->text();
+        if (send(change + QLatin1String(f.keyword) + value))
+            m_fetched[size_t(f.slot)] = f.box->text();
     };
     for (const Field& f : step5)
         if (changed(f.box, f.slot))
             sendField(f, f.box->text());
     if (changed(txtEditUserLeechSlots, 15)) {
-        send(change + QStringLiteral(" group_slots ") + txtEditUserGroupSlots->text() + u' ' +
-             txtEditUserLeechSlots->text());
-        m_fetched[14] = txtEditUserGroupSlots->text();
-        m_fetched[15] = txtEditUserLeechSlots->text();
+        if (send(change + QStringLiteral(" group_slots ") + txtEditUserGroupSlots->text() + u' ' +
+                 txtEditUserLeechSlots->text())) {
+            m_fetched[14] = txtEditUserGroupSlots->text();
+            m_fetched[15] = txtEditUserLeechSlots->text();
+        }
     } else if (changed(txtEditUserGroupSlots, 14)) {
-        send(change + QStringLiteral(" group_slots ") + txtEditUserGroupSlots->text());
-        m_fetched[14] = txtEditUserGroupSlots->text();
+        if (send(change + QStringLiteral(" group_slots ") + txtEditUserGroupSlots->text()))
+            m_fetched[14] = txtEditUserGroupSlots->text();
     }
     for (const Field& f : step7) {
         if (!changed(f.box, f.slot))
@@ -643,31 +668,37 @@ void frmEditUser::UpdateUserInfo() {
         if (!changedState(flag.box, slot))
             continue;
         const bool on = flag.box->isChecked();
-        if (flag.box == chkDeleted)
-            send((on ? QStringLiteral("SITE DELUSER ") : QStringLiteral("SITE READD ")) + user);
-        else
-            send(change + (on ? QStringLiteral(" flags +") : QStringLiteral(" flags -")) + flag.letter);
-        m_fetched[size_t(slot)] = on ? 1 : 0;
+        const bool accepted =
+            flag.box == chkDeleted
+                ? send((on ? QStringLiteral("SITE DELUSER ") : QStringLiteral("SITE READD ")) + user)
+                : send(change + (on ? QStringLiteral(" flags +") : QStringLiteral(" flags -")) + flag.letter);
+        if (accepted)
+            m_fetched[size_t(slot)] = on ? 1 : 0;
     }
     if (changed(txtExpiresAt, 40)) {
         // The generation first: a generation-1 site never sees the date message.
         if (IsSiteQorvexVersion2(gCurrentSiteName) && CheckExpirationDateFormat(txtExpiresAt->text())) {
             // An emptied box clears the date with the value the check admits for "none".
             const QString date = txtExpiresAt->text().isEmpty() ? QStringLiteral("0") : txtExpiresAt->text();
-            send(change + QStringLiteral(" expires ") + date);
+            if (send(change + QStringLiteral(" expires ") + date))
+                m_fetched[40] = txtExpiresAt->text();
+        } else {
+            m_fetched[40] = txtExpiresAt->text(); // nothing to send for it
         }
-        m_fetched[40] = txtExpiresAt->text();
     }
     auto sendGroups = [&](QListWidget* original, QListWidget* memberOf) {
         const QStringList was = listEntries(original);
         const QStringList now = listEntries(memberOf);
+        // The record keeps the groups as the site has them after the run.
+        QStringList applied = was;
         for (const QString& group : was)
-            if (!group.isEmpty() && !now.contains(group))
-                send(QStringLiteral("SITE CHGRP ") + user + u' ' + group);
+            if (!group.isEmpty() && !now.contains(group) && send(QStringLiteral("SITE CHGRP ") + user + u' ' + group))
+                applied.removeAll(group);
         for (const QString& group : now)
-            if (!group.isEmpty() && !was.contains(group))
-                send(QStringLiteral("SITE CHGRP ") + user + u' ' + group);
-        CopyListGroups(memberOf, original);
+            if (!group.isEmpty() && !was.contains(group) && send(QStringLiteral("SITE CHGRP ") + user + u' ' + group))
+                applied << group;
+        original->clear();
+        original->addItems(applied);
     };
     sendGroups(lstOriginalUserPublicGroups, lstAvailablePublicGroupsMemberOf);
     sendGroups(lstOriginalUserPrivateGroups, lstAvailablePrivateGroupsMemberOf);
@@ -680,6 +711,11 @@ void frmEditUser::UpdateUserInfo() {
     for (const Field& f : step13)
         if (changed(f.box, f.slot))
             sendField(f, f.box->text());
+    if (!notApplied.isEmpty())
+        MsgBox(QStringLiteral("The connection to the site was lost. These changes were not applied:\r\n") +
+                   notApplied.join(QStringLiteral("\r\n")) +
+                   QStringLiteral("\r\n\r\nPress Update again to send them."),
+               QStringLiteral("UpdateUserInfo"), MsgIcon::Exclamation);
 }
 
 void frmEditUser::imgPassGenerator_Click() {

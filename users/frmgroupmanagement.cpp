@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/inputcheck.h"
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -185,6 +186,10 @@ void frmGroupManagement::FillExistingGroupsListbox() {
     try {
         const QString groupsCommand = QStringLiteral("SITE GROUPS");
         QString reply = SendPrivateCommand(groupsCommand);
+        if (ReplyCut(reply)) {
+            MsgBox(ReplyCutMessage(), QStringLiteral("FillExistingGroupsListbox"), MsgIcon::Critical);
+            return;
+        }
         GroupList groups = ParseGroupsForList(reply);
         // The server answers a changed group list with a lock notice or the
         // change message; the list read once more is the real one.

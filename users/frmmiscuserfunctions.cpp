@@ -278,16 +278,22 @@ frmMiscUserFunctions::frmMiscUserFunctions()
 
 void frmMiscUserFunctions::cmdListUsers_Click() {
     TraceHook("cmdListUsers_Click");
+    if (!CheckSiteConnected())
+        return;
     SiteUsers();
 }
 
 void frmMiscUserFunctions::cmdListShort_Click() {
     TraceHook("cmdListShort_Click");
+    if (!CheckSiteConnected())
+        return;
     SiteUser();
 }
 
 void frmMiscUserFunctions::cmdListSpecial_Click() {
     TraceHook("cmdListSpecial_Click");
+    if (!CheckSiteConnected())
+        return;
     SiteGinfo();
 }
 
@@ -318,24 +324,32 @@ void frmMiscUserFunctions::chkOnlyDeletedUsers_Click() {
 
 void frmMiscUserFunctions::cmdShowUser_Click() {
     TraceHook("cmdShowUser_Click");
+    if (!CheckSiteConnected())
+        return;
     if (const QString user = selectedUser(); !user.isEmpty())
         ShowUser(user);
 }
 
 void frmMiscUserFunctions::cmdUserStats_Click() {
     TraceHook("cmdUserStats_Click");
+    if (!CheckSiteConnected())
+        return;
     if (const QString user = selectedUser(); !user.isEmpty())
         StatsUser(user);
 }
 
 void frmMiscUserFunctions::cmdSeenUser_Click() {
     TraceHook("cmdSeenUser_Click");
+    if (!CheckSiteConnected())
+        return;
     if (const QString user = selectedUser(); !user.isEmpty())
         SeenUser(user);
 }
 
 void frmMiscUserFunctions::cmdDeleteUser_Click() {
     TraceHook("cmdDeleteUser_Click");
+    if (!CheckSiteConnected())
+        return;
     // No question: re-adding the user undoes it.
     if (const QString user = selectedUser(); !user.isEmpty())
         DeleteUser(user);
@@ -343,31 +357,43 @@ void frmMiscUserFunctions::cmdDeleteUser_Click() {
 
 void frmMiscUserFunctions::cmdGiveCredits_Click() {
     TraceHook("cmdGiveCredits_Click");
+    if (!CheckSiteConnected())
+        return;
     moveCredits(&frmMiscUserFunctions::GiveUser);
 }
 
 void frmMiscUserFunctions::cmdTakeCredits_Click() {
     TraceHook("cmdTakeCredits_Click");
+    if (!CheckSiteConnected())
+        return;
     moveCredits(&frmMiscUserFunctions::TakeUser);
 }
 
 void frmMiscUserFunctions::cmdPurgeUsers_Click() {
     TraceHook("cmdPurgeUsers_Click");
+    if (!CheckSiteConnected())
+        return;
     PurgeUsers();
 }
 
 void frmMiscUserFunctions::cboSiteTotal_Click() {
     TraceHook("cboSiteTotal_Click");
+    if (!CheckSiteConnected())
+        return;
     GetTotalSiteUsers();
 }
 
 void frmMiscUserFunctions::cboRenameUser_Click() {
     TraceHook("cboRenameUser_Click");
+    if (!CheckSiteConnected())
+        return;
     RenameUser();
 }
 
 void frmMiscUserFunctions::cmdReaddUser_Click() {
     TraceHook("cmdReaddUser_Click");
+    if (!CheckSiteConnected())
+        return;
     const QString user = txtReAddUser->text();
     if (user.isEmpty() || !CheckOneWord(user, QStringLiteral("The user name")))
         return;
@@ -540,6 +566,9 @@ QString frmMiscUserFunctions::ExportFileName(const QString& siteName, const QStr
 
 void frmMiscUserFunctions::CreateUsersList() {
     TraceHook("CreateUsersList");
+    // Without a session no file is written (nor named after no site).
+    if (!CheckSiteConnected())
+        return;
     const QString site = gCurrentSiteName;
     const QString fileName = ExportFileName(site, QStringLiteral(".txt"));
     if (MsgBox(QStringLiteral("Exporting the full Userlist can take a while (depending on your connection speed).\r\n"
@@ -575,6 +604,8 @@ void frmMiscUserFunctions::CreateUsersList() {
 
 void frmMiscUserFunctions::SeenAllUsers() {
     TraceHook("SeenAllUsers");
+    if (!CheckSiteConnected())
+        return;
     const QString site = gCurrentSiteName;
     const QString fileName = ExportFileName(site, QStringLiteral("_lastseen.txt"));
     if (MsgBox(QStringLiteral("Creating the last seen data for all users can take a while (depending on your "

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/inputcheck.h"
 #include "core/listing.h"
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -307,6 +308,8 @@ void frmTrialManagement::GetUsersForGroup() {
     const bool allUsers = group.startsWith(QLatin1String("***"));
     if (!allUsers && !CheckOneWord(group, QStringLiteral("The group name")))
         return;
+    if (!CheckSiteConnected())
+        return;
     SetHourglass(true);
     Timer1->start();
     const auto idleAgain = qScopeGuard([this] {
@@ -325,6 +328,12 @@ void frmTrialManagement::GetUsersForGroup() {
                               "command!\r\n") +
                    reply,
                QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
+        return;
+    }
+    if (ReplyCut(reply)) {
+        MsgBox(ReplyCutMessage(),
+               allUsers ? QStringLiteral("ParseUsersForList") : QStringLiteral("ParseOnlineUsersForList"),
+               MsgIcon::Critical);
         return;
     }
     QList<TrialUser> users;

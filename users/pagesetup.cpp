@@ -16,7 +16,7 @@ namespace tb {
 namespace {
 
 bool sessionOpen() {
-    return FTPS1().Connected();
+    return SiteConnected();
 }
 
 bool generation2() {

@@ -1,6 +1,7 @@
 #include "users/userlists.h"
 
 #include "core/logpanes.h"
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -50,7 +51,12 @@ struct SiteGroups {
 
 SiteGroups fetchGroups() {
     SiteGroups groups;
-    for (const QString& name : NamesUntilEmpty(ParseGroups(SendPrivateCommand(QStringLiteral("SITE GROUPS"))))) {
+    const QString reply = SendPrivateCommand(QStringLiteral("SITE GROUPS"));
+    if (ReplyCut(reply)) {
+        MsgBox(ReplyCutMessage(), QStringLiteral("FillGroupsCombo"), MsgIcon::Critical);
+        return groups;
+    }
+    for (const QString& name : NamesUntilEmpty(ParseGroups(reply))) {
         if (name.startsWith(u'*'))
             groups.privateNames.append(name.mid(1));
         else
@@ -88,8 +94,13 @@ void FillUsers(QComboBox* combo) {
                QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
         return;
     }
+    const QString deleted = ReplyCut(active) ? QString() : SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
+    if (ReplyCut(active) || ReplyCut(deleted)) {
+        MsgBox(ReplyCutMessage(), QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
+        return;
+    }
     QStringList names = NamesUntilEmpty(ParseUsers(active));
-    names += NamesUntilEmpty(ParseUsers(SendPrivateCommand(QStringLiteral("SITE USERS DELETED"))));
+    names += NamesUntilEmpty(ParseUsers(deleted));
     AddSorted(combo, names);
 }
 
@@ -99,7 +110,12 @@ void FillDeletedUsers(QComboBox* combo) {
         return;
     combo->clear();
     const auto panesBack = quietPanes();
-    AddSorted(combo, NamesUntilEmpty(ParseUsers(SendPrivateCommand(QStringLiteral("SITE USERS DELETED")))));
+    const QString deleted = SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
+    if (ReplyCut(deleted)) {
+        MsgBox(ReplyCutMessage(), QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
+        return;
+    }
+    AddSorted(combo, NamesUntilEmpty(ParseUsers(deleted)));
 }
 
 void FillGroupsCombo(QComboBox* publicGroups, QComboBox* privateGroups) {

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -276,7 +277,8 @@ private slots:
     }
 
     // The title label shows the version from the page's load on; the
-    // connected-to label and the caption follow the chosen site.
+    // connected-to label and the caption follow the chosen site once its
+    // session is open.
     void captions_data() {
         QTest::addColumn<QString>("site");
         QTest::addColumn<QString>("label");
@@ -301,7 +303,12 @@ private slots:
         }
         ClearLog(); // the start banner, as after start-up, login and logout
         Page& page = tb::GetPage(PageId::MiscSiteFunctions);
+        const auto noSession = qScopeGuard([] { SetSessionState(tb::SessionState::None); });
         gCurrentSiteName = site;
+        // Chosen but not connected: nothing tells of the site.
+        tb::ShowSiteNameInCaption(page);
+        QCOMPARE(page.lblConnectedTo->text(), QString());
+        SetSessionState(tb::SessionState::Open);
         tb::ShowSiteNameInCaption(page);
         QCOMPARE(page.lblConnectedTo->text(), label);
         QCOMPARE(page.windowTitle(), caption);

@@ -4,6 +4,7 @@
 // and without a session.
 
 #include "core/logpanes.h"
+#include "core/roundtrip.h"
 #include "shell/pageswitch.h"
 #include "siteops/registration.h"
 #include "sites/frmsitemanagement.h"
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <memory>
 
@@ -293,6 +295,9 @@ private slots:
     void caption() {
         QFETCH(QString, site);
         gCurrentSiteName = site;
+        // The label and caption tell of a site once its session is open.
+        SetSessionState(site.isEmpty() ? tb::SessionState::None : tb::SessionState::Open);
+        const auto noSession = qScopeGuard([] { SetSessionState(tb::SessionState::None); });
         Page& irc = tb::GetPage(PageId::IRC);
         irc.setWindowTitle(QStringLiteral("banner caption"));
         Page& main = tb::GetPage(PageId::MainNew);

@@ -442,6 +442,11 @@ private slots:
     void serverDropThenAutoLogon_data();
     void serverDropThenAutoLogon();
     void dropMidReply();
+    void noAutoLogon_data();
+    void noAutoLogon();
+    void plainLinesBehind234();
+    void protectedDataCutBeforeTls_data();
+    void protectedDataCutBeforeTls();
     void timeout_data();
     void timeout();
     void handlerPausesTimeout_data();
@@ -797,6 +802,118 @@ void TestFtpsControl::serverDropThenAutoLogon() {
     QVERIFY(sent.indexOf(QStringLiteral("USER siteop")) < sent.indexOf(QStringLiteral("NOOP")));
     QVERIFY(r.messages(FtpsControl::PIInfo).value(0).startsWith(QLatin1String("Connecting")));
     QCOMPARE(emu.commandLog().mid(emu.commandLog().size() - 3), (QStringList{"USER siteop", "PASS s3cret", "NOOP"}));
+}
+
+// With AutoLogon off an operation on no connection fails at once: no line
+// is reported and nothing reaches the server.
+void TestFtpsControl::noAutoLogon_data() {
+    QTest::addColumn<int>("op");
+    QTest::newRow("command") << int(NestCommand);
+    QTest::newRow("change directory") << int(NestWritePath);
+    QTest::newRow("listing") << int(NestList);
+    QTest::newRow("download") << int(NestDownload);
+}
+
+void TestFtpsControl::noAutoLogon() {
+    QFETCH(int, op);
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    QTemporaryDir dir;
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    c.Logon();
+    c.Logoff();
+    const int sent = emu.commandLog().size();
+    c.setAutoLogon(false);
+    r.clear();
+    c.setLocalFile(dir.filePath(QStringLiteral("f")));
+    c.setRemoteFile(QStringLiteral("readme.nfo"));
+    const int error = thrown([&] {
+        switch (NestedOp(op)) {
+        case NestCommand: c.Command(QStringLiteral("SITE WHO")); break;
+        case NestWritePath: c.setRemotePath(QStringLiteral("/archive")); break;
+        case NestList: c.ListDirectoryLong(); break;
+        default: c.Download(); break;
+        }
+    });
+    QCOMPARE(error, number(tb::FtpsNotConnected));
+    QVERIFY(r.trail.isEmpty());
+    QVERIFY(!c.Connected());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("f"))));
+    QCOMPARE(emu.commandLog().size(), sent);
+
+    // Back on, the same operation logs on first.
+    c.setAutoLogon(true);
+    c.Command(QStringLiteral("NOOP"));
+    QVERIFY(c.Connected());
+}
+
+// Reply lines that arrive in plain text behind the 234 to AUTH TLS, before
+// the handshake, would answer PBSZ and PROT in the server's name once TLS is
+// up: the logon fails instead, and nothing more is sent.
+void TestFtpsControl::plainLinesBehind234() {
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("explicit"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    emu.setSwitches({{QStringLiteral("plain_after_auth"),
+                      QJsonArray{QStringLiteral("200 PBSZ=0 successful."), QStringLiteral("200 Protection set.")}}});
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslExplicit);
+    QString text;
+    QCOMPARE(thrown([&] { c.Logon(); }, &text), number(tb::FtpsTlsFailed));
+    QVERIFY2(text.contains(QLatin1String("234")), qPrintable(text));
+    QVERIFY(!c.Connected());
+    QCOMPARE(emu.commandLog(), QStringList{QStringLiteral("AUTH TLS")});
+    QVERIFY(!r.messages(FtpsControl::PIReceived).contains(QStringLiteral("200 Protection set.")));
+
+    // The same server without the injection is logged on to as usual.
+    emu.setSwitches({});
+    c.Logon();
+    QVERIFY(c.Connected());
+}
+
+// Under PROT P a data connection that closes before its TLS handshake
+// completed carried no data: the transfer fails, whatever the server
+// answers, and is never an empty listing or file.
+void TestFtpsControl::protectedDataCutBeforeTls_data() {
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<QString>("plainBytes");
+    QTest::newRow("listing, closed at once") << true << "";
+    QTest::newRow("listing, a few plain bytes") << true << "hello\r\n";
+    QTest::newRow("download, closed at once") << false << "";
+    QTest::newRow("download, a few plain bytes") << false << "hello\r\n";
+}
+
+void TestFtpsControl::protectedDataCutBeforeTls() {
+    QFETCH(bool, listing);
+    QFETCH(QString, plainBytes);
+    QTemporaryDir dir;
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("explicit"), 1, QorvexEmulator::defaultUsers(),
+                       QorvexEmulator::makeFixtureTree(dir.filePath(QStringLiteral("tree"))), {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslExplicit);
+    c.Logon();
+    emu.setSwitches({{QStringLiteral("data_cut_before_tls"), plainBytes}});
+    r.clear();
+    const QString local = dir.filePath(QStringLiteral("got.nfo"));
+    c.setLocalFile(local);
+    c.setRemoteFile(listing ? QString() : QStringLiteral("readme.nfo"));
+    QString text;
+    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, &text), number(tb::FtpsDataConnection));
+    QVERIFY(r.entries.isEmpty());
+    QVERIFY(!QFile::exists(local));
+    QVERIFY2(emu.commandLog().contains(listing ? QStringLiteral("LIST") : QStringLiteral("RETR readme.nfo")),
+             qPrintable(emu.commandLog().join(u',')));
+
+    // The control connection is still good for the next transfer.
+    emu.setSwitches({});
+    r.clear();
+    c.setRemoteFile(QString());
+    c.ListDirectoryLong();
+    QVERIFY(r.fileNames().contains(QStringLiteral("readme.nfo")));
 }
 
 void TestFtpsControl::dropMidReply() {

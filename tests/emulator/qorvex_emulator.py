@@ -54,6 +54,17 @@ Switches (all optional):
                                 limits how often, counted per prefix
   latin1_replies    [prefixes]  the reply is sent in Latin-1 instead of UTF-8,
                                 as a site in an 8-bit character set does
+  close_idle        true        every logged-in session that is idle (no
+                                command waiting, no data connection) gets
+                                "421 Idle too long" and is closed; looked at
+                                about every 50 ms, not only at commands
+  plain_after_auth  [lines]     AUTH TLS is answered by 234 and, in the same
+                                plain-text bytes before the handshake, these
+                                lines (as an attacker in the middle would)
+  data_cut_before_tls "text"    a protected data connection gets this text
+                                in plain (may be empty) and is closed before
+                                its TLS handshake; LIST and RETR are answered
+                                150 and 226 as if all went well
 Prefixes are compared with the start of the command line, ignoring case.
 """
 
@@ -1889,6 +1900,73 @@ class QorvexSession:
                     return
 
 
+# ---------------------------------------------------------------- faults of the session
+# Switches "close_idle", "plain_after_auth" and "data_cut_before_tls".
+
+def close_idle_sessions(site, switches_source):
+    """Closes every idle logged-in session while the switch close_idle is on."""
+    if not switches_source.load().get("close_idle"):
+        return
+    for session in list(site.online):
+        if session._closed or session._held or session.data_channel is not None:
+            continue
+        session.respond("421 Idle too long; closing the control connection.")
+        session.close_when_done()
+
+
+class FaultsOfTransfers:
+    """LIST and RETR as a transfer whose protected data connection was cut
+    before its TLS handshake looks to the server: 150, then 226."""
+
+    def _answered_as_cut(self):
+        """True, with 150 and 226 sent, while the switch cuts protected data."""
+        if self.switches.get("data_cut_before_tls") is None or not getattr(self, "_prot", False):
+            return False
+        self.respond("150 Opening data connection.")
+        self.respond("226 Transfer complete.")
+        return True
+
+    def ftp_LIST(self, path):
+        return path if self._answered_as_cut() else super().ftp_LIST(path)
+
+    def ftp_RETR(self, file):
+        return file if self._answered_as_cut() else super().ftp_RETR(file)
+
+    def ftp_AUTH(self, line):
+        lines = self.switches.get("plain_after_auth")
+        if not lines or line.upper() not in ("TLS", "TLS-C", "SSL", "TLS-P"):
+            return super().ftp_AUTH(line)
+        # The 234 and the injected lines leave in one piece of plain text,
+        # then the handshake starts as usual.
+        self._send_now(("234 AUTH %s successful.\r\n" % line.upper()).encode("utf-8") +
+                       "".join(l + "\r\n" for l in lines).encode("utf-8"))
+        self.secure_connection(self.ssl_context)
+        return None
+
+
+class _CutDataConnection:
+    """Stands for a data connection that was closed at once."""
+    connected = False
+
+
+def data_connection_or_cut(handler_class):
+    def make(sock, cmd_channel):
+        cut = cmd_channel.switches.get("data_cut_before_tls")
+        if cut is None or not getattr(cmd_channel, "_prot", False):
+            return handler_class(sock, cmd_channel)
+        try:
+            if cut:
+                sock.sendall(str(cut).encode("utf-8"))
+            sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        sock.close()
+        return _CutDataConnection()
+    return staticmethod(make)
+
+# ---------------------------------------------------------------- end of the faults
+
+
 class PlainSession(QorvexSession, FTPHandler):
     pass
 
@@ -1918,8 +1996,8 @@ if TLS_FTPHandler is not None:
                 return 0
             return super().send(data)
 
-    class TlsSession(QorvexSession, TLS_FTPHandler):
-        dtp_handler = TlsData
+    class TlsSession(FaultsOfTransfers, QorvexSession, TLS_FTPHandler):
+        dtp_handler = data_connection_or_cut(TlsData)
 
 
 # ---------------------------------------------------------------- certificate
@@ -1997,6 +2075,7 @@ def build_server(config):
     handler = type("Session", (base,), attrs)
 
     server = FTPServer((config.get("host", "127.0.0.1"), int(config.get("port", 0))), handler)
+    server.ioloop.call_every(0.05, close_idle_sessions, site, attrs["switches_source"])
     return server
 
 

@@ -418,6 +418,17 @@ private slots:
         QTest::keyClick(irc().txtSay, Qt::Key_Return);
         QCOMPARE(chanLines(), QStringList{u"a line"_s});
     }
+
+    // A line typed while the chat is not connected stays in the box for a
+    // later send, and the pane says it was not sent.
+    void lineKeptWhileNotConnected() {
+        QVERIFY(!tb::IsIrcConnected());
+        irc().txtSay->setFocus();
+        QTest::keyClicks(irc().txtSay, u"hello there"_s);
+        QTest::keyClick(irc().txtSay, Qt::Key_Return);
+        QCOMPARE(irc().txtSay->text(), u"hello there"_s);
+        QCOMPARE(chanLines(), QStringList{u"*** Not connected to IRC: the line was not sent."_s});
+    }
 };
 
 QTEST_MAIN(TstIrc)

@@ -1,6 +1,7 @@
 // The tray icon: owned by the page on screen after every switch, its tip,
 // its notifications, and the menu's Restore and Exit.
 
+#include "core/roundtrip.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
 #include "shell/pageswitch.h"
@@ -87,7 +88,9 @@ private slots:
         Page& shown = tb::GetPage(PageId(target));
         shown.setWindowTitle(QStringLiteral("caption before"));
         gCurrentSiteName = QStringLiteral("Chosen");
+        SetSessionState(tb::SessionState::Open);
         show(main);
+        SetSessionState(tb::SessionState::None);
         gCurrentSiteName.clear();
         QVERIFY(gTrayIcon.isVisible());
         QCOMPARE(gTrayIcon.owner(), &shown);

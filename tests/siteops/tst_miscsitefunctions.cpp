@@ -365,7 +365,8 @@ private slots:
         QVERIFY(!reply.contains(u"added group"_s));
     }
 
-    // Without a session no button sends or shows anything, whatever the boxes hold.
+    // Without a session no button sends anything, whatever the boxes hold:
+    // the operator is told that no site is connected, and nothing else.
     void withoutSessionNothingHappens() {
         TypeInto(page().txtOneLiner, u"x"_s);
         TypeInto(page().txtDupecheckRelease, u"x"_s);
@@ -377,7 +378,9 @@ private slots:
         for (QPushButton* b : page().contentFrame()->findChildren<QPushButton*>())
             ClickOn(b);
         QVERIFY(m_session->sentSiteCommands().isEmpty());
-        QVERIFY(m_session->ui->messages.isEmpty());
+        QVERIFY(!m_session->ui->messages.isEmpty());
+        for (const auto& box : m_session->ui->messages)
+            QCOMPARE(box.text, u"Not connected to a site."_s);
         QCOMPARE(page().txtExecutedCommands->toPlainText(), history);
         QVERIFY(!QApplication::overrideCursor());
     }

@@ -230,8 +230,8 @@ private slots:
         QCOMPARE(fx.emulator.commandLog().size(), sent);
     }
 
-    // Without a session no button sends or changes anything; on an empty
-    // list wipe and fill send nothing.
+    // Without a session no button sends or changes anything and the operator
+    // is told so; on an empty list wipe and fill send nothing.
     void nothingToActOn_data() {
         QTest::addColumn<bool>("session");
         QTest::newRow("no session") << false;
@@ -258,7 +258,9 @@ private slots:
         }
         QCOMPARE(fx.emulator.commandLog().size(), sent);
         QCOMPARE(tb::LogPanes::instance().historyText(), history);
-        QVERIFY(fx.ui->messages.isEmpty());
+        QCOMPARE(fx.ui->messages.isEmpty(), session);
+        for (const auto& box : fx.ui->messages)
+            QCOMPARE(box.text, u"Not connected to a site."_s);
     }
 
     // A stored layout whose dummy-row count is no number ends in the parse box.

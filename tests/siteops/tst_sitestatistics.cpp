@@ -217,17 +217,18 @@ private slots:
         QVERIFY2(log().mid(from).contains(u"500 Unknown SITE command."_s), qPrintable(log().mid(from)));
     }
 
-    // Without a session the command still goes to the command call: only the
-    // history shows it. (After a disconnect the control would log on again
-    // with the last login, so the site is gone here.)
-    void withoutSessionOnlyTheHistoryShowsIt() {
+    // After a disconnect nothing is sent and the operator is told so once;
+    // the history keeps only what went out.
+    void withoutSessionNothingIsSent() {
         m_session->logOff();
-        m_session->emulator.stop();
         show();
+        m_session->mark();
+        const QString history = page().txtExecutedCommands->toPlainText();
         ClickOn(page().cmdWeekUL);
         QVERIFY2(m_session->sentSiteCommands().isEmpty(), qPrintable(m_session->sentSiteCommands().join(u'|')));
-        QVERIFY(m_session->ui->messages.isEmpty());
-        QVERIFY(page().txtExecutedCommands->toPlainText().endsWith(u"SITE WKUP 10"_s));
+        QCOMPARE(m_session->ui->messages.size(), 1);
+        QCOMPARE(m_session->ui->messages.front().text, u"Not connected to a site."_s);
+        QCOMPARE(page().txtExecutedCommands->toPlainText(), history);
         QVERIFY(!QApplication::overrideCursor());
     }
 };

@@ -48,6 +48,7 @@ public:
         } catch (...) {
         }
         gCurrentSiteName.clear();
+        SetSessionState(tb::SessionState::None);
         tb::SetProcessLauncher({});
         tb::SetPause({});
     }

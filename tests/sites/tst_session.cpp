@@ -4,6 +4,7 @@
 #include "core/listing.h"
 #include "core/listparser.h"
 #include "core/logpanes.h"
+#include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -269,7 +271,7 @@ private slots:
     }
 
     // The colour flag is cleared on the server, the operator told, and the
-    // session opened again by the listing.
+    // session opened again by the listing; the site stays the chosen one.
     void colourFlag() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());
@@ -286,7 +288,10 @@ private slots:
         QVERIFY(FTPS1().Connected()); // the listing logged on again
         QCOMPARE(fx.emulator.commandLog().count(QStringLiteral("USER siteop")), 2);
         QVERIFY(gridColumn(2).contains(QStringLiteral("readme.nfo")));
-        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(), QStringLiteral("Tollbrook v1.0.0 [Connected to: ]"));
+        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(),
+                 QStringLiteral("Tollbrook v1.0.0 [Connected to: Colour]"));
+        QCOMPARE(gCurrentSiteName, QStringLiteral("Colour"));
+        QVERIFY(SiteConnected());
         QVERIFY(tb::FileSystemBrowserPage().isVisible());
         QVERIFY(tb::LogPanes::instance().historyText().contains(QStringLiteral("SITE CHANGE siteop flags -5\r\n")));
         // The flag is gone: the next login asks nothing.
@@ -349,32 +354,134 @@ private slots:
         QVERIFY(outer.startsWith(QStringLiteral("SITE WHO\r\n")));
         QVERIFY(outer.contains(QStringLiteral("\r\n200 ")));
         QVERIFY(!fx.emulator.commandLog().contains(QStringLiteral("SITE HELP")));
-        QVERIFY(tb::LogPanes::instance().historyText().endsWith(QStringLiteral("SITE HELP\r\nSITE WHO\r\n")));
+        // The history lists only what went out.
+        QVERIFY(tb::LogPanes::instance().historyText().endsWith(QStringLiteral("SITE WHO\r\n")));
+        QVERIFY(!tb::LogPanes::instance().historyText().contains(QStringLiteral("SITE HELP")));
         QVERIFY(!gBusy);
     }
 
-    // After a disconnection a command logs on again with the last settings;
-    // the console still shows no site.
-    void autoLogonAfterDisconnect() {
+    // After a disconnection nothing reaches a site until the next connect:
+    // a command returns at once with no lines, stays out of the history and
+    // tells the operator once; F5 then logs in as usual.
+    void disconnectStaysOne() {
         SessionFixture fx;
         QVERIFY(fx.startEmulator());
         fx.connectPlain(QStringLiteral("S"));
         DisconnectFromSite();
         QVERIFY(!FTPS1().Connected());
-        const QString reply = SendPublicCommand(QStringLiteral("SITE WHO"));
-        QVERIFY(FTPS1().Connected());
-        QVERIFY2(reply.indexOf(QStringLiteral("USER plain")) >= 0, qPrintable(reply));
-        QVERIFY(reply.indexOf(QStringLiteral("USER plain")) < reply.indexOf(QStringLiteral("SITE WHO")));
+        QVERIFY(!SiteConnected());
+        const int sent = fx.emulator.commandLog().size();
+        const QString history = tb::LogPanes::instance().historyText();
+        fx.ui->messages.clear();
+        QCOMPARE(SendPublicCommand(QStringLiteral("SITE WHO")), QString());
+        QCOMPARE(SendPrivateCommand(QStringLiteral("SITE HELP")), QString()); // the same action: told once
+        RefreshFTPDir();
+        QVERIFY(!FTPS1().Connected());
+        QCOMPARE(fx.emulator.commandLog().size(), sent);
+        QCOMPARE(tb::LogPanes::instance().historyText(), history);
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages.front().text, QStringLiteral("Not connected to a site."));
         QCOMPARE(gCurrentSiteName, QString());
 
         // Disconnecting with no session sends nothing and still clears the site.
-        DisconnectFromSite();
-        const int sent = fx.emulator.commandLog().size();
+        const int before = fx.emulator.commandLog().size();
         tb::SiteManagementPage().txtSiteName->setText(QStringLiteral("left over"));
         DisconnectFromSite();
-        QCOMPARE(fx.emulator.commandLog().size(), sent);
+        QCOMPARE(fx.emulator.commandLog().size(), before);
         QCOMPARE(tb::SiteManagementPage().txtSiteName->text(), QString());
         QVERIFY(tb::SiteManagementPage().isVisible());
+
+        // The next connect is no "still connected" warning.
+        fx.ui->messages.clear();
+        fx.choose(QStringLiteral("S"), 3);
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+        QVERIFY(fx.ui->messages.isEmpty());
+        QVERIFY(SendPublicCommand(QStringLiteral("SITE WHO")).startsWith(QStringLiteral("SITE WHO\r\n")));
+    }
+
+    // The site closed the idle session: the next command logs on again by
+    // itself; the logon's lines reach the log pane only, the reply starts with
+    // the command, and the console still shows the site.
+    void idleDropLogsOnAgain() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.connectPlain(QStringLiteral("Idle"));
+        const QString caption = tb::GetPage(tb::PageId::MainNew).windowTitle();
+        fx.emulator.setSwitches(QJsonObject{{QStringLiteral("close_idle"), true}});
+        QTRY_VERIFY_WITH_TIMEOUT(!FTPS1().Connected(), 20000);
+        fx.emulator.setSwitches(QJsonObject{});
+        QVERIFY(SiteConnected());
+
+        const QString reply = SendPublicCommand(QStringLiteral("SITE WHO"));
+        QVERIFY2(reply.startsWith(QStringLiteral("SITE WHO\r\n")), qPrintable(reply));
+        QVERIFY(!reply.contains(QStringLiteral("USER plain")));
+        QVERIFY(FTPS1().Connected());
+        QVERIFY(logHas(QStringLiteral("USER plain\r\n")));
+        QCOMPARE(gCurrentSiteName, QStringLiteral("Idle"));
+        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(), caption);
+        QVERIFY(fx.ui->messages.isEmpty());
+    }
+
+    // A command the control refuses (a line break in it) is reported in the
+    // log pane and a box, and never enters the history.
+    void refusedCommandNotInHistory_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("LF") << "SITE NUKE dir 3\nDELE dir";
+        QTest::newRow("CR LF") << "SITE NUKE dir 3\r\nDELE dir";
+        QTest::newRow("NUL") << QStringLiteral("SITE WHO") + QChar(u'\0');
+    }
+    void refusedCommandNotInHistory() {
+        QFETCH(QString, command);
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.connectPlain(QStringLiteral("S"));
+        const QString history = tb::LogPanes::instance().historyText();
+        const int sent = fx.emulator.commandLog().size();
+        QCOMPARE(SendPublicCommand(command), QString());
+        QCOMPARE(tb::LogPanes::instance().historyText(), history);
+        QCOMPARE(fx.emulator.commandLog().size(), sent);
+        QVERIFY(logHas(QStringLiteral("holds a line break or NUL character; nothing was sent.")));
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages.front().title, QStringLiteral("SendPublicCommand"));
+        QVERIFY(fx.ui->messages.front().text.startsWith(QStringLiteral("Error: 20106 ")));
+        QVERIFY(FTPS1().Connected());
+    }
+
+    // The caption says "Connecting to" while the logon runs, "Connected to"
+    // once it succeeded, and no site after a logon that failed.
+    void captionTellsTheState() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("Slow"));
+        fx.choose(QStringLiteral("Slow"), 3);
+        tb::Page& main = tb::GetPage(tb::PageId::MainNew);
+        QStringList seen;
+        QObject::connect(&FTPS1(), &tb::FtpsControl::PITrail, &main,
+                         [&](tb::FtpsControl::PITrailDirection d, const QString& m) {
+                             if (d == tb::FtpsControl::PISent && m.startsWith(QLatin1String("USER")))
+                                 seen << main.windowTitle() << main.lblConnectedTo->text();
+                         });
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+        QCOMPARE(seen.mid(0, 2), (QStringList{QStringLiteral("Tollbrook v1.0.0 [Connecting to: Slow]"),
+                                              QStringLiteral("Connecting to: Slow")}));
+        QCOMPARE(main.windowTitle(), QStringLiteral("Tollbrook v1.0.0 [Connected to: Slow]"));
+        QCOMPARE(main.lblConnectedTo->text(), QStringLiteral("Connected to: Slow"));
+        DisconnectFromSite();
+        QObject::disconnect(&FTPS1(), &tb::FtpsControl::PITrail, &main, nullptr);
+
+        fx.emulator.setSwitches(QJsonObject{{QStringLiteral("refuse_login"), true}});
+        fx.choose(QStringLiteral("Slow"), 3);
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(!FTPS1().Connected());
+        QVERIFY(!SiteConnected());
+        QVERIFY(!main.windowTitle().contains(QLatin1String("Connect")));
+        QCOMPARE(main.lblConnectedTo->text(), QString());
+        // No site: a command sends nothing.
+        const int sent = fx.emulator.commandLog().size();
+        QCOMPARE(SendPublicCommand(QStringLiteral("SITE WHO")), QString());
+        QCOMPARE(fx.emulator.commandLog().size(), sent);
     }
 
     // identd: started with the ident name as its one argument and idents.txt
@@ -853,8 +960,11 @@ private slots:
         ConnectToSite(gCurrentSiteName);
         QVERIFY(FTPS1().Connected());
         SendPublicCommand(QStringLiteral("SITE CHPASS alice Zq9-unique-pw"));
-        DisconnectFromSite();
-        SendPublicCommand(QStringLiteral("SITE WHO")); // logs on again, publicly
+        // The site closes the idle session: the next command logs on again, publicly.
+        fx.emulator.setSwitches(QJsonObject{{QStringLiteral("close_idle"), true}});
+        QTRY_VERIFY_WITH_TIMEOUT(!FTPS1().Connected(), 20000);
+        fx.emulator.setSwitches(QJsonObject{});
+        SendPublicCommand(QStringLiteral("SITE WHO"));
         CloseLoggingFile();
         gTraceLogging = QStringLiteral("False");
         const QByteArray logFile = fx.home->read(QStringLiteral("Tollbrook.log"));

@@ -20,6 +20,8 @@
 #include "shell/trayicon.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QList>
 #include <QTest>
 
@@ -63,6 +65,9 @@ inline void ResetConsole() {
     tb::SetHourglass(false);
     tb::SetClock({});
     gBusy = false;
+    // An action of the last test told "Not connected to a site." once: the
+    // turn of the event loop after it is taken now, so this test is told too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     gLogEnabled = true;
     gPrivateCommand = false;
     gSysTray = false;

@@ -57,7 +57,9 @@ public:
     // "pasv_address" (text), "colour" ("always", "flag" or "never"),
     // "require_tls_reuse" (bool), "swho_form" ("table" or "columns"),
     // "requests_form" ("default" or "layout"), "canned" ({prefix: {"lines",
-    // "times"}}), "latin1_replies" (prefixes). See qorvex_emulator.py.
+    // "times"}}), "latin1_replies" (prefixes), "close_idle" (bool),
+    // "plain_after_auth" (lines), "data_cut_before_tls" (text). See
+    // qorvex_emulator.py for their effects.
     void setSwitches(const QJsonObject& switches);
     // Every ident reply received so far, bytes as received, one after another.
     QByteArray identReplies() const;

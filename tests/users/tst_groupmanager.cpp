@@ -108,8 +108,9 @@ private slots:
         QVERIFY(fx.ui->messages.isEmpty());
         QVERIFY(gLogEnabled);
 
-        // Without a session the switch only empties the grid.
-        FTPS1().Logoff();
+        // Without a session (the operator disconnected) the switch only
+        // empties the grid.
+        DisconnectFromSite();
         tb::ShowGroupManagement(tb::GetPage(PageId::MainNew));
         QCOMPARE(g->rows(), 1);
         QCOMPARE(Entries(page().cboGroupInfo), (QStringList{u"ALPHA"_s, u"ZETA"_s}));

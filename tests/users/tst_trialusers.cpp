@@ -2,6 +2,7 @@
 // order, the cells as the operator sees them, the refusal and parser boxes,
 // and the loading notice.
 
+#include "core/roundtrip.h"
 #include "tests/users/trialfixture.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
@@ -172,6 +173,38 @@ private slots:
         QCOMPARE(rows[0], u"2|amy| 2004-01-15|siteop||55|0"_s);
         QCOMPARE(rows[1], u"3|bob|someday|siteop|||0"_s);
         QCOMPARE(rows[5], u"1|Zed| 2005-03-02|alice|120||2"_s);
+    }
+
+    // After the site closed the idle session, the next load logs on again
+    // first and fills the grid as without the drop: the lists are read from
+    // the command's own reply, never from the lines of the logon.
+    void loadAfterIdleDrop_data() {
+        QTest::addColumn<QString>("group");
+        QTest::newRow("all users") << u"*** All Users ***"_s;
+        QTest::newRow("a group") << u"Trial"_s;
+    }
+    void loadAfterIdleDrop() {
+        QFETCH(QString, group);
+        TrialFixture fx;
+        tbtest::QorvexEmulator::Options o;
+        o.groups = groupsFor(group);
+        QVERIFY(fx.open(o));
+        tb::frmTrialManagement& p = TrialPage();
+        chooseByKeys(p.cboListPublicUserGroups, group);
+        fx.load();
+        const QStringList before = DataRows(p.lvwUserList);
+        QVERIFY(!before.isEmpty());
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}, {u"close_idle"_s, true}});
+        QTRY_VERIFY_WITH_TIMEOUT(!FTPS1().Connected(), 20000);
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
+
+        const qsizetype mark = fx.mark();
+        chooseByKeys(p.cboListPublicUserGroups, group);
+        fx.load();
+        QCOMPARE(fx.sentSince(mark).value(0), u"USER siteop"_s); // logged on again first
+        QCOMPARE(DataRows(p.lvwUserList), before);
+        QVERIFY(fx.ui->messages.isEmpty());
+        QCOMPARE(gCurrentSiteName, u"Site"_s);
     }
 
     // Replies the state can't make: marks, long amounts, a line that gives

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -425,6 +426,46 @@ private slots:
         QCOMPARE(fx.ui->messages[0].text, text);
         QVERIFY(edit().FetchedValues() == before);
         QVERIFY(edit().cmdEditUserUpdate->isEnabled());
+    }
+
+    // A run cut by a lost connection stops there and says which changes did
+    // not go through; their records keep the fetched values, so the next
+    // Update sends exactly those, and nothing that was applied.
+    void runCutByDrop() {
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        type(edit().txtEditUserRatio, u"5"_s);
+        type(edit().txtEditUserCredits, u"20"_s);
+        type(edit().txtEditUserTagline, u"New tag"_s);
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s},
+                                            {u"drop_mid_reply"_s, QJsonArray{u"SITE CHANGE bob credits"_s}}});
+        const qsizetype mark = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(mark), (QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s}));
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].title, u"UpdateUserInfo"_s);
+        QCOMPARE(fx.ui->messages[0].text,
+                 u"The connection to the site was lost. These changes were not applied:\r\n"
+                 "SITE CHANGE bob credits 20480\r\nSITE CHANGE bob tagline New tag\r\n\r\n"
+                 "Press Update again to send them."_s);
+        QVERIFY(edit().cmdEditUserUpdate->isEnabled());
+
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
+        fx.ui->messages.clear();
+        const qsizetype again = fx.mark();
+        ::update();
+        QStringList siteCommands;
+        for (const QString& line : fx.sentSince(again))
+            if (line.startsWith(u"SITE "_s))
+                siteCommands << line;
+        QCOMPARE(siteCommands, (QStringList{u"SITE CHANGE bob credits 20480"_s, u"SITE CHANGE bob tagline New tag"_s}));
+        QVERIFY(fx.ui->messages.isEmpty());
+        // All applied now: a third press sends nothing.
+        const qsizetype third = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(third), QStringList{});
     }
 
     // The password stays out of the log pane; the site takes it.
