@@ -29,6 +29,7 @@
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
 
+#include "bench/benchconsole.h"
 #include "bench/listingdata.h"
 #include "bench/memory.h"
 
@@ -252,17 +253,11 @@ const char* verdict(bool met) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("TB_TESTS_DIR"))
-        qputenv("TB_TESTS_DIR", TB_TESTS_DIR_DEFAULT);
     const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
-    tbtest::TempHome home;
-    home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
-    QApplication app(argc, argv);
-    tbtest::ScriptedInteraction ui;
+    bench::BenchConsole console(argc, argv);
+    tbtest::ScriptedInteraction& ui = console.ui;
     // The console's pages as the program registers them.
     tb::RegisterSitePages();
     tb::RegisterSiteOpsPages();

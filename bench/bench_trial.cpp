@@ -8,17 +8,15 @@
 // Prints the commands the emulator received for one load (the round trips),
 // the SITE USER commands among them and the time the load took.
 
-#include "core/ftpscontrol.h"
+#include "bench/benchconsole.h"
 #include "core/roundtrip.h"
 #include "platform/flexgrid.h"
 #include "sites/registration.h"
 #include "siteops/registration.h"
 #include "tests/support/emulator.h"
-#include "tests/support/testsupport.h"
 #include "users/frmtrialmanagement.h"
 #include "users/registration.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -41,16 +39,9 @@ QJsonObject account(const QString& password, const QString& flags, const QString
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("TB_TESTS_DIR"))
-        qputenv("TB_TESTS_DIR", TB_TESTS_DIR_DEFAULT);
     const int users = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const int delayMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 50;
-    tbtest::TempHome home;
-    home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
-    QApplication app(argc, argv);
-    tbtest::ScriptedInteraction ui;
+    bench::BenchConsole console(argc, argv);
     tb::RegisterSitePages();
     tb::RegisterSiteOpsPages();
     tb::RegisterUserPages();
@@ -68,19 +59,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     tb::FtpsControl& ftps = FTPS1();
-    ftps.setRemoteHost(QStringLiteral("127.0.0.1"));
-    ftps.setRemotePort(emu.port());
-    ftps.setUser(QStringLiteral("siteop"));
-    ftps.setPassword(QStringLiteral("s3cret"));
-    ftps.setSSLStartMode(tb::FtpsControl::SslNone);
-    ftps.setPassive(true);
-    ftps.setTimeout(120);
-    try {
-        ftps.Logon();
-    } catch (const tb::Error& e) {
-        std::printf("the logon failed: %s\n", qPrintable(e.description()));
+    if (!bench::LogOn(ftps, emu.port()))
         return 1;
-    }
     // Every reply from now on waits: the round trip of a slow link.
     emu.setSwitches(QJsonObject{{QStringLiteral("delay"), QJsonObject{{QString(), delayMs / 1000.0}}}});
 
@@ -101,8 +81,8 @@ int main(int argc, char** argv) {
         ftps.Logoff();
     } catch (const tb::Error&) {
     }
-    if (!ui.messages.isEmpty()) {
-        std::printf("the console said: %s\n", qPrintable(ui.messages.first().text));
+    if (!console.ui.messages.isEmpty()) {
+        std::printf("the console said: %s\n", qPrintable(console.ui.messages.first().text));
         return 1;
     }
     if (rows != users) {

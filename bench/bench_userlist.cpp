@@ -12,7 +12,7 @@
 // share of (b)).
 // Each figure is the median of the runs, after one warm-up.
 
-#include "core/ftpscontrol.h"
+#include "bench/benchconsole.h"
 #include "core/roundtrip.h"
 #include "tests/support/emulator.h"
 #include "tests/support/testsupport.h"
@@ -51,19 +51,8 @@ bool measure(int users, int runs, Figures& out) {
         return false;
     }
     tb::FtpsControl& ftps = FTPS1();
-    ftps.setRemoteHost(QStringLiteral("127.0.0.1"));
-    ftps.setRemotePort(emu.port());
-    ftps.setUser(QStringLiteral("siteop"));
-    ftps.setPassword(QStringLiteral("s3cret"));
-    ftps.setSSLStartMode(tb::FtpsControl::SslNone);
-    ftps.setPassive(true);
-    ftps.setTimeout(120);
-    try {
-        ftps.Logon();
-    } catch (const tb::Error& e) {
-        std::printf("the logon failed: %s\n", qPrintable(e.description()));
+    if (!bench::LogOn(ftps, emu.port()))
         return false;
-    }
     const int total = users + 2;
     const QString reply = SendPrivateCommand(QStringLiteral("SITE USERS"));
     if (tb::ParseUsers(reply).size() != total) {
@@ -104,15 +93,9 @@ bool measure(int users, int runs, Figures& out) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!qEnvironmentVariableIsSet("TB_TESTS_DIR"))
-        qputenv("TB_TESTS_DIR", TB_TESTS_DIR_DEFAULT);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    tbtest::TempHome home;
-    home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\n");
-    QApplication app(argc, argv);
-    tbtest::ScriptedInteraction ui;
+    bench::BenchConsole console(argc, argv);
+    const tbtest::ScriptedInteraction& ui = console.ui;
 
     std::printf("bench_userlist: SITE USERS from the Qorvex emulator over loopback, median of %d runs after one "
                 "warm-up, microseconds per user\n\n",

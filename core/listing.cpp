@@ -493,8 +493,11 @@ QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView 
     const int year = fourDigitYear(third);
     if (year < 0)
         return text(month, day);
+    // Only 29 February depends on the year (and there is no year 0).
+    static constexpr int kLongest[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int m = 0, d = 0;
-    if (!monthAndDay(month, day, &m, &d) || !QDate::isValid(year, m + 1, d))
+    if (!monthAndDay(month, day, &m, &d) || d > kLongest[m] || year == 0 ||
+        (m == 1 && d == 29 && !QDate::isLeapYear(year)))
         return {};
     room[0] = ' ';
     std::copy(third.data(), third.data() + 4, room + 1);

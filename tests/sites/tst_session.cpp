@@ -615,7 +615,7 @@ private slots:
         tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
         const QList<QStringList> rows = {
             {"1", "", "archive", "4096", " 2026-06-05", "alpha", "beta", "drwxr-xr-x"},
-            {"1", "", "Movie-Incomplete.r00", "5000000000", " 2025-12-31", "bob", "users", "-rw-r--r--"},
+            {"1", "", "Movie-Incomplete.r00", "5000000000", " 2001-12-31", "bob", "users", "-rw-r--r--"},
             {"0", "", "bad date", "7", "", "", "", ""},
         };
         QCOMPARE(grid->rows(), 1 + int(rows.size()));
