@@ -72,6 +72,7 @@ bool allDigits(QStringView s) {
 } // namespace
 
 QStringList ParseUsers(QStringView reply) {
+    TraceHook("ParseUsers");
     QStringList names;
     forEachReplyLine(reply, [&](QStringView line) {
         if (line.startsWith(u"200- ") && line.contains(u"UL"))
@@ -81,6 +82,7 @@ QStringList ParseUsers(QStringView reply) {
 }
 
 QStringList ParseGroups(QStringView reply) {
+    TraceHook("ParseGroups");
     QStringList names;
     forEachReplyLine(reply, [&](QStringView line) {
         if (line.startsWith(u"200- (")) {
@@ -100,6 +102,7 @@ QStringList NamesUntilEmpty(const QStringList& names) {
 }
 
 QString ParseUserInfo(QStringView reply, QStringView label, int kind) {
+    TraceHook("ParseUserInfo");
     qsizetype s = valueStart(reply, label);
     if (s < 0 || s > reply.size())
         return {};
@@ -128,6 +131,7 @@ QString ParseUserInfo(QStringView reply, QStringView label, int kind) {
 }
 
 QString ParseUserInfoFlags(QStringView reply, QStringView label) {
+    TraceHook("ParseUserInfoFlags");
     const qsizetype s = valueStart(reply, label);
     if (s < 0 || s > reply.size())
         return {};
@@ -141,6 +145,7 @@ QString ParseUserInfoFlags(QStringView reply, QStringView label) {
 }
 
 QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {
+    TraceHook("ParseUserInfoGroups");
     // "Groups:" is also the end of "Priv Groups:"; such an occurrence is
     // not the public groups' label.
     const bool publicLabel = label.compare(u"Groups:", Qt::CaseInsensitive) == 0;
@@ -168,6 +173,7 @@ QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {
 }
 
 QString SetFullIP(const QString& mask) {
+    TraceHook("SetFullIP");
     if (mask.isEmpty())
         return mask;
     const qsizetype dots = mask.count(u'.');
