@@ -2578,7 +2578,11 @@ void FlexGrid::syncView() {
         horizontalHeader()->setVisible(m.fixedRows > 0);
         m.headerChanged();
     }
-    if (m_dirty & DirtyColumns)
+    // New texts or rows may change what the columns need, and enough rows
+    // bring the vertical bar, which takes room from them.
+    if ((m_dirty & DirtyColumns) ||
+        ((m_dirty & (DirtyRows | DirtyCells | DirtyHeader | DirtyReset)) &&
+         (rows() <= 2000 || verticalBarNeeded() != m_barRoomed)))
         applyColumns();
     applyCurrent();
     m_dirty = 0;
@@ -2586,15 +2590,84 @@ void FlexGrid::syncView() {
 
 void FlexGrid::applyColumns() {
     const FlexGridModel& m = *m_model;
+    std::vector<int> widths(size_t(std::max(0, m.viewCols)), 0);
+    int total = 0;
     for (int c = 0; c < m.viewCols; ++c) {
         const int width = m.columns[size_t(c)].width;
-        if (width == 0) {
-            setColumnHidden(c, true);
+        if (width == 0)
             continue;
-        }
-        setColumnHidden(c, false);
         const int set = width < 0 ? horizontalHeader()->defaultSectionSize() : std::max(1, twipsToPixels(width));
-        setColumnWidth(c, std::max(set, m.columns[size_t(c)].fitPixels));
+        widths[size_t(c)] = std::max(set, m.columns[size_t(c)].fitPixels);
+        total += widths[size_t(c)];
+    }
+    m_barRoomed = verticalBarNeeded();
+    fitIntoRoom(widths, total - roomForColumns());
+    for (int c = 0; c < m.viewCols; ++c) {
+        setColumnHidden(c, widths[size_t(c)] == 0);
+        if (widths[size_t(c)] > 0)
+            setColumnWidth(c, widths[size_t(c)]);
+    }
+}
+
+bool FlexGrid::verticalBarNeeded() const {
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    const FlexGridModel& m = *m_model;
+    // The view's rows as they will be once it has caught up.
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    const qint64 shown = m.mapped ? qint64(m.visible.size()) : qint64(std::max(0, rows() - m.fixedRows));
+    return std::max<qint64>(verticalHeader()->length(), shown * rowHeight) > maximumViewportSize().height();
+}
+
+int FlexGrid::roomForColumns() const {
+    int room = maximumViewportSize().width();
+    if (verticalBarNeeded())
+        room -= verticalScrollBar()->sizeHint().width();
+    return room;
+}
+
+// Columns whose given widths run a few pixels past the grid's frame while
+// their texts would fit: the widest columns give up the room their texts
+// leave free, so that no scroll bar hides the last column. When the texts
+// need more than the frame, the widths stay as given (the bar shows what
+// is really wider).
+void FlexGrid::fitIntoRoom(std::vector<int>& widths, int excess) const {
+    constexpr int kMeasuredRows = 2000; // beyond that only a fit's widths are known
+    if (excess <= 0)
+        return;
+    const FlexGridModel& m = *m_model;
+    const QFontMetrics bold(boldOf(font()));
+    const int pad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    std::vector<int> order;
+    for (int c = 0; c < int(widths.size()); ++c)
+        if (widths[size_t(c)] > 0)
+            order.push_back(c);
+    std::stable_sort(order.begin(), order.end(), [&widths](int a, int b) { return widths[size_t(a)] > widths[size_t(b)]; });
+    // What each column's texts need; a column cut already keeps it all.
+    std::vector<int> needs(widths.size(), 0);
+    for (int c : order) {
+        int need = m.columns[size_t(c)].fitPixels;
+        if (need == 0) {
+            if (rows() > kMeasuredRows) {
+                need = widths[size_t(c)];
+            } else {
+                for (int r = 0; r < rows(); ++r)
+                    need = std::max(need, bold.horizontalAdvance(m.cell(r, c).toString()) + pad);
+            }
+        }
+        if (need > widths[size_t(c)])
+            return;
+        needs[size_t(c)] = need;
+    }
+    std::vector<int> fitted = widths;
+    for (int c : order) {
+        const int give = std::min(excess, std::max(0, fitted[size_t(c)] - needs[size_t(c)]));
+        fitted[size_t(c)] -= give;
+        excess -= give;
+        if (excess == 0) {
+            widths = std::move(fitted);
+            return;
+        }
     }
 }
 
@@ -2729,6 +2802,11 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
     default: break;
     }
     return QTableView::eventFilter(watched, event);
+}
+
+void FlexGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    changed(DirtyColumns);
 }
 
 void FlexGrid::changeEvent(QEvent* event) {

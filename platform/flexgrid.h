@@ -38,6 +38,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tb {
 
@@ -342,6 +343,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -365,6 +367,12 @@ private:
     void syncView();
     void ensureSynced();
     void applyColumns();
+    // Whether the rows fill more than the view's height.
+    bool verticalBarNeeded() const;
+    // The width the columns have without a horizontal scroll bar.
+    int roomForColumns() const;
+    // Takes excess pixels from the columns whose texts leave room (see the .cpp).
+    void fitIntoRoom(std::vector<int>& widths, int excess) const;
     void applyCurrent();
     void updateRowHeight();
     // Adds what the batch knows of its rows [from, to), added at row at, to
@@ -388,6 +396,7 @@ private:
     HighLight m_highLight = HighlightAlways;
     bool m_redraw = true;
     bool m_syncing = false;
+    bool m_barRoomed = false; // the last column fit left room for the vertical bar
     int m_dirty = 0;
 };
 

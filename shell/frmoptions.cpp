@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace tb {
 
@@ -103,14 +105,19 @@ const BoxOption* optionOf(const QCheckBox* box) {
     return nullptr;
 }
 
+} // namespace
+
 // Terminal, the panes' stored font, is a bitmap font of another platform:
 // its stand-in is the system's fixed-width font, at a size that reads like it.
-QFont logFont() {
+QFont LogFont() {
     bool ok = false;
     const double size = gLogFontSize.trimmed().toDouble(&ok);
     QFont font(gLogFontName);
-    if (!QFontDatabase::families().contains(gLogFontName, Qt::CaseInsensitive)) {
+    if (!IsInstalledFamily(gLogFontName)) {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        // The generic name ("Monospace") is no entry of the font picker: the
+        // family it stands for is.
+        font.setFamily(QFontInfo(font).family());
         font.setPointSizeF(gLogFontName.compare(QLatin1String("Terminal"), Qt::CaseInsensitive) == 0
                                ? qMax(ok ? size : 9.0, 9.0)
                                : (ok && size > 0 ? size : 9.0));
@@ -120,7 +127,9 @@ QFont logFont() {
     return font;
 }
 
-} // namespace
+bool IsInstalledFamily(const QString& family) {
+    return QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
 
 void ApplyLogLook(QWidget* box) {
     QPalette pal = box->palette();
@@ -132,7 +141,14 @@ void ApplyLogLook(QWidget* box) {
     pal.setColor(QPalette::WindowText, fore);
     box->setPalette(pal);
     box->setAutoFillBackground(true);
-    box->setFont(logFont());
+    box->setFont(LogFont());
+    // The page style draws these bars in the pane's colours.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(box)) {
+        for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            bar->setProperty(kLogPaneBar, true);
+            bar->update();
+        }
+    }
 }
 
 frmOptions::frmOptions() : Page(QStringLiteral("frmOptions"), QStringLiteral("fraOptions"), true) {
@@ -333,6 +349,13 @@ void frmOptions::cboFontSize_Click() {
         return;
     gLogFontSize = cboFontSize->currentText();
     WriteINI(kAppl, QStringLiteral("LOGGING_FONTSIZE"), gLogFontSize, colorIni());
+    // A stored family that is not installed is drawn in its stand-in, which
+    // the picker shows; the size chosen is that font's size from now on (the
+    // stand-in of Terminal is drawn no smaller than it reads).
+    if (!IsInstalledFamily(gLogFontName)) {
+        gLogFontName = LogFont().family();
+        WriteINI(kAppl, QStringLiteral("LOGGING_FONTNAME"), gLogFontName, colorIni());
+    }
     ApplyLookToSample();
 }
 

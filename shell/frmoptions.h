@@ -3,6 +3,8 @@
 
 #include "shell/page.h"
 
+#include <QFont>
+
 #include <array>
 
 class QCheckBox;
@@ -85,6 +87,16 @@ private:
 
 frmOptions& OptionsPage();
 
+// The font the log panes are drawn in: the stored family and size, or for a
+// family not installed here its stand-in (an installed family, as the font
+// picker lists it).
+QFont LogFont();
+// Whether a family of that name (ignoring case) is installed.
+bool IsInstalledFamily(const QString& family);
+// The property that marks a scroll bar of a log pane: the page style draws
+// its track and thumb in the pane's colours (its palette's Window and
+// WindowText).
+inline constexpr char kLogPaneBar[] = "logPaneBar";
 // The log-pane look of the globals on a text box.
 void ApplyLogLook(QWidget* box);
 // Index of the font picker entry with that name (ignoring case), or -1.

@@ -307,6 +307,8 @@ public:
                             const QWidget* widget) const override {
         if (control != CC_ScrollBar || !drawLongBar(option, painter, widget))
             QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ScrollBar)
+            drawLogPaneBar(option, painter, widget);
     }
 
     // A scroll area's view is painted before its bars: see drawAhead.
@@ -333,6 +335,34 @@ public:
     ~ConsoleStyle() override { dropAhead(); }
 
 private:
+    // A log pane's bar: the base style draws its track and thumb in two
+    // shades of the button colour, which nearly vanish on the pane. Here the
+    // track takes a shade of the pane's background and the thumb a colour
+    // halfway to its text, outlined in the text colour.
+    void drawLogPaneBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!slider || !painter || !widget || !widget->property(kLogPaneBar).toBool())
+            return;
+        const QColor back = slider->palette.color(QPalette::Window);
+        const QColor fore = slider->palette.color(QPalette::WindowText);
+        const auto mix = [&back, &fore](double part) {
+            return QColor::fromRgbF(float(back.redF() + (fore.redF() - back.redF()) * part),
+                                    float(back.greenF() + (fore.greenF() - back.greenF()) * part),
+                                    float(back.blueF() + (fore.blueF() - back.blueF()) * part));
+        };
+        const QRect groove = proxy()->subControlRect(CC_ScrollBar, slider, SC_ScrollBarGroove, widget);
+        const QRect thumb = proxy()->subControlRect(CC_ScrollBar, slider, SC_ScrollBarSlider, widget);
+        painter->save();
+        painter->fillRect(groove, mix(0.1));
+        if (slider->maximum > slider->minimum && thumb.isValid()) {
+            painter->fillRect(thumb.adjusted(1, 1, -1, -1), mix(slider->activeSubControls & SC_ScrollBarSlider ? 0.85
+                                                                                                              : 0.7));
+            painter->setPen(fore);
+            painter->drawRect(thumb.adjusted(1, 1, -2, -2));
+        }
+        painter->restore();
+    }
+
     // A view item of one line of text that fits its cell, and nothing else
     // to draw but its background: the base style lays its text out twice,
     // once to see whether it must be cut short and once to draw it, and
@@ -584,14 +614,6 @@ void installFontSubstitutes() {
         QFont::insertSubstitutions(QString::fromLatin1(family), mono);
 }
 
-// The font the pages' controls were laid out for: the Windows dialog font,
-// "MS Sans Serif" at 8 points, through its substitutes.
-QFont dialogFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
 
 void installConsoleStyle() {
     if (!qApp || dynamic_cast<ConsoleStyle*>(QApplication::style()))
@@ -654,7 +676,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     installKeyPreview();
     installConsoleStyle();
     PaintPacer::instance();
-    setFont(dialogFont());
+    setFont(DialogFont());
 
     ShapedForm1 = new ShapedForm(this);
     lblWindowTitle = Place<QLabel>(this, "lblWindowTitle", 434, 13, 267, 21);
@@ -673,7 +695,7 @@ Page::Page(const QString& formName, const QString& contentFrameName, bool hasCom
     imgExitWindow = new TitlePicture(this, TitlePicture::Exit, [this] { imgExitWindow_Click(); });
     imgExitWindow->setObjectName(QStringLiteral("imgExitWindow"));
     imgExitWindow->setGeometry(974, 12, 31, 18);
-    PVOutlookBar1 = Place<QFrame>(this, "PVOutlookBar1", formName == QLatin1String("frmAbout") ? 9 : 10, 42, 246, 455);
+    PVOutlookBar1 = Place<QFrame>(this, "PVOutlookBar1", 10, 42, 246, 455);
     PVOutlookBar1->setAutoFillBackground(true);
     setColors(PVOutlookBar1, QPalette::Window, kPanel);
     lblExecutedCommandLog = Place<QLabel>(this, "lblExecutedCommandLog", 16, 510, 235, 19);
@@ -1072,6 +1094,15 @@ void Page::ExecuteSiteCMD(QComboBox* box) {
         if (box->itemText(i) == text)
             return;
     box->addItem(text);
+}
+
+QFont DialogFont() {
+    static const bool substituted = (installFontSubstitutes(), true);
+    Q_UNUSED(substituted);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
 }
 
 void CopySelectionToClipboard(QPlainTextEdit* box) {

@@ -141,6 +141,10 @@ private:
 
 // Copies the text box's selection to the clipboard.
 void CopySelectionToClipboard(QPlainTextEdit* box);
+// The font the pages and the console's dialogs were laid out for: the
+// Windows dialog font, "MS Sans Serif" at 8 points, through its substitutes
+// (a family of Arial's widths). Installs the substitutes on first use.
+QFont DialogFont();
 
 // Also told of every page that the exit sequence unloads, after the tray
 // icon went and before the program ends.

@@ -135,10 +135,12 @@ void switchPage(const char* procedure, PageId id, Page& from, const SetUp& steps
 void setUpOptions(Page& t) {
     if (QLabel* sample = named<QLabel>(t, "lblCurrentLook"))
         ApplyLogLook(sample);
+    // The family and size the panes really use, a stand-in included.
+    const QFont used = LogFont();
     if (QComboBox* fonts = combo(t, "fp"))
-        fonts->setCurrentIndex(GetFindIndexInFontCombo(gLogFontName));
+        fonts->setCurrentIndex(GetFindIndexInFontCombo(used.family()));
     if (QComboBox* sizes = combo(t, "cboFontSize"))
-        sizes->setCurrentText(gLogFontSize);
+        sizes->setCurrentText(QString::number(used.pointSizeF()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "shell/prompts.h"
 
+#include "shell/page.h"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,7 @@ frmYesNo::frmYesNo() {
     setObjectName(QStringLiteral("frmYesNo"));
     setModal(true);
     setFixedSize(361, 118);
+    setFont(DialogFont());
     // White message text on the console's dark blue.
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(0x1d, 0x2b, 0x45));
@@ -91,6 +94,7 @@ frmEnterPassword::frmEnterPassword() {
     setModal(true);
     setWindowTitle(QStringLiteral("Enter Password"));
     setFixedSize(281, 96);
+    setFont(DialogFont());
 
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName(QStringLiteral("txtPassword"));

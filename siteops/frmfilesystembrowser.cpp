@@ -218,10 +218,7 @@ void frmFileSystemBrowser::DoRetrieve(const QString& fileName) {
         if (text.isEmpty())
             return;
         frmNFO viewer;
-        QString shown = text;
-        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        shown.chop(1); // the last line's end opens no empty line
-        viewer.txtNFO->setPlainText(shown);
+        viewer.SetText(text);
         viewer.exec();
     } catch (const Error& e) {
         AddToLog(e.description() + QStringLiteral("\r\n"));

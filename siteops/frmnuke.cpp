@@ -2,9 +2,11 @@
 
 #include "core/seams.h"
 #include "shell/hourglass.h"
+#include "shell/page.h"
 #include "siteops/browserlisting.h"
 #include "siteops/typedvalues.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFont>
@@ -14,12 +16,20 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace tb {
 
 namespace {
 
 constexpr int kTwips = 15;
+// The captions "Multiplier", "Reason" and "Directory" whole in the dialog
+// font, and the boxes beside them ending where the layout ends them.
+constexpr int kCaptionWidth = 780;
+constexpr int kBoxLeft = 945;
+constexpr int kBoxRight = 5115;
 const QColor kDarkBlue(0x00, 0x00, 0x80); // &H800000
 
 QRect twips(int left, int top, int width, int height) {
@@ -50,6 +60,10 @@ bool isWholeNumber(const QString& text) {
     return !text.isEmpty();
 }
 
+// Room for the window manager's borders and title bar around a dialog.
+constexpr int kFrameAllowance = 8;
+constexpr int kTitleAllowance = 40;
+
 constexpr Qt::WindowFlags kDialogFlags =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
@@ -63,40 +77,42 @@ frmNuke::frmNuke() : QDialog(nullptr, kDialogFlags) {
     setModal(true);
     setFixedSize(5235 / kTwips, 1740 / kTwips);
     darkBlueWindow(this);
+    // Laid out in twips for the dialog font, as the pages are.
+    setFont(DialogFont());
 
     lblDirName = label(this, "lblDirName", QString(), Qt::yellow);
     lblDirName->setGeometry(twips(120, 60, 4995, 345));
     lblDirName->setTextFormat(Qt::PlainText);
     Line1 = new QFrame(this);
     Line1->setObjectName(QStringLiteral("Line1"));
-    Line1->setGeometry(0, 330 / kTwips, 5250 / kTwips, 1);
+    Line1->setGeometry(0, 330 / kTwips, width(), 1); // across the window, not past its edge
     Line1->setAutoFillBackground(true);
     QPalette white = Line1->palette();
     white.setColor(QPalette::Window, Qt::white);
     Line1->setPalette(white);
 
     lbl1 = label(this, "lbl1", QStringLiteral("&Multiplier"), Qt::white);
-    lbl1->setGeometry(twips(120, 480, 660, 285));
+    lbl1->setGeometry(twips(120, 480, kCaptionWidth, 285));
     cboNukeMultiplier = new QComboBox(this);
     cboNukeMultiplier->setObjectName(QStringLiteral("cboNukeMultiplier"));
     cboNukeMultiplier->setEditable(true);
     // Enter confirms the dialog; it does not add the typed text to the list.
     cboNukeMultiplier->setInsertPolicy(QComboBox::NoInsert);
-    cboNukeMultiplier->setGeometry(twips(810, 450, 705, 315));
+    cboNukeMultiplier->setGeometry(twips(kBoxLeft, 450, 705, 315));
     lbl1->setBuddy(cboNukeMultiplier);
 
     Label1 = label(this, "Label1", QStringLiteral("&Reason"), Qt::white);
-    Label1->setGeometry(twips(120, 870, 660, 285));
+    Label1->setGeometry(twips(120, 870, kCaptionWidth, 285));
     txtNukeReason = new QLineEdit(this);
     txtNukeReason->setObjectName(QStringLiteral("txtNukeReason"));
-    txtNukeReason->setGeometry(twips(810, 840, 4305, 285));
+    txtNukeReason->setGeometry(twips(kBoxLeft, 840, kBoxRight - kBoxLeft, 285));
     Label1->setBuddy(txtNukeReason);
 
     lblDirectory = label(this, "lblDirectory", QStringLiteral("Directory"), Qt::white);
-    lblDirectory->setGeometry(twips(120, 1770, 660, 285));
+    lblDirectory->setGeometry(twips(120, 1770, kCaptionWidth, 285));
     txtDirectory = new QLineEdit(this);
     txtDirectory->setObjectName(QStringLiteral("txtDirectory"));
-    txtDirectory->setGeometry(twips(810, 1740, 4305, 285));
+    txtDirectory->setGeometry(twips(kBoxLeft, 1740, kBoxRight - kBoxLeft, 285));
     txtDirectory->setToolTip(QStringLiteral("This has to be the ORIGINAL directory, without NUKED- indicator"));
 
     cmdYes = new QPushButton(QStringLiteral("&Yes"), this);
@@ -128,8 +144,8 @@ void frmNuke::Form_Load() {
         txtDirectory->setFocus();
     } else {
         // The directory row waits at the bottom edge, hidden.
-        lblDirectory->setGeometry(twips(120, 1770, 660, 285));
-        txtDirectory->setGeometry(twips(810, 1740, 4305, 285));
+        lblDirectory->setGeometry(twips(120, 1770, kCaptionWidth, 285));
+        txtDirectory->setGeometry(twips(kBoxLeft, 1740, kBoxRight - kBoxLeft, 285));
         lblDirectory->hide();
         txtDirectory->hide();
         lbl1->show();
@@ -250,9 +266,40 @@ frmNFO::frmNFO() : QDialog(nullptr, kDialogFlags) {
     txtNFO->setPalette(p);
 }
 
+void frmNFO::SetText(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    txtNFO->setPlainText(shown);
+}
+
 void frmNFO::showEvent(QShowEvent* event) {
     SetHourglass(false);
+    fitOnScreen();
     QDialog::showEvent(event);
+}
+
+void frmNFO::fitOnScreen() {
+    // The screen of the main window, or of whatever window is active.
+    const QWidget* owner = QApplication::activeWindow();
+    if (!owner || owner == this)
+        owner = parentWidget();
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // The frame of a window not yet placed is not known: leave room for a
+    // title bar and borders.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(kFrameAllowance, kTitleAllowance);
+    const QSize full(10890 / kTwips, 10440 / kTwips);
+    const QSize fit(std::min(full.width(), room.width() - frame.width()),
+                    std::min(full.height(), room.height() - frame.height()));
+    setFixedSize(fit);
+    txtNFO->setGeometry(0, 30 / kTwips, fit.width(), fit.height() - 30 / kTwips);
+    QRect place(QPoint(), fit + frame);
+    place.moveCenter(owner ? owner->frameGeometry().center() : room.center());
+    place.moveLeft(std::clamp(place.left(), room.left(), std::max(room.left(), room.right() + 1 - place.width())));
+    place.moveTop(std::clamp(place.top(), room.top(), std::max(room.top(), room.bottom() + 1 - place.height())));
+    move(place.topLeft());
 }
 
 } // namespace tb

@@ -72,12 +72,20 @@ class frmNFO : public QDialog {
     Q_OBJECT
 public:
     frmNFO();
+    // Shows a text of lines each followed by CR LF (as NfoText makes it),
+    // the last line's end included.
+    void SetText(const QString& text);
     // Read-only: typed characters are dropped, the text can still be
     // selected and copied.
     QPlainTextEdit* txtNFO = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // Shrinks the window to the free room of the screen that holds the
+    // main window and places it there.
+    void fitOnScreen();
 };
 
 } // namespace tb

@@ -4,6 +4,17 @@ namespace tb {
 
 namespace {
 
+// Code page 437, bytes 0x00 to 0x1F: the graphic symbols the art is drawn
+// with. NUL shows as a blank; TAB, LF and CR keep their meaning.
+constexpr char16_t kControlHalf[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x0009, 0x000A, 0x2642, 0x2640, 0x000D, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+// Byte 0x7F, the house.
+constexpr char16_t kDelete = 0x2302;
+
 // Code page 437, bytes 0x80 to 0xFF.
 constexpr char16_t kUpperHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -27,6 +38,10 @@ constexpr char16_t kUpperHalf[128] = {
 } // namespace
 
 QChar Cp437Char(unsigned char byte) {
+    if (byte < 0x20)
+        return QChar(kControlHalf[byte]);
+    if (byte == 0x7F)
+        return QChar(kDelete);
     return byte < 0x80 ? QChar(char16_t(byte)) : QChar(kUpperHalf[byte - 0x80]);
 }
 

@@ -14,8 +14,10 @@ namespace tb {
 // message instead.
 constexpr qint64 kNfoMaxBytes = 1024 * 1024;
 
-// The character of one code page 437 byte: 0x00-0x7F as ASCII, 0x80-0xFF
-// from the code page's table.
+// The character of one code page 437 byte as the viewer shows it: 0x20-0x7E
+// as ASCII, 0x01-0x1F and 0x7F as the code page's graphic symbols (a face,
+// the card suits, arrows, the house) but TAB, LF and CR as themselves, NUL
+// as a blank, and 0x80-0xFF from the code page's table.
 QChar Cp437Char(unsigned char byte);
 
 // The bytes decoded as code page 437, split into lines at CR LF, a lone CR

@@ -1,7 +1,10 @@
 #include "sites/frmcertificate.h"
 
+#include "shell/page.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +13,12 @@
 
 namespace tb {
 
+namespace {
+// Room around the question, and the width its texts wrap at.
+constexpr int kMargin = 14;
+constexpr int kTextWidth = 440;
+} // namespace
+
 frmCertificate::frmCertificate(const CertificateQuestion& q, QWidget* parent)
     : QDialog(parent), CertificateName(q.certificateName), ServerName(q.serverName) {
     setObjectName(QStringLiteral("frmCertificate"));
@@ -17,11 +26,16 @@ frmCertificate::frmCertificate(const CertificateQuestion& q, QWidget* parent)
     setModal(true);
     QApplication::setOverrideCursor(Qt::ArrowCursor);
 
+    setFont(DialogFont());
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setSpacing(10);
     lblName = new QLabel(this);
     lblName->setObjectName(QStringLiteral("lblName"));
     lblName->setTextFormat(Qt::PlainText);
     lblName->setWordWrap(true);
+    // Wide enough for the question in two or three lines, not a tall column.
+    lblName->setMinimumWidth(kTextWidth);
     lblName->setText(QStringLiteral("The common name on the certificate , '") + CertificateName +
                      QStringLiteral("' is invalid or does not match the server name, '") + ServerName +
                      QStringLiteral("'."));
@@ -46,13 +60,27 @@ frmCertificate::frmCertificate(const CertificateQuestion& q, QWidget* parent)
     lblDetails->setTextFormat(Qt::PlainText);
     lblDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblDetails->setWordWrap(true);
+    lblDetails->setMinimumWidth(kTextWidth);
     const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm");
-    lblDetails->setText(QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4\nSHA-256 fingerprint:\n%5%6")
-                            .arg(q.subject, q.issuer, q.validFrom.toString(fmt), q.validTo.toString(fmt), q.fingerprint,
+    lblDetails->setText(QStringLiteral("Subject: %1\nIssuer: %2\nValid from %3 to %4%5\nSHA-256 fingerprint:")
+                            .arg(q.subject, q.issuer, q.validFrom.toString(fmt), q.validTo.toString(fmt),
                                  q.status.isEmpty() ? QString() : QStringLiteral("\nProblem: ") + q.status));
     layout->addWidget(lblDetails);
+    // The fingerprint in even halves of fixed-width characters, one under
+    // the other, never wrapped in the middle of a pair.
+    lblFingerprint = new QLabel(this);
+    lblFingerprint->setObjectName(QStringLiteral("lblFingerprint"));
+    lblFingerprint->setTextFormat(Qt::PlainText);
+    lblFingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(font().pointSize() + 1);
+    lblFingerprint->setFont(fixed);
+    lblFingerprint->setText(FingerprintLines(q.fingerprint));
+    lblFingerprint->setIndent(12);
+    layout->addWidget(lblFingerprint);
 
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
     cmdNo = new QPushButton(QStringLiteral("Decline"), this);
     cmdNo->setObjectName(QStringLiteral("cmdNo"));
     cmdCLean = new QPushButton(QStringLiteral("A&ccept Once"), this);
@@ -61,10 +89,13 @@ frmCertificate::frmCertificate(const CertificateQuestion& q, QWidget* parent)
     cmdYes->setObjectName(QStringLiteral("cmdYes"));
     cmdYes->setDefault(true);
     cmdYes->setAutoDefault(true);
+    buttons->addStretch();
     buttons->addWidget(cmdNo);
     buttons->addWidget(cmdCLean);
     buttons->addWidget(cmdYes);
+    layout->addSpacing(4);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(cmdYes, &QPushButton::clicked, this, [this] {
         CertificateChoice = CertAcceptAndSave;
@@ -82,6 +113,14 @@ frmCertificate::frmCertificate(const CertificateQuestion& q, QWidget* parent)
         done(CertDecline);
     });
     connect(this, &QDialog::finished, this, [] { QApplication::restoreOverrideCursor(); });
+}
+
+QString FingerprintLines(const QString& fingerprint) {
+    const QStringList pairs = fingerprint.split(QLatin1Char(':'));
+    if (pairs.size() < 2)
+        return fingerprint;
+    const qsizetype half = (pairs.size() + 1) / 2;
+    return pairs.mid(0, half).join(QLatin1Char(':')) + QStringLiteral(":\n") + pairs.mid(half).join(QLatin1Char(':'));
 }
 
 void frmCertificate::reject() {

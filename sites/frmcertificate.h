@@ -25,6 +25,7 @@ public:
     QLabel* lblIssued1 = nullptr;
     QLabel* lblIssued2 = nullptr;
     QLabel* lblDetails = nullptr;
+    QLabel* lblFingerprint = nullptr;
     QPushButton* cmdNo = nullptr;
     QPushButton* cmdCLean = nullptr;
     QPushButton* cmdYes = nullptr;
@@ -33,5 +34,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override; // Esc: accept once
 };
+
+// A fingerprint "AB:CD:..." in two lines of (nearly) even halves, the
+// first ending in its ":"; a text without pairs as it is.
+QString FingerprintLines(const QString& fingerprint);
 
 } // namespace tb

@@ -9,6 +9,7 @@
 #include "core/siterecords.h"
 #include "core/trace.h"
 #include "platform/place.h"
+#include "platform/readablelabel.h"
 #include "shell/fullscreen.h"
 #include "shell/pages.h"
 #include "users/passwords.h"
@@ -97,10 +98,11 @@ void frmEditUser::buildUserRow(QWidget* f) {
     cmdEditUserGetInfo->setText(QStringLiteral("&Get Details"));
     cmdEditUserUpdate = Place<QPushButton>(f, "cmdEditUserUpdate", 314, 3, 90, 24);
     cmdEditUserUpdate->setText(QStringLiteral("Update User"));
-    lblEditUserAddedBy = Place<QLabel>(f, "lblEditUserAddedBy", 412, 6, 330, 18);
-    QPalette yellow = lblEditUserAddedBy->palette();
-    yellow.setColor(QPalette::WindowText, Qt::yellow);
-    lblEditUserAddedBy->setPalette(yellow);
+    // Yellow where it reads (the dark full-screen page), the page's text
+    // colour on the light skin.
+    auto* addedBy = Place<ReadableLabel>(f, "lblEditUserAddedBy", 412, 6, 330, 18);
+    addedBy->setPreferredColor(Qt::yellow);
+    lblEditUserAddedBy = addedBy;
     connect(cmdEditUserGetInfo, &QPushButton::clicked, this, [this] { cmdEditUserGetInfo_Click(); });
     connect(cmdEditUserUpdate, &QPushButton::clicked, this, [this] { cmdEditUserUpdate_Click(); });
     // The server's text, shown as it stands: never read as markup.
@@ -258,14 +260,10 @@ void frmEditUser::buildGroups(QWidget* f) {
     cmdRemovePublicGroup = mover("cmdRemovePublicGroup", "<<", top + 62);
     cmdAddPrivateGroup = mover("cmdAddPrivateGroup", ">>", top + 34);
     cmdRemovePrivateGroup = mover("cmdRemovePrivateGroup", "<<", top + 66);
-    connect(cmdAddPublicGroup, &QPushButton::clicked, this,
-            [this] { MovePublicToPrivate(lstAvailablePublicGroups, lstAvailablePublicGroupsMemberOf); });
-    connect(cmdRemovePublicGroup, &QPushButton::clicked, this,
-            [this] { MovePublicToPrivate(lstAvailablePublicGroupsMemberOf, lstAvailablePublicGroups); });
-    connect(cmdAddPrivateGroup, &QPushButton::clicked, this,
-            [this] { MovePublicToPrivate(lstAvailablePrivateGroups, lstAvailablePrivateGroupsMemberOf); });
-    connect(cmdRemovePrivateGroup, &QPushButton::clicked, this,
-            [this] { MovePublicToPrivate(lstAvailablePrivateGroupsMemberOf, lstAvailablePrivateGroups); });
+    connect(cmdAddPublicGroup, &QPushButton::clicked, this, [this] { cmdAddPublicGroup_Click(); });
+    connect(cmdRemovePublicGroup, &QPushButton::clicked, this, [this] { cmdRemovePublicGroup_Click(); });
+    connect(cmdAddPrivateGroup, &QPushButton::clicked, this, [this] { cmdAddPrivateGroup_Click(); });
+    connect(cmdRemovePrivateGroup, &QPushButton::clicked, this, [this] { cmdRemovePrivateGroup_Click(); });
     alignGroupControls();
 }
 
@@ -723,6 +721,26 @@ void frmEditUser::imgPassGenerator_Click() {
 }
 
 // ---- group lists and IP masks ---------------------------------------------------
+
+void frmEditUser::cmdAddPublicGroup_Click() {
+    TraceHook("cmdAddPublicGroup_Click");
+    MovePublicToPrivate(lstAvailablePublicGroups, lstAvailablePublicGroupsMemberOf);
+}
+
+void frmEditUser::cmdRemovePublicGroup_Click() {
+    TraceHook("cmdRemovePublicGroup_Click");
+    MovePublicToPrivate(lstAvailablePublicGroupsMemberOf, lstAvailablePublicGroups);
+}
+
+void frmEditUser::cmdAddPrivateGroup_Click() {
+    TraceHook("cmdAddPrivateGroup_Click");
+    MovePublicToPrivate(lstAvailablePrivateGroups, lstAvailablePrivateGroupsMemberOf);
+}
+
+void frmEditUser::cmdRemovePrivateGroup_Click() {
+    TraceHook("cmdRemovePrivateGroup_Click");
+    MovePublicToPrivate(lstAvailablePrivateGroupsMemberOf, lstAvailablePrivateGroups);
+}
 
 void frmEditUser::MovePublicToPrivate(QListWidget* from, QListWidget* to) {
     TraceHook("MovePublicToPrivate");

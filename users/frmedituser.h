@@ -51,6 +51,11 @@ public:
     void CheckEditUserIPs();
     void Form_Resize() override;
 
+    // The four move buttons, each moving between the two lists of its row.
+    void cmdAddPublicGroup_Click();
+    void cmdRemovePublicGroup_Click();
+    void cmdAddPrivateGroup_Click();
+    void cmdRemovePrivateGroup_Click();
     // Moves the selected entry of the first list to the end of the second;
     // nothing when none is selected. Lists not owned.
     static void MovePublicToPrivate(QListWidget* from, QListWidget* to);

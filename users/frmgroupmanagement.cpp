@@ -173,10 +173,10 @@ frmGroupManagement::frmGroupManagement()
     connect(cmdChangeGroupInfo, &QPushButton::clicked, this, &frmGroupManagement::cmdChangeGroupInfo_Click);
     connect(cmdDeleteSelectedGroup, &QPushButton::clicked, this,
             &frmGroupManagement::cmdDeleteSelectedGroup_Click);
-    connect(cmdGINFO, &QPushButton::clicked, this, &frmGroupManagement::GetGroupInfo);
-    connect(cmdGROUP, &QPushButton::clicked, this, &frmGroupManagement::GetGroupInfo1);
-    connect(cmdChangeGadmin, &QPushButton::clicked, this, &frmGroupManagement::ChangeGadmin);
-    connect(cmdGroupChange, &QPushButton::clicked, this, &frmGroupManagement::GroupChange);
+    connect(cmdGINFO, &QPushButton::clicked, this, &frmGroupManagement::cmdGINFO_Click);
+    connect(cmdGROUP, &QPushButton::clicked, this, &frmGroupManagement::cmdGROUP_Click);
+    connect(cmdChangeGadmin, &QPushButton::clicked, this, &frmGroupManagement::cmdChangeGadmin_Click);
+    connect(cmdGroupChange, &QPushButton::clicked, this, &frmGroupManagement::cmdGroupChange_Click);
 }
 
 void frmGroupManagement::FillExistingGroupsListbox() {
@@ -216,23 +216,47 @@ void frmGroupManagement::FillExistingGroupsListbox() {
 }
 
 void frmGroupManagement::cmdAddNewGroup_Click() {
+    TraceHook("cmdAddNewGroup_Click");
     AddNewGroup();
     RefreshScreen();
 }
 
 void frmGroupManagement::cmdRenameGroup_Click() {
+    TraceHook("cmdRenameGroup_Click");
     RenameGroup();
     RefreshScreen();
 }
 
 void frmGroupManagement::cmdChangeGroupInfo_Click() {
+    TraceHook("cmdChangeGroupInfo_Click");
     ChangeGroupInfo();
     RefreshScreen();
 }
 
 void frmGroupManagement::cmdDeleteSelectedGroup_Click() {
+    TraceHook("cmdDeleteSelectedGroup_Click");
     DeleteGroup();
     RefreshScreen();
+}
+
+void frmGroupManagement::cmdGINFO_Click() {
+    TraceHook("cmdGINFO_Click");
+    GetGroupInfo();
+}
+
+void frmGroupManagement::cmdGROUP_Click() {
+    TraceHook("cmdGROUP_Click");
+    GetGroupInfo1();
+}
+
+void frmGroupManagement::cmdChangeGadmin_Click() {
+    TraceHook("cmdChangeGadmin_Click");
+    ChangeGadmin();
+}
+
+void frmGroupManagement::cmdGroupChange_Click() {
+    TraceHook("cmdGroupChange_Click");
+    GroupChange();
 }
 
 void frmGroupManagement::AddNewGroup() {

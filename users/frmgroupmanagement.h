@@ -76,6 +76,10 @@ private:
     void cmdRenameGroup_Click();
     void cmdChangeGroupInfo_Click();
     void cmdDeleteSelectedGroup_Click();
+    void cmdGINFO_Click();
+    void cmdGROUP_Click();
+    void cmdChangeGadmin_Click();
+    void cmdGroupChange_Click();
     void AddNewGroup();
     void RenameGroup();
     void ChangeGroupInfo();

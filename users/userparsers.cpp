@@ -72,6 +72,7 @@ bool allDigits(QStringView s) {
 } // namespace
 
 QStringList ParseUsers(QStringView reply) {
+    TraceHook("ParseUsers");
     QStringList names;
     forEachReplyLine(reply, [&](QStringView line) {
         if (line.startsWith(u"200- ") && line.contains(u"UL"))
@@ -85,6 +86,7 @@ QString PublicGroupName(QStringView line, qsizetype close) {
 }
 
 QStringList ParseGroups(QStringView reply) {
+    TraceHook("ParseGroups");
     QStringList names;
     forEachReplyLine(reply, [&](QStringView line) {
         if (line.startsWith(u"200- (")) {
@@ -104,6 +106,7 @@ QStringList NamesUntilEmpty(const QStringList& names) {
 }
 
 QString ParseUserInfo(QStringView reply, QStringView label, int kind) {
+    TraceHook("ParseUserInfo");
     qsizetype s = valueStart(reply, label);
     if (s < 0 || s > reply.size())
         return {};
@@ -151,6 +154,7 @@ QString ParseUserInfoOwnLine(QStringView reply, QStringView label) {
 }
 
 QString ParseUserInfoFlags(QStringView reply, QStringView label) {
+    TraceHook("ParseUserInfoFlags");
     const qsizetype s = valueStart(reply, label);
     if (s < 0 || s > reply.size())
         return {};
@@ -164,6 +168,7 @@ QString ParseUserInfoFlags(QStringView reply, QStringView label) {
 }
 
 QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {
+    TraceHook("ParseUserInfoGroups");
     // "Groups:" is also the end of "Priv Groups:"; such an occurrence is
     // not the public groups' label.
     const bool publicLabel = label.compare(u"Groups:", Qt::CaseInsensitive) == 0;
@@ -191,6 +196,7 @@ QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {
 }
 
 QString SetFullIP(const QString& mask) {
+    TraceHook("SetFullIP");
     if (mask.isEmpty())
         return mask;
     const qsizetype dots = mask.count(u'.');

@@ -5,6 +5,7 @@
 
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
+#include "shell/frmoptions.h"
 #include "shell/pageswitch.h"
 #include "siteops/registration.h"
 #include "sites/frmsitemanagement.h"
@@ -382,11 +383,13 @@ private slots:
         QCOMPARE(fonts->currentIndex(), fonts->count() - 1);
         QCOMPARE(options.findChild<QComboBox*>(QStringLiteral("cboFontSize"))->currentText(),
                  QStringLiteral("10"));
-        // A font the picker does not list chooses no entry.
+        // A font the picker does not list is drawn in its stand-in, which
+        // the picker shows.
         gLogFontName = QStringLiteral("No Such Font Anywhere");
         tb::ShowAbout(options);
         tb::ShowOptions(tb::GetPage(PageId::About));
-        QCOMPARE(fonts->currentIndex(), -1);
+        QVERIFY(fonts->currentIndex() >= 0);
+        QCOMPARE(fonts->currentText(), tb::LogFont().family());
     }
 
     // The controls that follow the chosen site's server generation, with or

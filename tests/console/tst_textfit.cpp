@@ -1,15 +1,20 @@
-// Every text on every page can be read whole: the captions of labels,
-// buttons, check and option boxes, frames, tab strips and the fixed rows of
-// grids fit the room their control gives them in the font the page uses, a
-// label's text runs into no control beside it, no control lies partly
-// outside the frame that holds it, no frame sits on the content's right edge
-// and a label shows no mnemonic marker as a literal "&". Failures list each
-// misfit with its control's name and text.
+// Every text on every page, dialog and window of the console can be read
+// whole: the captions of labels, buttons, check and option boxes, frames,
+// tab strips and the fixed rows of grids fit the room their control gives
+// them in the font the window uses, a label's text runs into no control
+// beside it, a wrapped text has the lines it needs, no control lies partly
+// outside the frame that holds it, no frame sits on the content's right
+// edge, a dialog's texts keep clear of its edges, and a label shows no
+// mnemonic marker as a literal "&". Failures list each misfit with its
+// control's name and text.
 
 #include "platform/flexgrid.h"
 #include "shell/page.h"
 #include "shell/pages.h"
+#include "shell/prompts.h"
+#include "siteops/frmnuke.h"
 #include "siteops/registration.h"
+#include "sites/frmcertificate.h"
 #include "sites/registration.h"
 #include "tests/support/console.h"
 #include "users/registration.h"
@@ -21,7 +26,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -29,6 +36,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
 
 using tb::Page;
 using tb::PageId;
@@ -130,18 +139,27 @@ QStringList touched(const QLabel* label, const QRect& text) {
     return out;
 }
 
-// Every text of the page that does not fit, one line each.
-QStringList misfits(Page& page) {
+// The room a dialog's texts keep from its edges.
+constexpr int kDialogMargin = 6;
+
+// Every text of the window that does not fit, one line each. A page's
+// controls may reach its painted skin's edges; a dialog's texts keep clear
+// of its own.
+QStringList misfits(QWidget& window, Page* page) {
     QStringList out;
-    const QList<QWidget*> widgets = page.findChildren<QWidget*>();
+    const QList<QWidget*> widgets = window.findChildren<QWidget*>();
     for (QWidget* w : widgets) {
         // Hidden controls too (a set-up step or a server generation shows
         // them); not the popups and Qt's own parts.
-        if (w->width() <= 0 || w->window() != &page || w->objectName().startsWith(QLatin1String("qt_")))
+        if (w->width() <= 0 || w->window() != &window || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        // A dialog's controls as its form shows them (the nuke dialog keeps
+        // the other form's row hidden below its edge).
+        if (!page && !w->isVisibleTo(&window))
             continue;
         QStyle* style = w->style();
         // A control cut off by the frame that holds it.
-        if (QWidget* parent = w->parentWidget(); parent && parent != &page && !w->isWindow() &&
+        if (QWidget* parent = w->parentWidget(); parent && (parent != &window || !page) && !w->isWindow() &&
                                                  !qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) &&
                                                  !parent->inherits("QAbstractScrollArea") &&
                                                  !parent->inherits("QTabBar") && !parent->inherits("QComboBox") &&
@@ -157,11 +175,38 @@ QStringList misfits(Page& page) {
                            .arg(parent->height());
         }
         // A frame of the page's controls drawn against the right edge reads as cut.
-        if (qobject_cast<QGroupBox*>(w) && w->parentWidget() == page.contentFrame() &&
-            w->geometry().right() + 2 > page.contentFrame()->width() - 1)
+        if (page && qobject_cast<QGroupBox*>(w) && w->parentWidget() == page->contentFrame() &&
+            w->geometry().right() + 2 > page->contentFrame()->width() - 1)
             out << QStringLiteral("%1 touches the right edge of %2").arg(nameOf(w), nameOf(w->parentWidget()));
         if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (label->text().isEmpty() || label->wordWrap() || label->textFormat() == Qt::RichText ||
+            if (label->text().isEmpty())
+                continue;
+            if (!page && w->isVisibleTo(&window)) {
+                // The text's place in the dialog: clear of its edges.
+                const QRect inner = window.rect().adjusted(kDialogMargin, kDialogMargin, -kDialogMargin,
+                                                           -kDialogMargin);
+                const QFontMetrics metrics(label->font());
+                QRect drawn = drawnText(label, metrics,
+                                        std::min(label->contentsRect().width(), textWidth(metrics, label->text())));
+                if (label->wordWrap())
+                    drawn = label->contentsRect().translated(label->pos());
+                drawn.moveTopLeft(label->parentWidget()->mapTo(&window, drawn.topLeft()));
+                if (!inner.contains(drawn))
+                    out << QStringLiteral("%1 \"%2\": against the edge of %3").arg(nameOf(label), label->text(),
+                                                                                     nameOf(&window));
+            }
+            if (label->wordWrap() && label->textFormat() != Qt::RichText) {
+                // A wrapped text has the height of its lines.
+                const int room = label->contentsRect().height();
+                const int need = label->heightForWidth(label->width()) - (label->height() - room);
+                if (need > room)
+                    out << QStringLiteral("%1 \"%2\": needs %3 px of height, has %4")
+                               .arg(nameOf(label), label->text())
+                               .arg(need)
+                               .arg(room);
+                continue;
+            }
+            if (label->textFormat() == Qt::RichText ||
                 (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
                 continue;
             const QString shown = label->buddy() ? shownText(label->text()) : label->text();
@@ -219,6 +264,7 @@ QStringList misfits(Page& page) {
                 out << describe(tabs, texts.join(QLatin1Char('|')), need, tabs->width());
             }
         } else if (auto* grid = qobject_cast<tb::FlexGrid*>(w)) {
+            grid->refresh(); // the widths the next paint shows
             QFont bold = grid->font();
             bold.setBold(true);
             const QFontMetrics metrics(bold);
@@ -262,10 +308,70 @@ private slots:
         Page& target = tb::GetPage(PageId(page));
         target.show();
         QVERIFY(QTest::qWaitForWindowExposed(&target));
-        const QStringList faults = misfits(target);
+        const QStringList faults = misfits(target, &target);
         QVERIFY2(faults.isEmpty(),
                  qPrintable(QStringLiteral("%1 on %2:\n  ").arg(faults.size()).arg(target.objectName()) +
                             faults.join(QStringLiteral("\n  "))));
+    }
+
+    void dialogsFit_data() {
+        QTest::addColumn<QString>("dialog");
+        for (const char* name : {"nuke", "unnuke", "text viewer", "certificate", "yes/no prompt", "password prompt"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    // Each dialog and window of our own as the console shows it, with the
+    // longest texts it is given in use.
+    void dialogsFit() {
+        QFETCH(QString, dialog);
+        std::unique_ptr<QWidget> owned;
+        QWidget* window = nullptr;
+        const QString release = QStringLiteral("Harbour.Lights.2023.1080p.BluRay.x264-DEMO");
+        if (dialog == QLatin1String("nuke") || dialog == QLatin1String("unnuke")) {
+            tb::frmNuke& nuke = tb::NukeDialog();
+            nuke.Unload();
+            tb::frmNuke::blnUnnuke = dialog == QLatin1String("unnuke");
+            nuke.SetTitle(dialog == QLatin1String("nuke") ? QStringLiteral("Nuke Directory")
+                                                          : QStringLiteral("UnNuke Directory"));
+            nuke.SetDirname(release);
+            window = &nuke;
+        } else if (dialog == QLatin1String("text viewer")) {
+            auto* viewer = new tb::frmNFO;
+            viewer->SetText(QStringLiteral("Harbour Lights (2023)\r\n"));
+            owned.reset(viewer);
+            window = viewer;
+        } else if (dialog == QLatin1String("certificate")) {
+            tb::CertificateQuestion q;
+            q.certificateName = QStringLiteral("Tollbrook Demo CA");
+            q.serverName = QStringLiteral("ftp.some-rather-long-site-name.example.org");
+            q.subject = QStringLiteral("CN=ftp.some-rather-long-site-name.example.org,O=Tollbrook Demo");
+            q.issuer = QStringLiteral("CN=Tollbrook Demo CA,O=Tollbrook Demo");
+            q.validFrom = QDateTime(QDate(2026, 12, 1), QTime(8, 0));
+            q.validTo = QDateTime(QDate(2027, 12, 1), QTime(8, 0));
+            QStringList bytes;
+            for (int i = 0; i < 32; ++i)
+                bytes << QStringLiteral("%1").arg(0xA0 + i, 2, 16).toUpper();
+            q.fingerprint = bytes.join(QLatin1Char(':'));
+            q.status = QStringLiteral("The certificate is self-signed, and untrusted");
+            auto* question = new tb::frmCertificate(q);
+            owned.reset(question);
+            window = question;
+        } else if (dialog == QLatin1String("yes/no prompt")) {
+            tb::frmYesNo& prompt = tb::YesNoPrompt();
+            prompt.SetTitle(QStringLiteral("Delete User"));
+            prompt.SetMessage(QStringLiteral("Are you sure you want to delete this user? The account and its "
+                                             "settings stay on the site until they are purged."));
+            window = &prompt;
+        } else {
+            window = &tb::EnterPasswordPrompt();
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QStringList faults = misfits(*window, nullptr);
+        const QString name = window->objectName();
+        window->hide();
+        QApplication::restoreOverrideCursor();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 on %2:\n  ").arg(faults.size()).arg(name) +
+                                              faults.join(QStringLiteral("\n  "))));
     }
 
     // The pages' controls use a narrow, metric-compatible sans: the one

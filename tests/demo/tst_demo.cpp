@@ -18,10 +18,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +77,59 @@ public:
 
 class TstDemo : public QObject {
     Q_OBJECT
+
+    // Every page of the demo shows the fixture's site: the users of the
+    // statistics, the nukes list, who is online and the request numbers are
+    // the fixture's.
+    void tellsOneStory() {
+        QFile file(QStringLiteral(TB_SOURCE_DIR "/tools/demo/site.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject fixture = QJsonDocument::fromJson(file.readAll()).object();
+        const QStringList users = fixture.value(QStringLiteral("users")).toObject().keys();
+
+        // Ranked lists: " <place> <user> <amount>".
+        static const QRegularExpression ranked(QStringLiteral("^200- +\\d+ +(\\S+) +\\d+$"));
+        for (const char* command : {"SITE DAYUP 10", "SITE WKDN 10", "SITE MONTHUP 10", "SITE ALUP 10", "SITE NUKETOP 10"}) {
+            const QStringList lines = SendPrivateCommand(QString::fromLatin1(command)).split(QStringLiteral("\r\n"));
+            QStringList named;
+            for (const QString& line : lines)
+                if (const QRegularExpressionMatch m = ranked.match(line); m.hasMatch())
+                    named << m.captured(1);
+            QVERIFY2(named.size() >= 2, qPrintable(lines.join(QLatin1Char('|'))));
+            for (const QString& name : named)
+                QVERIFY2(users.contains(name), qPrintable(QString::fromLatin1(command) + QStringLiteral(": ") + name));
+        }
+
+        // The nukes list names the fixture's nuked release.
+        const QString nuked = fixture.value(QStringLiteral("nukes")).toArray().first().toObject()
+                                  .value(QStringLiteral("release")).toString().section(QLatin1Char('/'), -1);
+        const QString nukes = SendPrivateCommand(QStringLiteral("SITE NUKES 10"));
+        QVERIFY2(!nuked.isEmpty() && nukes.contains(nuked), qPrintable(nukes));
+
+        // SITE WHO and the online page's SITE SWHO list the same users.
+        for (const QJsonValue entry : fixture.value(QStringLiteral("online")).toArray()) {
+            const QString name = entry.toObject().value(QStringLiteral("user")).toString();
+            for (const char* command : {"SITE WHO", "SITE SWHO"}) {
+                const QString reply = SendPrivateCommand(QString::fromLatin1(command));
+                QVERIFY2(reply.contains(QStringLiteral("| ") + name + QLatin1Char(' ')),
+                         qPrintable(QString::fromLatin1(command) + QStringLiteral(": ") + reply));
+            }
+        }
+
+        // The open requests under their own numbers; a new one takes the
+        // next free number, the filled ones counted.
+        int highest = 0;
+        const QString board = SendPrivateCommand(QStringLiteral("SITE REQUESTS"));
+        for (const QJsonValue value : fixture.value(QStringLiteral("requests")).toArray()) {
+            const QJsonObject entry = value.toObject();
+            const int id = entry.value(QStringLiteral("id")).toInt();
+            highest = std::max(highest, id);
+            const QString shown = QStringLiteral("[%1] %2").arg(id).arg(entry.value(QStringLiteral("request")).toString());
+            QVERIFY2(board.contains(shown) != entry.value(QStringLiteral("filled")).toBool(), qPrintable(board));
+        }
+        const QString added = SendPrivateCommand(QStringLiteral("SITE REQUEST Demo.Test.Request"));
+        QVERIFY2(added.contains(QStringLiteral("Request added as number %1.").arg(highest + 1)), qPrintable(added));
+    }
 
 private slots:
     void initTestCase() {
@@ -146,6 +204,7 @@ private slots:
         // The fixture's accounts are the site's.
         const QString info = SendPrivateCommand(QStringLiteral("SITE USER siteop"));
         QVERIFY2(info.contains(QStringLiteral("Groups: SiteOps")), qPrintable(info));
+        tellsOneStory();
 
         DisconnectFromSite();
         QVERIFY(!FTPS1().Connected());

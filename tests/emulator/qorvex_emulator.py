@@ -334,6 +334,12 @@ def site_who(site, session, args):
             " | User           | Group    | Doing                                         |",
             " |----------------+----------+-----------------------------------------------|"]
     now = time.time()
+    # The fixture's users online (as SITE SWHO lists them), then the real sessions.
+    for entry in site.online_fixture:
+        name = str(entry.get("user", ""))
+        record = site.user(name) or {}
+        body.append(" | %-14.14s | %-8.8s | %-45.45s |"
+                    % (name, str(record.get("group", "")), str(entry.get("doing", "Idle"))))
     for other in site.online:
         record = site.user(other.username) or {}
         doing = other.last_command
@@ -345,7 +351,7 @@ def site_who(site, session, args):
         body.append(" | %-14.14s | %-8.8s | %-45.45s |"
                     % (other.username, str(record.get("group", "")), doing))
     body.append(" `--------------------------------------------------------------------------'")
-    body.append(" Currently %d user(s) online." % len(site.online))
+    body.append(" Currently %d user(s) online." % (len(site.online_fixture) + len(site.online)))
     return multiline(body)
 
 
@@ -1081,6 +1087,8 @@ def site_nuke(site, session, args):
     if os.path.lexists(target):
         return single(550, "%s is nuked already." % name)
     os.rename(real, target)
+    site.misc["nukes"].insert(0, nuke_line({"release": name, "multiplier": rest[0], "reason": " ".join(rest[1:]),
+                                            "nuker": session.username}))
     return multiline(["Nuked %s: x%s, reason: %s" % (name, rest[0], " ".join(rest[1:]))])
 
 
@@ -1098,6 +1106,7 @@ def site_unnuke(site, session, args):
     if os.path.lexists(real):
         return single(550, "%s exists already." % name)
     os.rename(nuked_path(real), real)
+    site.misc["unnukes"].insert(0, "%s  by %s" % (name.rstrip("/").rsplit("/", 1)[-1], session.username))
     return multiline(["Unnuked %s, reason: %s" % (name, " ".join(rest))])
 
 
@@ -1269,40 +1278,62 @@ def site_kill(site, session, args):
 
 # ---------------------------------------------------------------- request board
 
-# Fixture "requests": [{"user", "text" (or "request"), "date" ("MM/DD" or
-# "YYYY-MM-DD"), "filled" (optional), "garbled" (optional)}]; the open ones
-# are numbered 1..n in every listing. Switch "requests_form": "default" or
-# "layout". A garbled request is listed in a line the console's parse skips
-# (one blank before the bracket in the default form, no brackets in the
-# layout form), yet it keeps its number.
+# Fixture "requests": [{"id" (optional), "user", "text" (or "request"), "date"
+# ("MM/DD" or "YYYY-MM-DD"), "filled" (optional), "garbled" (optional)}].
+# Every request keeps its number: the fixture's "id", or for an entry without
+# one the next free number in fixture order; a new request gets the next free
+# number, filled ones included. The listing shows the open ones with their
+# numbers, and REQWIPE and REQFILLED take a number. Switch "requests_form":
+# "default" or "layout". A garbled request is listed in a line the console's
+# parse skips (one blank before the bracket in the default form, no brackets
+# in the layout form), yet it keeps its number.
 
 @state_initialiser
 def init_requests(site, config):
     site.requests = []
     site.filled_requests = []
-    for entry in (config.get("requests") or []):
+    entries = config.get("requests") or []
+    taken = set()
+    for entry in entries:
+        if entry.get("id") is not None:
+            taken.add(int(entry["id"]))
+    free = 1
+    for entry in entries:
         date = str(entry.get("date", ""))
         if len(date) == 10 and date[4] == "-" and date[7] == "-":
             date = "%s/%s" % (date[5:7], date[8:10])
-        request = {"user": str(entry.get("user", "")), "text": str(entry.get("text", entry.get("request", ""))),
-                   "date": date, "garbled": bool(entry.get("garbled"))}
+        if entry.get("id") is not None:
+            number = int(entry["id"])
+        else:
+            while free in taken:
+                free += 1
+            number = free
+            taken.add(number)
+        request = {"id": number, "user": str(entry.get("user", "")),
+                   "text": str(entry.get("text", entry.get("request", ""))), "date": date,
+                   "garbled": bool(entry.get("garbled"))}
         (site.filled_requests if entry.get("filled") else site.requests).append(request)
+    site.next_request = max(taken, default=0) + 1
 
 
 def request_at(site, args):
-    """The index of request number args (1..n), or None."""
+    """The index in the open requests of the request numbered args, or None."""
     try:
         number = int(args.strip())
     except ValueError:
         return None
-    return number - 1 if 1 <= number <= len(site.requests) else None
+    for index, entry in enumerate(site.requests):
+        if entry["id"] == number:
+            return index
+    return None
 
 
 @site_command("REQUESTS")
 def site_requests(site, session, args):
     layout = str(session.switches.get("requests_form", "default")).lower() == "layout"
     body = [" Current requests:"]
-    for number, entry in enumerate(site.requests, 1):
+    for entry in site.requests:
+        number = entry["id"]
         user, text, date = str(entry.get("user", "")), str(entry.get("text", "")), str(entry.get("date", ""))
         garbled = bool(entry.get("garbled"))
         if layout:
@@ -1318,8 +1349,10 @@ def site_requests(site, session, args):
 def site_request(site, session, args):
     if not args.strip():
         return single(501, "Syntax: SITE REQUEST <text>")
-    site.requests.append({"user": session.username, "text": args, "date": time.strftime("%m/%d")})
-    return single(200, "Request added as number %d." % len(site.requests))
+    number = site.next_request
+    site.next_request += 1
+    site.requests.append({"id": number, "user": session.username, "text": args, "date": time.strftime("%m/%d")})
+    return single(200, "Request added as number %d." % number)
 
 
 @site_command("REQWIPE", needs="1")
@@ -1327,8 +1360,8 @@ def site_reqwipe(site, session, args):
     index = request_at(site, args)
     if index is None:
         return single(550, "No such request.")
-    del site.requests[index]
-    return single(200, "Request %d wiped." % (index + 1))
+    number = site.requests.pop(index)["id"]
+    return single(200, "Request %d wiped." % number)
 
 
 @site_command("REQFILLED")
@@ -1337,7 +1370,7 @@ def site_reqfilled(site, session, args):
     if index is None:
         return single(550, "No such request.")
     site.filled_requests.append(site.requests.pop(index))
-    return single(200, "Request %d marked as filled." % (index + 1))
+    return single(200, "Request %d marked as filled." % site.filled_requests[-1]["id"])
 
 
 # ---------------------------------------------------------------- misc site commands
@@ -1369,9 +1402,21 @@ MISC_SITE_DEFAULTS = {
 }
 
 
+def nuke_line(entry):
+    """One line of SITE NUKES for an entry of the fixture's "nukes"."""
+    release = str(entry.get("release", "")).rstrip("/").rsplit("/", 1)[-1]
+    return "%s  %sx  %s  by %s" % (release, entry.get("multiplier", 1), entry.get("reason", ""),
+                                   entry.get("nuker", ""))
+
+
 @state_initialiser
 def init_misc_site(site, config):
-    given = config.get("misc_site") or {}
+    given = dict(config.get("misc_site") or {})
+    # The site's nukes ("nukes": [{"release", "nuker", "multiplier",
+    # "reason"}], newest first) are the lines of SITE NUKES unless the misc
+    # fixture names its own.
+    if "nukes" not in given and config.get("nukes"):
+        given["nukes"] = [nuke_line(entry) for entry in config["nukes"]]
     misc = {}
     for key, default in MISC_SITE_DEFAULTS.items():
         misc[key] = json.loads(json.dumps(given.get(key, default)))  # a copy of its own

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -460,6 +461,7 @@ private slots:
 
     void browserSetUp() {
         FlexGrid grid;
+        grid.resize(800, 300); // room for the given widths (a narrower grid fits them to its frame)
         addEntry(grid, entry(1), QIcon());
         setUpBrowser(grid);
         QCOMPARE(grid.rows(), 1);
@@ -1506,6 +1508,55 @@ private slots:
         QCOMPARE(grid.colWidth(1), twips);
     }
 
+    // Given widths a few pixels wider than the frame give way where the texts
+    // leave room, so no scroll bar hides the last column; texts that really
+    // are wider keep the widths as given and bring the bar.
+    void columnsFitTheFrame_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("text"); // of the widest column's cells
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("short texts") << 3 << QStringLiteral("alice@10.0.0.12") << true;
+        QTest::newRow("short texts, rows enough for the vertical bar") << 60 << QStringLiteral("bob@10.0.0.31") << true;
+        QTest::newRow("a text wider than the frame") << 3 << QString(120, QLatin1Char('W')) << false;
+    }
+    void columnsFitTheFrame() {
+        QFETCH(int, rows);
+        QFETCH(QString, text);
+        QFETCH(bool, fits);
+        // The online users grid: 600 pixels for 9100 twips of columns.
+        FlexGrid grid;
+        grid.resize(600, 329);
+        grid.setCols(6);
+        grid.setFixedCols(1);
+        const int widths[] = {0, 900, 1800, 4400, 1000, 1000};
+        const char* headers[] = {"N°", "PID", "Name", "Ident/IP", "Online", "Idle"};
+        for (int c = 0; c < 6; ++c) {
+            grid.setColWidth(c, widths[c]);
+            grid.setTextMatrix(0, c, QString::fromUtf8(headers[c]));
+            grid.setCellFontBold(0, c, true);
+        }
+        grid.setRows(1);
+        for (int r = 0; r < rows; ++r)
+            grid.appendRow({{QString::number(r + 1)}, {QString::number(21000 + r)}, {QStringLiteral("alice")}, {text},
+                            {QStringLiteral("0:42:10")}, {QStringLiteral("0:03")}});
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.refresh();
+        QCoreApplication::processEvents();
+        int total = 0;
+        for (int c = 1; c < 6; ++c)
+            total += grid.columnWidth(c);
+        QCOMPARE(grid.verticalScrollBar()->isVisible(), rows > 20);
+        QCOMPARE(total <= grid.viewport()->width(), fits);
+        QCOMPARE(grid.horizontalScrollBar()->maximum() > 0, !fits);
+        if (fits) {
+            QVERIFY(grid.columnWidth(3) >= QFontMetrics(grid.font()).horizontalAdvance(text));
+            QCOMPARE(grid.columnWidth(5), 67); // the other columns as given
+        } else {
+            QCOMPARE(grid.columnWidth(3), 293);
+        }
+    }
+
     // A width the operator drags is what the grid reports.
     void userResizedColumn() {
         FlexGrid grid;
@@ -1642,8 +1693,12 @@ private slots:
         fillColumn(grid, {});
         for (int i = 0; i < 200; ++i)
             grid.addItem(QString::number(i));
-        for (int c = 0; c < 3; ++c)
+        // Texts that need the whole width, so the columns stay wider than
+        // the grid and it scrolls.
+        for (int c = 0; c < 3; ++c) {
             grid.setColWidth(c, 3000);
+            grid.setTextMatrix(0, c, QString(40, QLatin1Char('W')));
+        }
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         grid.setTopRow(120);

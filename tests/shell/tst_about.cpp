@@ -60,6 +60,13 @@ private slots:
         QVERIFY(lines.mid(0, 4).join(u' ').contains(u"Qorvex"_s));
     }
 
+    // The navigation bar stands where it stands on every other page: a page
+    // switch to or from the about page does not shift it.
+    void barInPlace() {
+        for (const tb::PageId other : {tb::PageId::Options, tb::PageId::IRC, tb::PageId::MainNew})
+            QCOMPARE(about().PVOutlookBar1->geometry(), tb::GetPage(other).PVOutlookBar1->geometry());
+    }
+
     // A click on the address opens a new mail; a desktop without a mail
     // program is not reported.
     void emailLink_data() {

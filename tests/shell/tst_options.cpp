@@ -7,6 +7,8 @@
 #include "shell/antiidle.h"
 #include "shell/frmoptions.h"
 #include "shell/options.h"
+#include "shell/pages.h"
+#include "shell/pageswitch.h"
 #include "shell/settings.h"
 #include "tests/support/console.h"
 #include "tests/support/testsupport.h"
@@ -14,6 +16,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -373,6 +377,35 @@ private slots:
         QCOMPARE(colourKey(QStringLiteral("LOGGING_FONTSIZE")), QStringLiteral("14"));
         QCOMPARE(gLogFontSize, QStringLiteral("14"));
         QCOMPARE(page().lblCurrentLook->font().pointSizeF(), 14.0);
+    }
+
+    // The shipped "Terminal" at 6 points is drawn in a stand-in: the page
+    // names the family and size the log pane really uses, and a size
+    // chosen there is the size the pane then uses.
+    void shownFontIsTheLogFont() {
+        TempHome home;
+        home.write(QStringLiteral("INI/Tollbrook_General.ini"), "[APPL]\nTRACE_LOGGING=N\n[IRC]\nAUTO_CONNECT=N\n");
+        tb::GetDefaultSettings();
+        QCOMPARE(gLogFontName, QStringLiteral("Terminal"));
+        QCOMPARE(gLogFontSize, QStringLiteral("6"));
+        tb::Page& main = tb::GetPage(tb::PageId::MainNew);
+        tb::ShowOptions(main);
+        QVERIFY(page().isVisible());
+        const auto used = [] { return QFontInfo(page().txtLog->font()); };
+        QVERIFY2(!page().fp->currentText().isEmpty(), "no family shown");
+        QCOMPARE(page().fp->currentText(), used().family());
+        QCOMPARE(page().cboFontSize->currentText(), QString::number(used().pointSize()));
+        QCOMPARE(QFontInfo(tb::GetPage(tb::PageId::MainNew).txtLog->font()).family(), used().family());
+
+        tbtest::ChooseByKeys(page().cboFontSize, QStringLiteral("7"));
+        QCOMPARE(used().pointSize(), 7);
+        QCOMPARE(page().lblCurrentLook->font().pointSize(), 7);
+        QCOMPARE(colourKey(QStringLiteral("LOGGING_FONTSIZE")), QStringLiteral("7"));
+        // The family shown is now the one stored.
+        QCOMPARE(colourKey(QStringLiteral("LOGGING_FONTNAME")), page().fp->currentText());
+        tb::ShowOptions(main);
+        QCOMPARE(page().cboFontSize->currentText(), QStringLiteral("7"));
+        QCOMPARE(page().fp->currentText(), used().family());
     }
 };
 

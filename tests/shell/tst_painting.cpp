@@ -4,6 +4,9 @@
 
 #include "core/blockingwork.h"
 #include "core/logpanes.h"
+#include "platform/readablelabel.h"
+#include "shell/frmoptions.h"
+#include "shell/options.h"
 #include "shell/page.h"
 #include "shell/pages.h"
 #include "shell/paintpacer.h"
@@ -156,6 +159,64 @@ private slots:
         const QImage actual = rendered(*ours);
         QCOMPARE(actual.size(), expected.size());
         QVERIFY(actual == expected);
+    }
+
+    // A log pane's bars: the thumb stands out plainly from its track in the
+    // pane's colours, whatever they are.
+    void logPaneBarIsPlain_data() {
+        QTest::addColumn<QColor>("back");
+        QTest::addColumn<QColor>("fore");
+        QTest::addColumn<Qt::Orientation>("orientation");
+        QTest::newRow("white on dark blue, tall") << QColor(0, 0, 0x80) << QColor(Qt::white) << Qt::Vertical;
+        QTest::newRow("white on dark blue, wide") << QColor(0, 0, 0x80) << QColor(Qt::white) << Qt::Horizontal;
+        QTest::newRow("black on white") << QColor(Qt::white) << QColor(Qt::black) << Qt::Vertical;
+        QTest::newRow("green on black") << QColor(Qt::black) << QColor(0, 0xc0, 0) << Qt::Vertical;
+    }
+    void logPaneBarIsPlain() {
+        QFETCH(QColor, back);
+        QFETCH(QColor, fore);
+        QFETCH(Qt::Orientation, orientation);
+        QPlainTextEdit pane;
+        pane.setLineWrapMode(QPlainTextEdit::NoWrap); // as the log panes
+        pane.resize(400, 300);
+        QString text;
+        for (int i = 0; i < 300; ++i)
+            text += QStringLiteral("line %1 of a log pane long enough to need both bars, wider than the pane\n").arg(i);
+        pane.setPlainText(text);
+        gLogBackColor = quint32(back.red()) | quint32(back.green()) << 8 | quint32(back.blue()) << 16;
+        gLogForeColor = quint32(fore.red()) | quint32(fore.green()) << 8 | quint32(fore.blue()) << 16;
+        tb::ApplyLogLook(&pane);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QScrollBar* bar = orientation == Qt::Vertical ? pane.verticalScrollBar() : pane.horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = orientation;
+        if (orientation == Qt::Horizontal)
+            option.state |= QStyle::State_Horizontal;
+        option.subControls = QStyle::SC_All;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        option.sliderPosition = option.sliderValue = 0;
+        const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+        const QImage image = rendered(*bar);
+        const QColor thumbColor = image.pixelColor(thumb.center());
+        const QPoint free = orientation == Qt::Vertical ? QPoint(groove.center().x(), groove.bottom() - 3)
+                                                        : QPoint(groove.right() - 3, groove.center().y());
+        QVERIFY(!thumb.contains(free));
+        const QColor trackColor = image.pixelColor(free);
+        const double contrast = tb::ContrastRatio(thumbColor, trackColor);
+        QVERIFY2(contrast >= 3.0, qPrintable(QStringLiteral("thumb %1 on track %2: %3")
+                                                 .arg(thumbColor.name(), trackColor.name())
+                                                 .arg(contrast)));
+        pane.hide();
+        gLogBackColor = 8388608;
+        gLogForeColor = 16777215;
     }
 
     // Pressed, pointed at, disabled or without a range: the console's style

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -40,7 +41,7 @@ namespace {
 
 // The box art of cp437.nfo in code page 437, with CR LF, LF and CR line ends.
 const QByteArray kBoxArt = "\xC9\xCD\xCD\xBB\r\n\xBA A\xBA\n\xC8\xCD\xCD\xBC\r\xB0\xB1\xB2\xDB \x81" "ber \xE1\xFA\r\n"_ba;
-const QString kBoxArtText = u"╔══╗\n║ A║\n╚══╝\n░▒▓█ über ß·"_s;
+const QString kBoxArtText = u"╔══╗\n║ A║\n╚══╝\n░▒▓█ über ß·\n"_s;
 
 // Menu entries by position, separators counted.
 enum MenuChoice { Nuke = 0, UnNuke = 1, Wipe = 3, Delete = 5, Rescan = 7 };
@@ -305,9 +306,9 @@ private slots:
         QTest::addColumn<bool>("fetched");
         QTest::addColumn<QString>("shown"); // null: no viewer
         QTest::newRow(".nfo with box art") << u"cp437.nfo"_s << true << kBoxArtText;
-        QTest::newRow(".NFO") << u"SHOUT.NFO"_s << true << u"LOUD"_s;
-        QTest::newRow(".DIZ") << u"info.DIZ"_s << true << u"Info line"_s;
-        QTest::newRow(".Diz") << u"notes.Diz"_s << true << u"quiet"_s;
+        QTest::newRow(".NFO") << u"SHOUT.NFO"_s << true << u"LOUD\n"_s;
+        QTest::newRow(".DIZ") << u"info.DIZ"_s << true << u"Info line\n"_s;
+        QTest::newRow(".Diz") << u"notes.Diz"_s << true << u"quiet\n"_s;
         QTest::newRow("empty .nfo opens no viewer") << u"empty.nfo"_s << true << QString();
         QTest::newRow(".txt does nothing") << u"file with spaces.txt"_s << false << QString();
     }
@@ -321,7 +322,10 @@ private slots:
         bool typedIgnored = false;
         QFont font;
         QPalette palette;
+        QRect room, placed;
         WhenModal viewer(u"frmNFO"_s, [&](QWidget* w) {
+            room = w->screen()->availableGeometry();
+            placed = w->frameGeometry();
             auto* box = w->findChild<QPlainTextEdit*>(u"txtNFO"_s);
             seenText = box->toPlainText();
             QTest::keyClicks(box, u"xyz"_s);
@@ -347,6 +351,10 @@ private slots:
             QVERIFY(font.bold());
             QCOMPARE(palette.color(QPalette::Base), QColor(0, 0, 0x80));
             QCOMPARE(palette.color(QPalette::Text), QColor(Qt::white));
+            // The whole window on the screen, however small the screen.
+            QVERIFY2(room.contains(placed), qPrintable(u"%1,%2 %3x%4 on %5x%6"_s.arg(placed.x()).arg(placed.y())
+                                                           .arg(placed.width()).arg(placed.height())
+                                                           .arg(room.width()).arg(room.height())));
         }
         QVERIFY(fx->ui->messages.isEmpty());
         QVERIFY(!QApplication::overrideCursor());

@@ -103,18 +103,20 @@ private slots:
         QCOMPARE(tbtest::GridRows(grid),
                  (QStringList{u"1|alice|Old.Release"_s, u"2|carol|Third.One"_s, u"3|siteop|Some Release"_s}));
 
-        tbtest::ClickCell(grid, 2, 1);
+        // The site keeps each request's number (carol's stays 3): the first
+        // row is the one whose number is still its place.
+        tbtest::ClickCell(grid, 1, 1);
         QTest::mouseClick(page().cmdReqfilled, Qt::LeftButton);
-        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"1|alice|Old.Release"_s, u"2|siteop|Some Release"_s}));
+        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"1|carol|Third.One"_s, u"2|siteop|Some Release"_s}));
 
         QCOMPARE(fx.commandsSince(loggedIn),
                  (QStringList{u"SITE REQUESTS"_s, u"SITE REQUEST Some Release"_s, u"SITE REQUESTS"_s,
                               u"SITE REQUEST   "_s, u"SITE REQUESTS"_s, u"SITE REQWIPE 2"_s, u"SITE REQUESTS"_s,
-                              u"SITE REQFILLED 2"_s, u"SITE REQUESTS"_s}));
+                              u"SITE REQFILLED 1"_s, u"SITE REQUESTS"_s}));
         const tb::LogPanes& panes = tb::LogPanes::instance();
         QVERIFY(!panes.logText().contains(u"REQUESTS"_s));
         QVERIFY(!panes.historyText().contains(u"REQUESTS"_s));
-        for (const QString& command : {u"SITE REQUEST Some Release"_s, u"SITE REQWIPE 2"_s, u"SITE REQFILLED 2"_s})
+        for (const QString& command : {u"SITE REQUEST Some Release"_s, u"SITE REQWIPE 2"_s, u"SITE REQFILLED 1"_s})
             QVERIFY2(panes.historyText().contains(command), qPrintable(command));
         QVERIFY(fx.ui->messages.isEmpty());
     }

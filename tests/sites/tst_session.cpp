@@ -144,9 +144,15 @@ QString firstCutCell(tb::FlexGrid* grid) {
     boldFont.setBold(true);
     const QFontMetrics plain(grid->font());
     const QFontMetrics bold(boldFont);
+    // Set widths are minimums, unless the grid gave up room their texts
+    // leave free to fit its frame.
+    int total = 0;
+    for (int c = 0; c < grid->cols(); ++c)
+        total += grid->isColumnHidden(c) ? 0 : grid->columnWidth(c);
+    const bool fitted = total <= grid->viewport()->width();
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const int c = columns[i];
-        if (shown[i] < grid->colWidth(c) / tb::FlexGrid::kTwipsPerPixel)
+        if (!fitted && shown[i] < grid->colWidth(c) / tb::FlexGrid::kTwipsPerPixel)
             return QStringLiteral("column %1 is narrower than its set width").arg(c);
         for (int r = 0; r < grid->rows(); ++r) {
             const QString text = grid->textMatrix(r, c);

@@ -313,7 +313,9 @@ private slots:
         QCOMPARE(dialog.cmdYes->text(), QStringLiteral("&Accept && Save"));
         QCOMPARE(dialog.cmdCLean->text(), QStringLiteral("A&ccept Once"));
         QCOMPARE(dialog.cmdNo->text(), QStringLiteral("Decline"));
-        QVERIFY(dialog.lblDetails->text().contains(QStringLiteral("AB:CD")));
+        // The fingerprint in two even halves of its own.
+        QCOMPARE(dialog.lblFingerprint->text(), QStringLiteral("AB:\nCD"));
+        QCOMPARE(tb::FingerprintLines(QStringLiteral("01:02:03:04:05")), QStringLiteral("01:02:03:\n04:05"));
         QTimer::singleShot(0, &dialog, [&] {
             switch (how) {
             case 0: QTest::keyClick(&dialog, Qt::Key_Return); break;

@@ -3,6 +3,7 @@
 // clipboard copy, the group moves and tabs, and the IP completion.
 
 #include "core/roundtrip.h"
+#include "platform/readablelabel.h"
 #include "tests/users/userfixture.h"
 #include "users/frmedituser.h"
 #include "siteops/registration.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTimer>
@@ -409,6 +411,53 @@ private slots:
         QCOMPARE(fx.sentSince(mark), QStringList{u"SITE USER bob"_s});
         QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
         QVERIFY(page().cmdEditUserGetInfo->isEnabled());
+    }
+
+    // The added-by value is yellow where yellow reads (a dark page) and
+    // the page's text colour on the light skin; either way it stands out
+    // from the page at least 3:1.
+    void addedByReadable_data() {
+        QTest::addColumn<QColor>("page");
+        QTest::addColumn<bool>("yellow");
+        QTest::newRow("light skin") << QColor() << false;
+        QTest::newRow("dark blue, as full-screen mode colours it") << QColor(0, 0, 0x80) << true;
+        QTest::newRow("white") << QColor(Qt::white) << false;
+    }
+    void addedByReadable() {
+        QFETCH(QColor, page);
+        QFETCH(bool, yellow);
+        UserFixture fx;
+        QVERIFY(fx.connect(siteWithBob()));
+        showPage();
+        chooseUser(u"bob"_s);
+        getDetails();
+        auto* label = qobject_cast<tb::ReadableLabel*>(::page().lblEditUserAddedBy);
+        QVERIFY(label);
+        QCOMPARE(label->text(), u"siteop"_s);
+        QCOMPARE(label->preferredColor(), QColor(Qt::yellow));
+        QWidget* frame = ::page().contentFrame();
+        const QPalette before = frame->palette();
+        const auto restore = qScopeGuard([&] { frame->setPalette(before); });
+        if (page.isValid()) {
+            QPalette p = before;
+            p.setColor(QPalette::Window, page);
+            frame->setPalette(p);
+        }
+        QCOMPARE(label->shownColor() == QColor(Qt::yellow), yellow);
+        QVERIFY2(tb::ContrastRatio(label->shownColor(), label->backgroundColor()) >= 3.0,
+                 qPrintable(label->shownColor().name() + u" on "_s + label->backgroundColor().name()));
+        // As drawn: the glyphs' strokes in that colour (give or take their
+        // smoothed edges).
+        const QImage drawn = label->grab().toImage();
+        const QColor shown = label->shownColor();
+        bool found = false;
+        for (int y = 0; y < drawn.height() && !found; ++y)
+            for (int x = 0; x < drawn.width() && !found; ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                found = std::abs(c.red() - shown.red()) + std::abs(c.green() - shown.green()) +
+                            std::abs(c.blue() - shown.blue()) < 60;
+            }
+        QVERIFY(found);
     }
 
     void passwordGenerator() {

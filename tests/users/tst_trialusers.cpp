@@ -123,9 +123,15 @@ private slots:
         QFont bold = g->font();
         bold.setBold(true);
         const int margins = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+        // Set widths are minimums, unless the grid gave up room their
+        // texts leave free to fit its frame.
+        int total = 0;
+        for (int c = 0; c < g->cols(); ++c)
+            total += g->isColumnHidden(c) ? 0 : g->columnWidth(c);
+        const bool fitted = total <= g->viewport()->width();
         for (int c = 1; c < g->cols(); ++c) {
             QVERIFY(g->colWidth(c) > 0);
-            QVERIFY(g->columnWidth(c) * 15 >= g->colWidth(c) - 15);
+            QVERIFY(fitted || g->columnWidth(c) * 15 >= g->colWidth(c) - 15);
             for (int r = 0; r < g->rows(); ++r) {
                 const QString text = g->textMatrix(r, c);
                 const int need = QFontMetrics(r == 0 ? bold : g->font()).horizontalAdvance(text) + margins;

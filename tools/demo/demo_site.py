@@ -16,8 +16,11 @@ The fixture is the emulator's configuration plus two keys of the demo's own:
 "demo_site" (the site record's name and the login account) and "demo_tree"
 (top-level files, and release folders with their .nfo text, payload files of
 given sizes and an .sfv of their checksums, each a given number of days old).
-Besides "users" it holds entries for the emulator's other areas as they come:
-"groups", "trials", "online" (who's online), "requests" and "nukes".
+Besides "users" it holds entries for the emulator's other areas: "groups",
+"trials", "online" (who's online, in SITE WHO and SITE SWHO), "requests" (each
+with its number; a new one gets the next free number), "nukes" (the lines of
+SITE NUKES), "statistics" and "misc_site". Every name in them is one of the
+fixture's users or releases, so each page shows the same site.
 
 Only the standard library is used; run it with /usr/bin/python3.
 """
