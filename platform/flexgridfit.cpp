@@ -1,0 +1,140 @@
+// The fit of columns to their texts: the grid's running fit, which reads only
+// the rows it does not know yet (a long stretch on several threads), and
+// fitColumnsToText, which measures the widest few of each column. Relies on
+// flexgridfit_p.h; the facts of rows that appendRows brings are added in
+// flexgridbatch.cpp.
+
+#include "platform/flexgrid_p.h"
+
+#include <QFontMetrics>
+#include <QStyle>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace tb {
+
+const std::shared_ptr<const FlexGridModel::FitRuleData>& FlexGridModel::currentFitRule() {
+    const QFont& font = m_grid->font();
+    bool same = m_fitRule && m_fitRule->shown.size() == columns.size() && m_fitRuleFont == font;
+    for (size_t c = 0; same && c < columns.size(); ++c)
+        same = m_fitRule->shown[c] == (columns[c].width != 0 ? 1 : 0);
+    if (!same) {
+        std::vector<quint8> shown(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c)
+            shown[c] = columns[c].width != 0 ? 1 : 0;
+        m_fitRule = std::make_shared<const FitRuleData>(font, std::move(shown));
+        m_fitRuleFont = font;
+    }
+    return m_fitRule;
+}
+
+FlexGridModel::RunningFit& FlexGridModel::runningFit(const std::shared_ptr<const FitRuleData>& rule) {
+    const QFont& font = m_grid->font();
+    if (!fit.rule || !(fit.rule == rule || *fit.rule == *rule) || fit.font != font) {
+        fit.rule = rule;
+        fit.font = font;
+        fit.columns.assign(size_t(rule->cols()), ColumnFit());
+        fit.widestExact.assign(size_t(rule->cols()), 0);
+        fit.covered = 0;
+    }
+    return fit;
+}
+
+void FlexGridModel::fitRows(int from, int to, ColumnFit* fits, std::vector<FitExact>& exact) const {
+    for (int r = from; r < to; ++r)
+        fitRow(*fit.rule, CellsView(rows[size_t(r)].cells.get()), r, r < fixedRows, fits, exact);
+}
+
+void FlexGridModel::measureExact(const std::vector<FitExact>& exact) {
+    if (exact.empty())
+        return;
+    const QFontMetrics metrics[2] = {QFontMetrics(fit.font), QFontMetrics(boldOf(fit.font))};
+    for (const FitExact& e : exact) {
+        int& widest = fit.widestExact[size_t(e.col)];
+        widest = std::max(widest, metrics[e.font].horizontalAdvance(cell(e.row, e.col).toString()));
+    }
+}
+
+FlexGrid::FitRule FlexGrid::fitRule() const {
+    FitRule rule;
+    rule.d = m_model->currentFitRule();
+    return rule;
+}
+
+int FlexGrid::fittedRows() const {
+    FlexGridModel& m = *m_model;
+    if (!m.fit.rule || m.fit.font != font())
+        return 0;
+    const std::shared_ptr<const FitRule::Data>& rule = m.currentFitRule();
+    return m.fit.rule == rule || *m.fit.rule == *rule ? m.fit.covered : 0;
+}
+
+void FlexGrid::fitColumnsToText() {
+    FlexGridModel& m = *m_model;
+    FlexGridModel::RunningFit& fit = m.runningFit(m.currentFitRule());
+    const int colCount = cols();
+    // The rows the running fit does not know yet; a long stretch of them is
+    // read in parts on several threads at once.
+    const int from = fit.covered;
+    const int count = rows() - from;
+    if (count > 0) {
+        constexpr int kRowsPerThread = 25000;
+        // (The system is asked once: it reads a file each time.)
+        static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+        const int threads = std::clamp(count / kRowsPerThread, 1, cores);
+        std::vector<std::vector<ColumnFit>> partFits{size_t(threads)};
+        std::vector<std::vector<FitExact>> partExact{size_t(threads)};
+        {
+            std::vector<std::thread> helpers;
+            auto part = [&](int i) {
+                partFits[size_t(i)].assign(size_t(colCount), ColumnFit());
+                m.fitRows(from + int(qint64(count) * i / threads), from + int(qint64(count) * (i + 1) / threads),
+                          partFits[size_t(i)].data(), partExact[size_t(i)]);
+            };
+            for (int i = 1; i < threads; ++i)
+                helpers.emplace_back(part, i);
+            part(0);
+            for (std::thread& helper : helpers)
+                helper.join();
+        }
+        for (int i = 0; i < threads; ++i) {
+            for (int c = 0; c < colCount; ++c)
+                fit.columns[size_t(c)].merge(partFits[size_t(i)][size_t(c)], 0);
+            m.measureExact(partExact[size_t(i)]);
+        }
+        fit.covered = rows();
+    }
+    // The cell's text margins, as the item delegate draws them, and a little air.
+    const int pad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
+    const QFontMetrics metrics[2] = {QFontMetrics(fit.font), QFontMetrics(boldOf(fit.font))};
+    for (int c = 0; c < colCount; ++c) {
+        Column& column = m.columns[size_t(c)];
+        column.fitPixels = 0;
+        if (column.width == 0)
+            continue;
+        const ColumnFit& known = fit.columns[size_t(c)];
+        int widest = fit.widestExact[size_t(c)];
+        CellText texts[kFitCandidates];
+        for (int i = 0; i < known.topCount; ++i) {
+            const FitCandidate& candidate = known.top[i];
+            texts[i] = m.cell(candidate.row, c);
+            // The widest few are often the same text (a date, an owner): it is measured once.
+            const auto same = [&](int j) {
+                return known.top[j].font == candidate.font && texts[j].any() == texts[i].any();
+            };
+            bool measured = false;
+            for (int j = 0; j < i && !measured; ++j)
+                measured = same(j);
+            if (!measured)
+                widest = std::max(widest, metrics[candidate.font].horizontalAdvance(texts[i].toString()));
+        }
+        if (widest == 0 && known.widestEstimate == 0)
+            continue;
+        column.fitPixels = std::max(widest, int((known.widestEstimate + 63) / 64)) + pad;
+    }
+    changed(DirtyColumns);
+}
+
+} // namespace tb
