@@ -1622,10 +1622,11 @@ void TestFtpsControl::stageErrorEndsListing() {
     QFETCH(bool, inPieces);
     StageListing listing(inPieces);
     auto& [lines, served, expected, c, r, stage] = listing;
+    // The lambdas name c in an init-capture: Debian 12's clang++ can't capture a structured binding.
     stage->poison = poison;
     c.Logon();
     QString description;
-    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &description), 4242);
+    QCOMPARE(thrown([&c = c] { c.ListDirectoryLong(); }, &description), 4242);
     QCOMPARE(description, QStringLiteral("The block of %1 cannot be laid out.").arg(expected[poison].fileName));
     const int first = stage->poisonBlockFirst;
     QVERIFY(first >= 0 && first <= poison);
@@ -1637,7 +1638,7 @@ void TestFtpsControl::stageErrorEndsListing() {
 
     // The next operation works (after the rest of the failed listing).
     stage->poison = -1;
-    QCOMPARE(thrown([&] { c.Command(QStringLiteral("NOOP")); }), 0);
+    QCOMPARE(thrown([&c = c] { c.Command(QStringLiteral("NOOP")); }), 0);
 }
 
 // While the control waits for the listing threads, the stage is given the
@@ -1657,7 +1658,7 @@ void TestFtpsControl::stageIdlesWhileWaiting() {
     stage->idleFails = idleFails;
     c.Logon();
     QString description;
-    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &description), idleFails ? 4343 : 0);
+    QCOMPARE(thrown([&c = c] { c.ListDirectoryLong(); }, &description), idleFails ? 4343 : 0);
     QVERIFY(stage->idles > 0);
     QCOMPARE(stage->idlesOffControl, 0);
     if (idleFails) {
@@ -1670,7 +1671,7 @@ void TestFtpsControl::stageIdlesWhileWaiting() {
     }
     // The next operation works (after the rest of a failed listing).
     stage->idleFails = false;
-    QCOMPARE(thrown([&] { c.Command(QStringLiteral("NOOP")); }), 0);
+    QCOMPARE(thrown([&c = c] { c.Command(QStringLiteral("NOOP")); }), 0);
 }
 
 // The listing cut short (data connection closed or reset, then 426) through
