@@ -543,7 +543,7 @@ template <typename Char> bool parseUsualUnix(Text<Char> line, ListSpans& e) {
     // time or year, and a month name as its day; the size's would have
     // digits for a month. The owner's can: "may 12 2004" of owner, group and
     // a four-digit size.
-    if ((length(4) == 4) & (length(2) == 3) && isMonth(line.substr(size_t(begin[2]), size_t(length(2)))) &&
+    if (length(4) == 4 && length(2) == 3 && isMonth(line.substr(size_t(begin[2]), size_t(length(2)))) &&
         isDay(line.substr(size_t(begin[3]), size_t(length(3)))))
         return false;
 

@@ -213,8 +213,8 @@ std::vector<Step> browserSteps() {
               }),
     };
     const std::pair<int, int> columns[] = {{2, 3400}, {4, -1200}, {5, -800}, {6, -800}, {7, -1200}};
-    for (auto [col, offset] : columns)
-        steps.push_back([col, offset](const Layout& l) {
+    for (const std::pair<int, int>& column : columns)
+        steps.push_back([col = column.first, offset = column.second](const Layout& l) {
             l.setColumn("lvwListing", col, l.get("lvwListing", Prop::Width) / 5.0 + offset);
         });
     return steps;

@@ -1844,10 +1844,11 @@ void TestFtpsControl::stageErrorEndsListing() {
     QFETCH(bool, inPieces);
     StageListing listing(inPieces);
     auto& [lines, served, expected, c, r, stage] = listing;
+    // The lambdas name c in an init-capture: Debian 12's clang++ can't capture a structured binding.
     stage->poison = poison;
     c.Logon();
     QString description;
-    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &description), 4242);
+    QCOMPARE(thrown([&c = c] { c.ListDirectoryLong(); }, &description), 4242);
     QCOMPARE(description, QStringLiteral("The block of %1 cannot be laid out.").arg(expected[poison].fileName));
     const int first = stage->poisonBlockFirst;
     QVERIFY(first >= 0 && first <= poison);
@@ -1859,7 +1860,7 @@ void TestFtpsControl::stageErrorEndsListing() {
 
     // The next operation works (after the rest of the failed listing).
     stage->poison = -1;
-    QCOMPARE(thrown([&] { c.Command(QStringLiteral("NOOP")); }), 0);
+    QCOMPARE(thrown([&c = c] { c.Command(QStringLiteral("NOOP")); }), 0);
 }
 
 // While the control waits for the listing threads, the stage is given the
@@ -1879,7 +1880,7 @@ void TestFtpsControl::stageIdlesWhileWaiting() {
     stage->idleFails = idleFails;
     c.Logon();
     QString description;
-    QCOMPARE(thrown([&] { c.ListDirectoryLong(); }, &description), idleFails ? 4343 : 0);
+    QCOMPARE(thrown([&c = c] { c.ListDirectoryLong(); }, &description), idleFails ? 4343 : 0);
     QVERIFY(stage->idles > 0);
     QCOMPARE(stage->idlesOffControl, 0);
     if (idleFails) {
@@ -1892,7 +1893,7 @@ void TestFtpsControl::stageIdlesWhileWaiting() {
     }
     // The next operation works (after the rest of a failed listing).
     stage->idleFails = false;
-    QCOMPARE(thrown([&] { c.Command(QStringLiteral("NOOP")); }), 0);
+    QCOMPARE(thrown([&c = c] { c.Command(QStringLiteral("NOOP")); }), 0);
 }
 
 // The listing cut short (data connection closed or reset, then 426) through

@@ -39,7 +39,7 @@ inline quint16 freePort() {
         first = range.readAll().simplified().split(' ').value(0).toUInt();
     constexpr quint32 kLowest = 10000;
     if (first > kLowest + 1000) {
-        static QRandomGenerator random(quint32(QCoreApplication::applicationPid()));
+        static QRandomGenerator random{quint32(QCoreApplication::applicationPid())};
         for (int attempt = 0; attempt < 200; ++attempt) {
             const auto port = quint16(kLowest + random.bounded(first - kLowest));
             QTcpServer probe;
