@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
     tb::FtpsControl& ftps = FTPS1();
     if (!bench::LogOn(ftps, emu.port()))
         return 1;
+    SetSessionState(tb::SessionState::Open); // as after the site manager's login
     // Every reply from now on waits: the round trip of a slow link.
     emu.setSwitches(QJsonObject{{QStringLiteral("delay"), QJsonObject{{QString(), delayMs / 1000.0}}}});
 

@@ -53,6 +53,7 @@ bool measure(int users, int runs, Figures& out) {
     tb::FtpsControl& ftps = FTPS1();
     if (!bench::LogOn(ftps, emu.port()))
         return false;
+    SetSessionState(tb::SessionState::Open); // as after the site manager's login
     const int total = users + 2;
     const QString reply = SendPrivateCommand(QStringLiteral("SITE USERS"));
     if (tb::ParseUsers(reply).size() != total) {

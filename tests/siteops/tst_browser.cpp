@@ -606,8 +606,9 @@ private slots:
         QCOMPARE(QFileInfo(fx->home->file(u"tmp.nfo"_s)).size(), size);
         QCOMPARE(viewer.seen, int(shown));
         if (shown) {
-            // Every byte one character, the line ends kept; the last one opens no line.
-            QCOMPARE(seenLength, size - (bytes.endsWith('\n') ? 1 : 0));
+            // Every byte one character, the line ends kept, and a line end
+            // after the last line too.
+            QCOMPARE(seenLength, size + (bytes.endsWith('\n') ? 0 : 1));
             QVERIFY(fx->ui->messages.isEmpty());
         } else {
             QCOMPARE(fx->ui->messages.size(), 1);

@@ -101,13 +101,12 @@ private slots:
         tbtest::ClickCell(grid, 2, 2);
         QTest::mouseClick(page().cmdWipeRequest, Qt::LeftButton);
         QCOMPARE(tbtest::GridRows(grid),
-                 (QStringList{u"1|alice|Old.Release"_s, u"2|carol|Third.One"_s, u"3|siteop|Some Release"_s}));
+                 (QStringList{u"1|alice|Old.Release"_s, u"3|carol|Third.One"_s, u"4|siteop|Some Release"_s}));
 
-        // The site keeps each request's number (carol's stays 3): the first
-        // row is the one whose number is still its place.
+        // The site keeps each request's number (carol's stays 3).
         tbtest::ClickCell(grid, 1, 1);
         QTest::mouseClick(page().cmdReqfilled, Qt::LeftButton);
-        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"1|carol|Third.One"_s, u"2|siteop|Some Release"_s}));
+        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"3|carol|Third.One"_s, u"4|siteop|Some Release"_s}));
 
         QCOMPARE(fx.commandsSince(loggedIn),
                  (QStringList{u"SITE REQUESTS"_s, u"SITE REQUEST Some Release"_s, u"SITE REQUESTS"_s,
@@ -144,15 +143,15 @@ private slots:
         // The second row is the site's request 3.
         tbtest::ClickCell(grid, 2, 2);
         QTest::mouseClick(page().cmdWipeRequest, Qt::LeftButton);
-        // The site numbers its requests afresh: dave is now its request 3.
-        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"1|alice|Old.Release"_s, u"3|dave|Fourth.One"_s}));
+        // dave keeps his number 4.
+        QCOMPARE(tbtest::GridRows(grid), (QStringList{u"1|alice|Old.Release"_s, u"4|dave|Fourth.One"_s}));
 
         tbtest::ClickCell(grid, 2, 1);
         QTest::mouseClick(page().cmdReqfilled, Qt::LeftButton);
         QCOMPARE(tbtest::GridRows(grid), (QStringList{u"1|alice|Old.Release"_s}));
 
         QCOMPARE(fx.commandsSince(loggedIn), (QStringList{u"SITE REQUESTS"_s, u"SITE REQWIPE 3"_s, u"SITE REQUESTS"_s,
-                                                          u"SITE REQFILLED 3"_s, u"SITE REQUESTS"_s}));
+                                                          u"SITE REQFILLED 4"_s, u"SITE REQUESTS"_s}));
         // bob's request, listed in the skipped line, is still on the board.
         const QString listed = SendPrivateCommand(u"SITE REQUESTS"_s);
         QVERIFY2(listed.contains(u"Wanted (2004)"_s), qPrintable(listed));
