@@ -60,6 +60,24 @@ def payload(name, size):
     return rng.randbytes(int(size))
 
 
+# The symbols .nfo art draws with bytes 0x01-0x1F and 0x7F of code page 437,
+# which Python's codec reads as control characters.
+CP437_SYMBOLS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def cp437_bytes(text):
+    """text in code page 437, its art symbols as the bytes that draw them."""
+    out = bytearray()
+    for ch in text:
+        if ch in CP437_SYMBOLS:
+            out.append(CP437_SYMBOLS.index(ch) + 1)
+        elif ch == "⌂":
+            out.append(0x7F)
+        else:
+            out += ch.encode("cp437")
+    return bytes(out)
+
+
 def build_tree(tree, root, now):
     os.makedirs(root)
     for name, lines in (tree.get("files") or {}).items():
@@ -77,8 +95,9 @@ def build_tree(tree, root, now):
                 f.write(data)
             crcs.append((name, zlib.crc32(data) & 0xFFFFFFFF))
         if folder.get("nfo"):
-            with open(os.path.join(path, folder["nfo"]), "w", encoding="utf-8", newline="\r\n") as f:
-                f.write("\n".join(folder.get("text") or []) + "\n")
+            text = "\r\n".join(folder.get("text") or []) + "\r\n"
+            with open(os.path.join(path, folder["nfo"]), "wb") as f:
+                f.write(cp437_bytes(text) if folder.get("cp437") else text.encode("utf-8"))
         if folder.get("sfv"):
             with open(os.path.join(path, folder["sfv"]), "w", encoding="ascii", newline="\r\n") as f:
                 f.write("; made by the Tollbrook demo\n")
