@@ -305,6 +305,27 @@ bool SiteStore::isQorvexVersion2(const QString& name) const {
     return result;
 }
 
+void SiteStore::replyLayout(const QString& name, SiteValue layoutKey, SiteValue rowsKey, QString& layout,
+                            QString& firstLine) const {
+    IniDocument doc;
+    QList<int> found;
+    try {
+        doc = loadSites(m_path);
+        found = matches(doc, name, true);
+    } catch (const Error&) {
+        return; // no readable site list, so no layout
+    }
+    if (found.isEmpty())
+        return;
+    const QString sec = section(found.front());
+    firstLine = doc.value(sec, kSiteValueKeys[rowsKey]);
+    layout = doc.value(sec, kSiteValueKeys[layoutKey]);
+    if (doc.value(sec, kEncrypted) == QLatin1String("1")) {
+        firstLine = Decrypt(firstLine);
+        layout = Decrypt(layout);
+    }
+}
+
 QString SiteStore::firstRecordValue(const QString& name, const QString& key, QString* why) const {
     try {
         const IniDocument doc = loadSites(m_path);

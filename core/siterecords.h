@@ -123,6 +123,13 @@ public:
     // Whether the records of that name mark generation 2. Throws tb::Error for a
     // file that can't be read; a value that can't be deciphered is not generation 2.
     bool isQorvexVersion2(const QString& name) const;
+    // A reply layout of the first record of that name: the texts of the
+    // layout key (SvSiteSwho or SvSiteRequest) and of its dummy-rows key,
+    // deciphered when the record is enciphered. Both stay as they were when
+    // no record has that name, and also when the file can't be read or its
+    // count is no whole number. Throws tb::Error for bad cipher text.
+    void replyLayout(const QString& name, SiteValue layoutKey, SiteValue rowsKey, QString& layout,
+                     QString& firstLine) const;
 
     // Raw key of the first record of that name, for the certificate keys; ""
     // when no record has it, and also when the file can't be read (why then says so).

@@ -93,7 +93,5 @@ frmFileSystemBrowser& FileSystemBrowserPage();
 
 } // namespace tb
 
-// The grid resets other pages call by name.
+// The grid reset other pages call by name.
 void CreateFlexGridBrowser();
-void CreateFlexGridOnlineUsers();
-void CreateFlexGridRequests();

@@ -48,3 +48,6 @@ private:
 frmOnlineSiteFunctions* OnlineSiteFunctionsPage();
 
 } // namespace tb
+
+// The grid reset other pages call by name.
+void CreateFlexGridOnlineUsers();

@@ -51,3 +51,6 @@ private:
 frmSiteRequests* SiteRequestsPage();
 
 } // namespace tb
+
+// The grid reset other pages call by name.
+void CreateFlexGridRequests();

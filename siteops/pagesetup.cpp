@@ -5,7 +5,8 @@
 #include "core/siterecords.h"
 #include "shell/pagecontrols.h"
 #include "shell/pages.h"
-#include "siteops/frmfilesystembrowser.h"
+#include "siteops/frmonlinesitefunctions.h"
+#include "siteops/frmsiterequests.h"
 #include "siteops/sitepages.h"
 #include "users/userlists.h"
 

@@ -1,8 +1,6 @@
 #include "siteops/replylayouts.h"
 
-#include "core/cipher.h"
-#include "core/ini.h"
-#include "core/seams.h"
+#include "core/siterecords.h"
 
 #include <QStringList>
 
@@ -65,24 +63,9 @@ QString tooMany(const char* what) {
     return QStringLiteral("The reply lists more than %1 %2.").arg(kMaxListEntries).arg(QLatin1String(what));
 }
 
-ReplyLayout layoutOf(const QString& siteName, const QString& layoutKey, const QString& rowsKey) {
+ReplyLayout layoutOf(const QString& siteName, SiteValue layoutKey, SiteValue rowsKey) {
     ReplyLayout found;
-    const QString file = IniPath(kSitesIni);
-    // An empty or unreadable count means no site records, so no layout.
-    const int count = ReadINI(QStringLiteral("SITES"), QStringLiteral("NR_OF_SITES"), QString(), file).toInt();
-    for (int i = 1; i <= count; ++i) {
-        const QString section = QStringLiteral("SITE%1").arg(i);
-        const QString name = ReadINI(section, QStringLiteral("SITENAME"), QString(), file);
-        if (name.isEmpty() || name != siteName)
-            continue;
-        found.firstLine = ReadINI(section, rowsKey, QString(), file);
-        found.layout = ReadINI(section, layoutKey, QString(), file);
-        if (ReadINI(section, QStringLiteral("ENCRYPTED"), QString(), file) == QLatin1String("1")) {
-            found.firstLine = Decrypt(found.firstLine);
-            found.layout = Decrypt(found.layout);
-        }
-        break;
-    }
+    SiteStore().replyLayout(siteName, layoutKey, rowsKey, found.layout, found.firstLine);
     return found;
 }
 
@@ -263,11 +246,11 @@ bool parseRequestLayout(const QStringList& lines, const QString& layout, int fir
 } // namespace
 
 ReplyLayout SwhoLayoutOf(const QString& siteName) {
-    return layoutOf(siteName, QStringLiteral("SITESWHO"), QStringLiteral("SITESWHO_DUMMYROWS"));
+    return layoutOf(siteName, SvSiteSwho, SvSiteSwhoDummyRows);
 }
 
 ReplyLayout RequestLayoutOf(const QString& siteName) {
-    return layoutOf(siteName, QStringLiteral("SITEREQUEST"), QStringLiteral("SITEREQUEST_DUMMYROWS"));
+    return layoutOf(siteName, SvSiteRequest, SvSiteRequestDummyRows);
 }
 
 bool ParseOnlineUsers(const QString& reply, const QString& layout, const QString& firstLine,

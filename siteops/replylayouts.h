@@ -2,7 +2,9 @@
 // Readers of the two list replies of the site-operation pages, "SITE SWHO"
 // (who is online) and "SITE REQUESTS" (the request board), in the server's
 // default form or in the column layout the operator stored in the site
-// record. Widget-free: the pages show what these return.
+// record. They use no widgets themselves (the pages show what they
+// return), but are built into this folder's page library with the two pages
+// that use them.
 
 #include <QList>
 #include <QString>

@@ -9,6 +9,8 @@
 #include "core/trace.h"
 #include "shell/pages.h"
 #include "siteops/frmfilesystembrowser.h"
+#include "siteops/frmonlinesitefunctions.h"
+#include "siteops/frmsiterequests.h"
 #include "sites/session.h"
 #include "users/groups.h"
 

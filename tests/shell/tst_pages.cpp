@@ -94,7 +94,7 @@ private slots:
 
     void registry() {
         const QList<Page*> pages = tb::AllPages();
-        QCOMPARE(pages.size(), 15);
+        QCOMPARE(pages.size(), tb::kPageCount);
         const QStringList names = {"frmAddUser",
                                    "frmEditUser",
                                    "frmFileSystemBrowser",
@@ -110,7 +110,7 @@ private slots:
                                    "frmSiteStatistics",
                                    "frmAbout",
                                    "frmTrialManagement"};
-        for (int i = 0; i < 15; ++i) {
+        for (int i = 0; i < tb::kPageCount; ++i) {
             QCOMPARE(pages[i]->objectName(), names[i]);
             QCOMPARE(&tb::GetPage(tb::PageId(i)), pages[i]); // one instance each
             QVERIFY(!pages[i]->isVisible());

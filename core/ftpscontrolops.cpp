@@ -1,0 +1,139 @@
+// FtpsControl's public operations: each runs in the operation frame of
+// ftpscontrol.cpp, logging on first when it must, and a listing or download
+// goes through the data connection of ftpscontroldata.cpp.
+
+#include "core/ftpscontrol_p.h"
+
+#include "core/blockingwork.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace tb {
+
+// Marks the control busy for the lifetime of one public operation, and the
+// application as in blocking work.
+class FtpsControl::Operation {
+public:
+    explicit Operation(FtpsControl* control) : m_control(control) {
+        if (m_control->m_busy)
+            m_control->fail(FtpsBusy, QStringLiteral("Another operation is in progress; nothing was sent."));
+        m_control->m_busy = true;
+    }
+    ~Operation() { m_control->m_busy = false; }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+private:
+    FtpsControl* m_control;
+    BlockingWork m_blocking;
+};
+
+// ---- public operations ---------------------------------------------------------------
+
+void FtpsControl::Logon() {
+    Operation op(this);
+    beginOperation();
+    doLogon();
+}
+
+void FtpsControl::Logoff() {
+    Operation op(this);
+    beginOperation();
+    if (!Connected()) {
+        dropControl();
+        return;
+    }
+    try {
+        exchange(QStringLiteral("QUIT"));
+    } catch (const tb::Error& e) {
+        dropControl();
+        if (e.number() == FtpsErrorNumber(FtpsConnectionLost))
+            return; // the server closed first: that is what QUIT asks for
+        throw;
+    }
+    dropControl(true);
+}
+
+void FtpsControl::Command(const QString& line) {
+    Operation op(this);
+    checkCommandText(line, "command");
+    beginOperation();
+    ensureLoggedOn();
+    toHandler([&] { emit CommandGoesOut(); });
+    exchange(line);
+}
+
+QString FtpsControl::RemotePath() {
+    Operation op(this);
+    beginOperation();
+    if (!Connected())
+        return QString();
+    const Reply reply = exchange(QStringLiteral("PWD"));
+    // 257 "<dir>" ...; a quote inside the name is doubled.
+    const QString text = reply.last().mid(4);
+    const qsizetype open = text.indexOf(QLatin1Char('"'));
+    if (reply.code != 257 || open < 0)
+        fail(FtpsMalformedReply,
+             QStringLiteral("The server's answer to PWD names no directory: \"%1\"").arg(reply.last()));
+    QString dir;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('"')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
+                dir += QLatin1Char('"');
+                ++i;
+                continue;
+            }
+            return dir;
+        }
+        dir += text.at(i);
+    }
+    fail(FtpsMalformedReply, QStringLiteral("The server's answer to PWD names no directory: \"%1\"").arg(reply.last()));
+}
+
+void FtpsControl::setRemotePath(const QString& path) {
+    Operation op(this);
+    checkCommandText(path, "remote path");
+    if (path.isEmpty())
+        return;
+    beginOperation();
+    ensureLoggedOn();
+    exchange(QStringLiteral("CWD ") + path);
+}
+
+void FtpsControl::ListDirectoryLong() {
+    Operation op(this);
+    checkCommandText(m_remoteFile, "remote file");
+    beginOperation();
+    ensureLoggedOn();
+    Transfer transfer;
+    transfer.listing = true;
+    runTransfer(m_remoteFile.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + m_remoteFile, transfer);
+}
+
+void FtpsControl::Download() {
+    Operation op(this);
+    checkCommandText(m_remoteFile, "remote file");
+    if (m_remoteFile.isEmpty())
+        fail(FtpsNoRemoteFile, QStringLiteral("No remote file to download (RemoteFile is empty)."));
+    if (m_localFile.isEmpty())
+        fail(FtpsLocalFile, QStringLiteral("No local file to download into (LocalFile is empty)."));
+    if (!m_overwrite && QFile::exists(m_localFile))
+        fail(FtpsLocalFile, QStringLiteral("The local file %1 exists already.").arg(m_localFile));
+    beginOperation();
+    ensureLoggedOn();
+
+    QSaveFile file(m_localFile);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(FtpsLocalFile, QStringLiteral("Cannot write the local file %1: %2").arg(m_localFile, file.errorString()));
+    Transfer transfer;
+    transfer.listing = false;
+    transfer.ascii = m_transferMode == TransferAscii;
+    transfer.file = &file;
+    sendTypeFor(transfer.ascii);
+    runTransfer(QStringLiteral("RETR ") + m_remoteFile, transfer);
+    if (!file.commit())
+        fail(FtpsLocalFile, QStringLiteral("Cannot write the local file %1: %2").arg(m_localFile, file.errorString()));
+}
+
+} // namespace tb
