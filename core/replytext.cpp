@@ -8,6 +8,19 @@ QString ColorFlagLabel() {
     return QStringLiteral("Flags") + esc + QStringLiteral("[1;36m: ") + esc + QStringLiteral("[1;32m");
 }
 
+QString ReadUserFlags(QStringView reply, qsizetype start) {
+    qsizetype end = start;
+    // The value runs to the next blank or to the end of its line.
+    while (end < reply.size() && reply[end] != u' ' && reply[end] != u'\t' && reply[end] != u'\r' && reply[end] != u'\n')
+        ++end;
+    const QString value = reply.mid(start, end - start).trimmed().toString();
+    if (value.size() > kMaxUserFlags)
+        throw tb::Error(9, QStringLiteral("Subscript out of range: the flags \"%1\" are more than %2")
+                               .arg(value.left(60))
+                               .arg(kMaxUserFlags));
+    return value;
+}
+
 void ParseUserInfoColorFlags(const QString& info, const QString& label, QStringList& flags) {
     TraceHook("ParseUserInfoColorFlags");
     if (label.isEmpty())
@@ -19,19 +32,11 @@ void ParseUserInfoColorFlags(const QString& info, const QString& label, QStringL
     if (p < 0)
         return;
     const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    const auto isLineEnd = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     // Blanks between the label and the value don't hide it.
     qsizetype start = p + label.size();
     while (start < info.size() && isBlank(info[start]))
         ++start;
-    qsizetype end = start;
-    // The value runs to the next blank or to the end of its line.
-    while (end < info.size() && !isBlank(info[end]) && !isLineEnd(info[end]))
-        ++end;
-    const QString value = info.mid(start, end - start).trimmed();
-    if (value.size() > 50)
-        throw tb::Error(
-            9, QStringLiteral("Subscript out of range: the flags \"%1\" are more than 50").arg(value.left(60)));
+    const QString value = ReadUserFlags(info, start);
     while (flags.size() < 51)
         flags.append(QString());
     for (qsizetype j = 0; j < value.size(); ++j)

@@ -7,6 +7,15 @@
 // The colour-coded label that precedes the flags in a SITE USER reply.
 QString ColorFlagLabel();
 
+// The most flags a user has; a reply with more is not a user's.
+constexpr int kMaxUserFlags = 50;
+
+// The flags value of a SITE USER reply that starts at start: up to the next
+// blank or line end (or the reply's end), trimmed. The one reading of the
+// flags, for the session and the pages alike. Throws tb::Error 9 for a value
+// of more than kMaxUserFlags flags.
+QString ReadUserFlags(QStringView reply, qsizetype start);
+
 // Puts the characters of the value that follows the label in info (found
 // ignoring case) into flags, from index 1 on; flags stay as they are when
 // the label does not occur. Blanks after the label are skipped; the value

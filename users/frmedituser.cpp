@@ -388,7 +388,13 @@ void frmEditUser::GetUserDetails() {
         }
     }
 
-    const QString flags = ParseUserInfoFlags(reply, u"Flags:");
+    QString flags;
+    try {
+        flags = ParseUserInfoFlags(reply, u"Flags:");
+    } catch (const tb::Error& e) {
+        // Not a user's flags: none is ticked, and none is sent back.
+        MsgBox(e.boxText(), QStringLiteral("ParseUserInfoFlags"), MsgIcon::Critical);
+    }
     const auto boxes = flagBoxes();
     for (QChar letter : flags)
         for (const FlagBox& flag : boxes)

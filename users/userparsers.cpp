@@ -1,5 +1,6 @@
 #include "users/userparsers.h"
 
+#include "core/replytext.h"
 #include "core/seams.h"
 #include "core/trace.h"
 
@@ -7,7 +8,6 @@ namespace tb {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr qsizetype kMaxFlags = 50;
 
 // Calls f with every line from line 1 on (line 0 is the command as sent).
 template <typename F> void forEachReplyLine(QStringView reply, F f) {
@@ -158,13 +158,14 @@ QString ParseUserInfoFlags(QStringView reply, QStringView label) {
     const qsizetype s = valueStart(reply, label);
     if (s < 0 || s > reply.size())
         return {};
-    // The value ends at the next blank or at its line end, whichever comes first.
+    // The value ends at the next blank or at its line end, whichever comes
+    // first; a value that never ends is not read.
     qsizetype e = s;
-    while (e < reply.size() && reply[e] != u' ' && reply[e] != u'\r' && reply[e] != u'\n')
+    while (e < reply.size() && reply[e] != u' ' && reply[e] != u'\t' && reply[e] != u'\r' && reply[e] != u'\n')
         ++e;
     if (e == reply.size())
         return {};
-    return trimBlanks(reply.mid(s, e - s)).left(kMaxFlags).toString();
+    return ReadUserFlags(reply, s);
 }
 
 QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {

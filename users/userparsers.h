@@ -60,8 +60,9 @@ QString ParseUserInfo(QStringView reply, QStringView label, int kind);
 // with it: the label inside another value (a tagline) is never read.
 QString ParseUserInfoOwnLine(QStringView reply, QStringView label);
 // The flag characters after the label ("Flags:"): from one character after
-// the label up to the next blank or line end, trimmed; at most the first 50
-// characters. Empty when the label or any end of the value is missing.
+// the label up to the next blank or line end, read by ReadUserFlags. Empty
+// when the label or any end of the value is missing. Throws tb::Error for
+// more than kMaxUserFlags flags.
 QString ParseUserInfoFlags(QStringView reply, QStringView label);
 // The group names after the label ("Groups:" or "Priv Groups:"), up to the
 // character before the line end (a closing border), split at every blank;

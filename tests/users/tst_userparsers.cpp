@@ -2,6 +2,8 @@
 // values of a user, the flag letters, the group memberships, IP masks and
 // expiry dates.
 
+#include "core/errors.h"
+#include "core/replytext.h"
 #include "tests/support/testsupport.h"
 #include "users/userparsers.h"
 
@@ -193,14 +195,22 @@ private slots:
             << reply(u"x"_s, {u"200- | Flags: 13AB"_s, u"200- | Ratio: 3 |"_s}) << u"13AB"_s;
         QTest::newRow("no flags") << reply(u"x"_s, {u"200- | Flags:  Ratio: 3 |"_s}) << u""_s;
         QTest::newRow("label missing") << reply(u"x"_s, {u"200- | Ratio: 3 |"_s}) << u""_s;
-        QTest::newRow("only 50 of 60 count")
-            << reply(u"x"_s, {u"200- Flags: "_s + QString(60, u'A') + u" |"_s}) << QString(50, u'A');
+        QTest::newRow("all of 50")
+            << reply(u"x"_s, {u"200- Flags: "_s + QString(50, u'A') + u" |"_s}) << QString(50, u'A');
         QTest::newRow("no end at all") << u"x\r\n200- Flags: 13"_s << u""_s;
     }
     void parseUserInfoFlags() {
         QFETCH(QString, text);
         QFETCH(QString, flags);
         QCOMPARE(ParseUserInfoFlags(text, u"Flags:"), flags);
+    }
+    // More flags than a user has is not a user's reply: the pages and the
+    // session's colour check read the flags alike and refuse it alike.
+    void tooManyFlags() {
+        const QString text = reply(u"x"_s, {u"200- Flags: "_s + QString(51, u'A') + u" |"_s});
+        QVERIFY_THROWS_EXCEPTION(tb::Error, ParseUserInfoFlags(text, u"Flags:"));
+        QStringList list(51);
+        QVERIFY_THROWS_EXCEPTION(tb::Error, ParseUserInfoColorFlags(text, u"Flags:"_s, list));
     }
 
     void parseUserInfoGroups_data() {
