@@ -29,6 +29,15 @@ bool IsFreeText(QStringView value) {
     return true;
 }
 
+bool IsDecimalDigits(QStringView value) {
+    if (value.isEmpty())
+        return false;
+    for (QChar c : value)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
 bool CheckOneWord(const QString& value, const QString& what) {
     if (IsOneWord(value))
         return true;

@@ -15,6 +15,9 @@ namespace tb {
 bool IsOneWord(QStringView value);
 // True when the value holds no control character (blanks are fine).
 bool IsFreeText(QStringView value);
+// True when the value is one or more ASCII decimal digits and nothing else
+// (no sign, no blank): a count or number as the site writes and takes it.
+bool IsDecimalDigits(QStringView value);
 
 // IsOneWord, else the box "<what> may not contain blanks or control
 // characters." and false. An empty value passes (callers ask for

@@ -1,5 +1,6 @@
 #include "siteops/frmnuke.h"
 
+#include "core/inputcheck.h"
 #include "core/seams.h"
 #include "shell/hourglass.h"
 #include "shell/page.h"
@@ -50,14 +51,6 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, const Q
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);
     return l;
-}
-
-// A multiplier is a whole number of decimal digits, as the list offers them.
-bool isWholeNumber(const QString& text) {
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return !text.isEmpty();
 }
 
 // Room for the window manager's borders and title bar around a dialog.
@@ -206,7 +199,8 @@ void frmNuke::cmdYes_Click() {
         const QString multiplier = cboNukeMultiplier->currentText();
         if (!CheckOneWord(multiplier, QStringLiteral("The multiplier")))
             return;
-        if (!isWholeNumber(multiplier)) {
+        // A whole number of decimal digits, as the list offers them.
+        if (!IsDecimalDigits(multiplier)) {
             insufficient(QStringLiteral("The multiplier must be a whole number."));
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/ftpscontrol.h"
+#include "core/inputcheck.h"
 #include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
@@ -164,9 +165,7 @@ void frmSiteRequests::sendForCurrentRow(const char* word) {
         return;
     g->setCol(kNumberCol);
     const QString id = g->text().trimmed();
-    bool ok = !id.isEmpty();
-    for (const QChar c : id)
-        ok = ok && c >= u'0' && c <= u'9';
+    bool ok = IsDecimalDigits(id);
     const qulonglong number = ok ? id.toULongLong(&ok) : 0;
     if (!ok) {
         MsgBox(QStringLiteral("The site gave this request no number (\"%1\"); nothing was sent.").arg(id),

@@ -473,12 +473,8 @@ constexpr qint64 kMaxCount = 2147483647;
 
 // Decimal digits with an optional leading "-", within the range above.
 bool isCount(const QString& text) {
-    const QStringView digits = QStringView(text).mid(text.startsWith(u'-') ? 1 : 0);
-    if (digits.isEmpty())
+    if (!IsDecimalDigits(QStringView(text).mid(text.startsWith(u'-') ? 1 : 0)))
         return false;
-    for (const QChar c : digits)
-        if (c < u'0' || c > u'9')
-            return false;
     bool ok = false;
     const qint64 value = text.toLongLong(&ok, 10);
     return ok && value >= kMinCount && value <= kMaxCount;

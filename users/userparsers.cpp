@@ -1,5 +1,6 @@
 #include "users/userparsers.h"
 
+#include "core/inputcheck.h"
 #include "core/replytext.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -60,14 +61,6 @@ qsizetype valueStart(QStringView reply, QStringView label, qsizetype from = 0) {
     return at < 0 ? -1 : at + label.size() + 1;
 }
 
-bool allDigits(QStringView s) {
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -141,7 +134,7 @@ QString ParseUserInfoOwnLine(QStringView reply, QStringView label) {
         if (found || label.isEmpty())
             return;
         // After the reply code ("200-" or "200 ") and the blanks before the label.
-        if (line.size() >= 4 && allDigits(line.left(3)) && (line[3] == u'-' || line[3] == u' '))
+        if (line.size() >= 4 && IsDecimalDigits(line.left(3)) && (line[3] == u'-' || line[3] == u' '))
             line = line.mid(4);
         while (!line.isEmpty() && line.front() == u' ')
             line = line.mid(1);
@@ -225,9 +218,9 @@ bool IsExpirationDateAcceptable(QStringView text) {
     if (text.size() >= 8 && text[4] == u'-' && text[7] == u'-') {
         const QStringView month = text.mid(5, 2);
         const QStringView day = text.mid(8, qMin<qsizetype>(2, text.size() - 8));
-        return allDigits(month) && allDigits(day) && month.toInt() <= 12 && day.toInt() <= 31;
+        return IsDecimalDigits(month) && IsDecimalDigits(day) && month.toInt() <= 12 && day.toInt() <= 31;
     }
-    return allDigits(text) && text.count(u'0') == text.size();
+    return IsDecimalDigits(text) && text.count(u'0') == text.size();
 }
 
 bool CheckExpirationDateFormat(const QString& text) {
