@@ -65,6 +65,9 @@ Switches (all optional):
                                 in plain (may be empty) and is closed before
                                 its TLS handshake; LIST and RETR are answered
                                 150 and 226 as if all went well
+  dot_entries       true        LIST of a folder starts with the rows "."
+                                and "..", as a server that lists hidden
+                                entries sends them
 Prefixes are compared with the start of the command line, ignoring case.
 """
 
@@ -1877,6 +1880,13 @@ class QorvexSession:
         super().ftp_PASS(line)
 
     def ftp_LIST(self, path):
+        if not self.listing_file and self.switches.get("dot_entries"):
+            listdir = self.fs.listdir
+            self.fs.listdir = lambda folder: [".", ".."] + listdir(folder)
+            try:
+                return super().ftp_LIST(path)
+            finally:
+                del self.fs.listdir
         if not self.listing_file:
             return super().ftp_LIST(path)
         try:
