@@ -63,6 +63,9 @@ const QString kProgramTitle = QStringLiteral("Tollbrook");
 const QString kNukeMarker = QStringLiteral("NUKED-");
 // The name of the parent-directory row a listing starts with.
 const QString kParentRow = QStringLiteral("..");
+// The name of the row for the directory itself, which a server that lists
+// hidden entries sends.
+const QString kSelfRow = QStringLiteral(".");
 
 QAction* menuItem(QMenu* menu, const char* name, const QString& caption) {
     QAction* item = menu->addAction(caption);
@@ -231,8 +234,8 @@ void frmFileSystemBrowser::lvwListing_MouseUp(Qt::MouseButton button, Qt::Keyboa
     FlexGrid* g = lvwListing;
     const int row = g->mouseRow();
     if (button == Qt::RightButton) {
-        // The menu acts on the row the operator pointed at: delete asks for
-        // no confirmation.
+        // The menu acts on the row the operator pointed at, not on the row
+        // that happened to be current.
         if (row < g->fixedRows() || row >= g->rows())
             return;
         g->setRow(row);
@@ -260,10 +263,16 @@ std::optional<QString> frmFileSystemBrowser::selectedName() {
         return std::nullopt;
     g->setCol(2);
     const QString name = g->textMatrix(g->row(), 2);
+    // ".." names the folder above and "." the folder the operator is in: a
+    // command on either acts on a whole folder, never on an entry the
+    // operator sees here (a wipe of "." empties the folder shown).
     if (name == kParentRow) {
-        // ".." names the folder above: a command on it would act on the
-        // parent folder, never on an entry the operator sees here.
         MsgBox(QStringLiteral("\"..\" is the parent directory, not an entry of this one: please select another entry."),
+               QStringLiteral("Incorrect file selection"), MsgIcon::Exclamation);
+        return std::nullopt;
+    }
+    if (name == kSelfRow) {
+        MsgBox(QStringLiteral("\".\" is this directory itself, not an entry of it: please select another entry."),
                QStringLiteral("Incorrect file selection"), MsgIcon::Exclamation);
         return std::nullopt;
     }
@@ -281,8 +290,19 @@ void frmFileSystemBrowser::sendAndRefresh(const QString& command) {
 
 void frmFileSystemBrowser::DeleteDirectory() {
     TraceHook("DeleteDirectory");
-    if (const auto name = selectedName())
-        sendAndRefresh(QStringLiteral("DELE ") + *name);
+    const auto name = selectedName();
+    if (!name)
+        return;
+    // A file deleted cannot be brought back, and the entry sits one line
+    // below Wipe: asked first, No unless the operator says Yes. A folder is
+    // not asked for, as DELE removes no folder.
+    if (!blnIsDir() &&
+        !UI().yesNoPrompt(QStringLiteral("Delete File"),
+                          QStringLiteral("Are you sure you want to delete the file: %1 ? It is removed from the site "
+                                         "and cannot be brought back.")
+                              .arg(*name)))
+        return;
+    sendAndRefresh(QStringLiteral("DELE ") + *name);
 }
 
 void frmFileSystemBrowser::WipeSelectedDir() {

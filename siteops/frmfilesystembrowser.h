@@ -6,7 +6,8 @@
 // (the grid's current row) from the right-button menu: nuke, unnuke, wipe,
 // delete, rescan. While the header row is current nothing is selected, and a
 // double-click or a menu command does nothing; the parent-directory row ".."
-// is no target of a menu command either (a box says so).
+// and a listed row "." for the directory itself are not targets of a menu
+// command either (a box says so).
 
 #include "shell/page.h"
 
@@ -47,6 +48,7 @@ public:
     void UnNukeSelectedDir();
     // Asks first (yes/no, No by default); a No sends nothing and lists nothing.
     void WipeSelectedDir();
+    // On a file, asks first as a wipe does; on a folder, sends at once.
     void DeleteDirectory();
     // Only for a name ending in .sfv (any case); otherwise a warning, and
     // neither a command nor a new listing.
@@ -82,7 +84,7 @@ public:
 private:
     // The name in column 2 of the current row, which becomes the current
     // column; none while the header row is current, and none, with a box,
-    // for the parent-directory row.
+    // for the rows ".." and ".".
     std::optional<QString> selectedName();
     // Sends a command on the selected entry with the hourglass up, then
     // lists the directory again.

@@ -428,7 +428,7 @@ private slots:
         QVERIFY(openSession());
         QVERIFY(grid()->row() != rowOf(target)); // the menu acts on the row clicked, not the current one
         fx->ui->menuChoices.push_back(choice);
-        fx->ui->yesNoAnswers.push_back(true); // a wipe asks first
+        fx->ui->yesNoAnswers.push_back(true); // a wipe and a file delete ask first
         const int mark = int(fx->emulator.commandLog().size());
         std::unique_ptr<WhenModal> answer;
         QString dirShown;
@@ -470,7 +470,9 @@ private slots:
         } else {
             QVERIFY(fx->ui->messages.isEmpty());
         }
-        QCOMPARE(fx->ui->yesNoQuestions.size(), choice == Wipe ? 1 : 0);
+        // A folder's delete is not asked for: DELE removes no folder.
+        const bool asks = choice == Wipe || (choice == Delete && target != u"Old.Release"_s);
+        QCOMPARE(fx->ui->yesNoQuestions.size(), int(asks));
         if (choice == Rescan && !sent.isEmpty()) {
             QVERIFY(logHas(u"BAD CRC"_s));
             QVERIFY(logHas(u"1 of 3 files OK"_s));
@@ -478,13 +480,14 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    // Every menu command on the parent-directory row, on the header row and
-    // on an entry of /archive: only the entry is a target. ".." says why;
-    // the header row does nothing; a wipe asks first, naming the folder.
+    // Every menu command on the parent-directory row, on a listed "." row,
+    // on the header row and on an entry of /archive: only the entry is a
+    // target. ".." and "." say why; the header row does nothing; a wipe and
+    // a file delete ask first, naming the entry.
     void targets_data() {
-        QTest::addColumn<QString>("row"); // "..", "header" or an entry's name
+        QTest::addColumn<QString>("row"); // "..", ".", "header" or an entry's name
         QTest::addColumn<int>("choice");
-        QTest::addColumn<bool>("yes");     // the answer to a wipe's question
+        QTest::addColumn<bool>("yes");     // the answer to a wipe's or a delete's question
         QTest::addColumn<QString>("sent"); // empty: nothing at all, no listing either
         const struct {
             MenuChoice choice;
@@ -497,11 +500,13 @@ private slots:
                         {Rescan, "rescan", "SITE RESCAN -f check.sfv"}};
         for (const auto& c : commands) {
             QTest::addRow("%s on ..", c.name) << u".."_s << int(c.choice) << true << QString();
+            QTest::addRow("%s on a listed .", c.name) << u"."_s << int(c.choice) << true << QString();
             QTest::addRow("%s on the header row", c.name) << u"header"_s << int(c.choice) << true << QString();
             const QString entry = QString::fromLatin1(c.choice == Delete || c.choice == Rescan ? "check.sfv" : "2004");
             QTest::addRow("%s on an entry", c.name) << entry << int(c.choice) << true << QString::fromLatin1(c.sent);
         }
         QTest::newRow("wipe on an entry, answered No") << u"2004"_s << int(Wipe) << false << QString();
+        QTest::newRow("delete on a file, answered No") << u"check.sfv"_s << int(Delete) << false << QString();
     }
     void targets() {
         QFETCH(QString, row);
@@ -514,9 +519,12 @@ private slots:
             QVERIFY(sfv.open(QIODevice::WriteOnly));
             sfv.write("gone.r00 00000000\r\n");
         }
+        if (row == u"."_s)
+            fx->emulator.setSwitches({{u"dot_entries"_s, true}}); // the server lists "." and ".." itself
         doubleClick(u"archive"_s);
         QTRY_VERIFY(names().contains(u"check.sfv"_s));
         QCOMPARE(names().first(), u".."_s);
+        QCOMPARE(names().contains(u"."_s), row == u"."_s);
         const int mark = int(fx->emulator.commandLog().size());
         fx->ui->yesNoAnswers.push_back(yes);
         WhenModal nuke(u"frmNuke"_s, [](QWidget* w) { answerNuke(w, u"3"_s, u"bad"_s, u"yes"_s); });
@@ -542,26 +550,30 @@ private slots:
             QVERIFY2(!log.isEmpty() && log.first() == sent, qPrintable(log.join(u'|')));
             QVERIFY(log.contains(u"LIST"_s));
         }
-        QCOMPARE(nuke.seen, int(row != u".."_s && row != u"header"_s && (choice == Nuke || choice == UnNuke)));
-        // Only a wipe on an entry asks, and names the folder.
-        const bool asked = choice == Wipe && row == u"2004"_s;
+        const bool entry = row != u".."_s && row != u"."_s && row != u"header"_s;
+        QCOMPARE(nuke.seen, int(entry && (choice == Nuke || choice == UnNuke)));
+        // Only a wipe or a delete on an entry asks, and names the entry.
+        const bool asked = entry && (choice == Wipe || choice == Delete);
         QCOMPARE(fx->ui->yesNoQuestions.size(), int(asked));
         if (asked) {
-            QCOMPARE(fx->ui->yesNoQuestions[0].first, u"Site Wipe Directory"_s);
-            QVERIFY2(fx->ui->yesNoQuestions[0].second.contains(u"directory: 2004 ?"_s),
-                     qPrintable(fx->ui->yesNoQuestions[0].second));
-            QCOMPARE(names().contains(u"2004"_s), !yes);
+            const QString question = fx->ui->yesNoQuestions[0].second;
+            QCOMPARE(fx->ui->yesNoQuestions[0].first, choice == Wipe ? u"Site Wipe Directory"_s : u"Delete File"_s);
+            QVERIFY2(question.contains(choice == Wipe ? u"directory: 2004 ?"_s : u"file: check.sfv ?"_s),
+                     qPrintable(question));
+            QCOMPARE(names().contains(row), !yes);
         }
-        if (row == u".."_s) {
+        if (row == u".."_s || row == u"."_s) {
             QCOMPARE(fx->ui->messages.size(), 1);
             QCOMPARE(fx->ui->messages[0].text,
-                     u"\"..\" is the parent directory, not an entry of this one: please select another entry."_s);
+                     row == u".."_s
+                         ? u"\"..\" is the parent directory, not an entry of this one: please select another entry."_s
+                         : u"\".\" is this directory itself, not an entry of it: please select another entry."_s);
             QCOMPARE(fx->ui->messages[0].title, u"Incorrect file selection"_s);
             QCOMPARE(fx->ui->messages[0].icon, tb::MsgIcon::Exclamation);
         } else {
             QVERIFY(fx->ui->messages.isEmpty());
         }
-        // Nothing above /archive was touched.
+        // Nothing above /archive was touched, nor /archive as a whole.
         QVERIFY(QFileInfo::exists(fx->tree + u"/archive"_s));
         QVERIFY(QFileInfo::exists(fx->tree + u"/Old.Release"_s));
         QVERIFY(!QApplication::overrideCursor());
