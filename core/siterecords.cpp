@@ -2,6 +2,7 @@
 
 #include "core/cipher.h"
 #include "core/ini.h"
+#include "core/inputcheck.h"
 #include "core/seams.h"
 #include "core/trace.h"
 
@@ -100,6 +101,21 @@ QString SiteValueRefusal(const QString& label, const QString& plain, bool encryp
     return {};
 }
 
+int SitePort(const QString& text, QString* why) {
+    const QString port = text.trimmed();
+    if (port.isEmpty())
+        return 0;
+    bool ok = false;
+    const int number = IsDecimalDigits(port) ? port.toInt(&ok) : 0;
+    if (ok && number >= 1 && number <= 65535)
+        return number;
+    if (why)
+        *why = QStringLiteral("The Port \"%1\" is not a port number: a port is a whole number from 1 to 65535 (leave "
+                              "the box empty for the default port).")
+                   .arg(port);
+    return -1;
+}
+
 SiteStore::SiteStore(QString path) : m_path(path.isEmpty() ? IniPath(kSitesIni) : std::move(path)) {}
 
 int SiteStore::count() const {
@@ -151,6 +167,10 @@ bool fail(QString* why, const QString& text) {
 
 bool SiteStore::acceptable(const SiteEditorValues& typed, QString* why) {
     const SiteEditorValues editor = trimmed(typed);
+    // A record without a name is never listed, so it could never be chosen
+    // (an empty form saved by mistake would only add a dead record).
+    if (editor.siteName.isEmpty())
+        return fail(why, QStringLiteral("The Sitename is empty: a site without a name cannot be chosen in the list."));
     // A password can't be trimmed without logging on with another one, so
     // one with a blank at either end is refused instead.
     if (const QString& pass = editor.values[SvPass]; pass != pass.trimmed())
@@ -165,6 +185,8 @@ bool SiteStore::acceptable(const SiteEditorValues& typed, QString* why) {
             !refusal.isEmpty())
             return fail(why, refusal);
     }
+    if (QString refusal; SitePort(editor.values[SvPort], &refusal) < 0)
+        return fail(why, refusal);
     return true;
 }
 

@@ -97,9 +97,10 @@ public:
     QStringList names() const;
     static QString section(int record) { return QStringLiteral("SITE%1").arg(record); }
 
-    // Whether the editor's values, trimmed as save() trims them, would read
-    // back whole; false, with the refusal in why (value too long, line
-    // break, a password with a blank at either end), when not.
+    // Whether the editor's values, trimmed as save() trims them, can be
+    // stored: a name, values that read back whole and a port that SitePort
+    // takes; false, with the refusal in why (no name, value too long, line
+    // break, a password with a blank at either end, no such port), when not.
     static bool acceptable(const SiteEditorValues& editor, QString* why = nullptr);
     // The Save button: update the first record of that name in place, or append one.
     // The name and every value but the password are trimmed first; values that
@@ -145,6 +146,13 @@ private:
 
 // Why a value can't be stored so that it reads back whole, or "" when it can.
 QString SiteValueRefusal(const QString& label, const QString& plain, bool encrypt);
+
+// The TCP port that a site's PORT1 text names: 1 to 65535, or 0 for an empty
+// (or blank) text, which leaves the control its default port (21, or 990 for
+// implicit TLS). -1, with the reason in why, for any other text, such as
+// "0", "65536" or "110209": a port that is cut to 16 bits would reach
+// another service, and the login would send it the user name and password.
+int SitePort(const QString& text, QString* why = nullptr);
 
 } // namespace tb
 

@@ -88,7 +88,15 @@ void CheckForUpdate(bool silent) {
                    QStringLiteral("New version available"), MsgIcon::Exclamation);
             return;
         }
-        OpenUrl(downloadUrl);
+        // The console ends only once a browser has the page: otherwise the
+        // operator would lose it with no download started.
+        if (!OpenUrl(downloadUrl)) {
+            MsgBox(QStringLiteral("The download page %1 could not be opened: no browser took it. Open it yourself to "
+                                  "download the new version; Tollbrook keeps running.")
+                       .arg(downloadUrl),
+                   QStringLiteral("New version available"), MsgIcon::Exclamation);
+            return;
+        }
         EndProgramNow();
         return;
     }

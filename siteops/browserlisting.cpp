@@ -13,6 +13,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QStringList>
 #include <QtEndian>
 
 #include <bit>
@@ -39,9 +40,86 @@ void errorBox(const Error& e, const char* title) {
     MsgBox(e.boxText(), QString::fromLatin1(title), MsgIcon::None);
 }
 
+// What the entries of the listing under way could not show, gathered while
+// a ListingReport is open. User-interface thread only.
+struct ListingTroubles {
+    struct Kind {
+        int count = 0;
+        QString firstLine;
+        QString firstError;
+    };
+    int reportsOpen = 0;
+    Kind dates; // the row is there, without its date and the columns after it
+    Kind lines; // the line is not an entry: no row
+};
+
+ListingTroubles& troubles() {
+    static ListingTroubles t;
+    return t;
+}
+
+bool gathering() {
+    return troubles().reportsOpen > 0;
+}
+
+// What an entry could not show (line: the listing line; rowAdded: its row
+// is in the grid, with the columns that could be read): told at once, or
+// noted for the open ListingReport.
+void tellTrouble(const Error& e, const QString& line, bool rowAdded) {
+    if (!gathering()) {
+        errorBox(e, "ftps1_DirList");
+        return;
+    }
+    ListingTroubles::Kind& kind = rowAdded ? troubles().dates : troubles().lines;
+    if (kind.count++ == 0) {
+        kind.firstLine = line;
+        kind.firstError = e.boxText();
+    }
+}
+
+// One kind of trouble for the listing's message: the count, what it means
+// and the first line, shortened so that an over-long name cannot push the
+// rest off the screen.
+QString troubleText(const ListingTroubles::Kind& kind, const QString& one, const QString& many) {
+    constexpr qsizetype kShownLine = 200;
+    const QString line =
+        kind.firstLine.size() > kShownLine ? kind.firstLine.left(kShownLine) + QStringLiteral("...") : kind.firstLine;
+    return (kind.count == 1 ? one : many.arg(kind.count)) + QStringLiteral(" The first:\r\n") + line +
+           QStringLiteral("\r\n(") + kind.firstError + QLatin1Char(')');
+}
+
 } // namespace
 
 namespace tb {
+
+ListingReport::ListingReport() {
+    ++troubles().reportsOpen;
+}
+
+ListingReport::~ListingReport() {
+    ListingTroubles& t = troubles();
+    if (--t.reportsOpen > 0)
+        return;
+    const ListingTroubles::Kind dates = std::exchange(t.dates, {});
+    const ListingTroubles::Kind lines = std::exchange(t.lines, {});
+    QStringList parts;
+    if (dates.count > 0)
+        parts << troubleText(dates,
+                             QStringLiteral("1 entry of this listing has a date that cannot be read: its row shows "
+                                            "no date, owner, group or permissions."),
+                             QStringLiteral("%1 entries of this listing have a date that cannot be read: their rows "
+                                            "show no date, owner, group or permissions."));
+    if (lines.count > 0)
+        parts << troubleText(lines, QStringLiteral("1 line of this listing is not an entry and has no row."),
+                             QStringLiteral("%1 lines of this listing are not entries and have no row."));
+    if (parts.isEmpty())
+        return;
+    try {
+        MsgBox(parts.join(QStringLiteral("\r\n\r\n")), QStringLiteral("ftps1_DirList"), MsgIcon::Exclamation);
+    } catch (...) {
+        // a destructor lets nothing out; the rows are in the grid all the same
+    }
+}
 
 void ConnectListingEvents() {
     if (listingEventsConnected)
@@ -140,13 +218,14 @@ struct PendingRow {
     }
 };
 
-// Rows going straight into the grid, each message told at once.
+// Rows going straight into the grid, each trouble told (or noted) at once.
 struct GridRows {
     PendingRow pending;
     void add(std::initializer_list<FlexGrid::NewCell> cells) { pending.row = pending.grid->appendRow(cells); }
-    void tell(const Error& e) {
-        pending.settle();
-        errorBox(e, "ftps1_DirList");
+    template <typename View> void tell(const Error& e, View line, bool rowAdded) {
+        if (!gathering())
+            pending.settle();
+        tellTrouble(e, line.toString(), rowAdded);
     }
 };
 
@@ -156,6 +235,8 @@ struct PreparedRows : ListedLineStage::Prepared {
     struct Message {
         int afterRows; // told once this many of the rows are in the grid
         Error error;
+        QString line;
+        bool rowAdded;
     };
     FlexGrid::RowBatch rows;
     std::vector<Message> messages;
@@ -167,8 +248,8 @@ struct PreparedRows : ListedLineStage::Prepared {
     void addListed(bool dir, std::initializer_list<QLatin1StringView> texts) {
         rows.addLatin1(dir ? folderRow : fileRow, texts);
     }
-    void tell(const Error& e) {
-        messages.push_back({rows.size(), e});
+    template <typename View> void tell(const Error& e, View line, bool rowAdded) {
+        messages.push_back({rows.size(), e, line.toString(), rowAdded});
         // The rows before and after go to the grid apart, each with its facts.
         rows.endPart();
     }
@@ -195,6 +276,7 @@ template <typename Out, typename View>
 void listingRow(Out& out, const ListingPictures& pictures, View dirEntry, View fileName, View shown, bool isDir,
                 qint64 fileSize, QStringView fileTime, QLatin1StringView knownDate = {},
                 const ListSpans* fields = nullptr) {
+    bool rowAdded = false;
     try {
         View owner, group, rights;
         if (fields && fields->spacedFields) { // where OwnerGroupRights would find them
@@ -229,6 +311,7 @@ void listingRow(Out& out, const ListingPictures& pictures, View dirEntry, View f
                 return;
             }
         }
+        rowAdded = true;
         if (dateError)
             out.add({{flag, left}, {{}, {}, false, picture}, {shown, left}, {size, left}});
         else
@@ -243,7 +326,7 @@ void listingRow(Out& out, const ListingPictures& pictures, View dirEntry, View f
         if (dateError)
             std::rethrow_exception(dateError);
     } catch (const Error& e) {
-        out.tell(e);
+        out.tell(e, dirEntry, rowAdded);
     }
 }
 
@@ -322,9 +405,15 @@ public:
                 m_grid->setRow(m_grid->appendRows(rows.rows, from, to));
             from = to;
         };
+        if (gathering()) { // told at the listing's end: the rows go in at once
+            addUpTo(rows.rows.size());
+            for (const PreparedRows::Message& m : rows.messages)
+                tellTrouble(m.error, m.line, m.rowAdded);
+            return;
+        }
         for (const PreparedRows::Message& m : rows.messages) {
             addUpTo(m.afterRows);
-            errorBox(m.error, "ftps1_DirList");
+            tellTrouble(m.error, m.line, m.rowAdded);
         }
         addUpTo(rows.rows.size());
     }
@@ -401,6 +490,8 @@ void FTPS1_DirListLines(std::span<const tb::ListedLine> entries) {
 
 void RefreshFTPDir() {
     TraceHook("RefreshFTPDir");
+    // Closed last: its one message comes once the rows are drawn.
+    const ListingReport report;
     FlexGrid* grid = FileSystemBrowserPage().lvwListing;
     try {
         CreateFlexGridBrowser();

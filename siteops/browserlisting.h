@@ -1,6 +1,7 @@
 #pragma once
 // The session's directory listing into the browser grid: the listing of the
-// current directory and the FTPS control's listing events.
+// current directory, the FTPS control's listing events and the one report of
+// what a listing's entries could not show.
 
 #include <QString>
 
@@ -18,6 +19,21 @@ void ConnectListingEvents();
 // listing threads (see FtpsControl::setListedLineStage); made for a listing
 // of the present day, with the grid's fonts and columns as they are now.
 std::shared_ptr<ListedLineStage> BrowserRowsStage(FlexGrid* grid);
+
+// While one of these is open, what the listing's entries cannot show (a date
+// that cannot be read, a line that is not an entry) is gathered instead of
+// told entry by entry, and the outermost one tells it in one message as it
+// closes: how many entries of each kind, and the first such line. Without
+// one, each entry's trouble is told at once, in its own box. RefreshFTPDir
+// opens one for its listing: a listing of thousands of unreadable dates
+// must not raise thousands of boxes. User-interface thread only.
+class ListingReport {
+public:
+    ListingReport();
+    ~ListingReport();
+    ListingReport(const ListingReport&) = delete;
+    ListingReport& operator=(const ListingReport&) = delete;
+};
 } // namespace tb
 
 // Lists the session's current directory into the browser grid.

@@ -234,6 +234,24 @@ void frmSiteManagement::ClearSiteFields() {
     gCurrentSiteName.clear();
 }
 
+void frmSiteManagement::RefillLists() {
+    const QVariant auth = cboAuth->currentData();
+    const QVariant siteType = cboSiteType->currentData();
+    GetSites();
+    FillAuthTypes(cboAuth);
+    FillSiteTypes(cboSiteType);
+    if (!gCurrentSiteName.isEmpty())
+        cboSites->setCurrentIndex(cboSites->findText(gCurrentSiteName, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    if (auth.isValid())
+        cboAuth->setCurrentIndex(cboAuth->findData(auth));
+    if (siteType.isValid())
+        cboSiteType->setCurrentIndex(cboSiteType->findData(siteType));
+}
+
+bool frmSiteManagement::HasTlsMethod() const {
+    return cboAuth->currentIndex() >= 0;
+}
+
 FtpsControl::SslStartMode frmSiteManagement::ChosenTlsMethod() const {
     const int index = cboAuth->currentIndex();
     if (index < 0)

@@ -25,8 +25,15 @@ public:
     void GetSites();
     // Empties the editor and forgets the current site and its grids.
     void ClearSiteFields();
+    // Refills the site list and the two choice lists as the page is shown
+    // again, keeping the choices: the current site stays chosen in the list,
+    // and the TLS method and site type stay as the operator left them, so
+    // that Connect uses what the page shows.
+    void RefillLists();
     // The TLS start mode of the entry chosen in cboAuth; throws when none is chosen.
     FtpsControl::SslStartMode ChosenTlsMethod() const;
+    // Whether an entry of cboAuth is chosen.
+    bool HasTlsMethod() const;
 
     QComboBox* cboSites = nullptr;
     QPushButton* cmdAddNew = nullptr;

@@ -13,10 +13,7 @@ namespace tb {
 namespace {
 
 void setUpSiteManager(Page&) {
-    frmSiteManagement& page = SiteManagementPage();
-    page.GetSites();
-    FillAuthTypes(page.cboAuth);
-    FillSiteTypes(page.cboSiteType);
+    SiteManagementPage().RefillLists();
 }
 
 int askCertificate(const CertificateQuestion& question) {

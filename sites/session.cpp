@@ -120,6 +120,15 @@ void ConnectToSite(QString& siteName) {
                    MsgIcon::Information);
             return;
         }
+        // The login takes the TLS method from the list, not from the record:
+        // with none chosen it could only fail with an index error.
+        if (!SiteManagementPage().HasTlsMethod()) {
+            MsgBox(QStringLiteral("Please choose the SSL Method of the site \"%1\" in the site manager (Implicit SSL, "
+                                  "Auth SSL or Standard (No SSL)), then connect again.")
+                       .arg(siteName),
+                   QStringLiteral("Warning"), MsgIcon::Information);
+            return;
+        }
         SetHourglass(true);
         DoLogin(siteName);
         SetHourglass(false);
@@ -147,6 +156,17 @@ void DoLogin(QString& siteName) {
         CreateFlexGridBrowser();
         QString host, port, user, password, ident, passive;
         GetSiteSettingsFromINI(siteName, host, port, user, password, ident, passive);
+        // A port the control would cut to 16 bits reaches another service,
+        // which would be sent the user name and password.
+        QString portRefusal;
+        const int remotePort = SitePort(port, &portRefusal);
+        if (remotePort < 0) {
+            MsgBox(portRefusal + QStringLiteral("\r\nNothing was sent. Correct the port of the site \"%1\" in the site "
+                                                "manager, save it and connect again.")
+                                     .arg(siteName),
+                   QStringLiteral("Warning"), MsgIcon::Exclamation);
+            return;
+        }
         AddToLog(QStringLiteral("Connecting ...\r\n"));
         AddExecutedCommands(QString());
         gPassiveMode = wholeNumber(passive, QStringLiteral("passive flag")) != 0;
@@ -159,7 +179,7 @@ void DoLogin(QString& siteName) {
         ftps.setRemoteHost(host);
         ftps.setUser(user);
         ftps.setPassword(password);
-        ftps.setRemotePort(wholeNumber(port, QStringLiteral("port")));
+        ftps.setRemotePort(remotePort);
         ftps.setSSLStartMode(SiteManagementPage().ChosenTlsMethod());
         ftps.setPassive(gPassiveMode);
         ShowSessionInCaptions();

@@ -581,14 +581,22 @@ int frmTrialManagement::hiddenAmong(const QList<int>& rows) const {
     return hidden;
 }
 
+bool frmTrialManagement::anyUserPicked(const QList<int>& rows) const {
+    // The grid's selection in the header row (right after a sort) picks no
+    // one; neither does a current row that is not highlighted, which would
+    // otherwise ask to act on "all selected users" and then act on none.
+    if (lvwUserList->rowSel() != 0 && !rows.isEmpty())
+        return true;
+    MsgBox(QStringLiteral("Please select at least 1 user !"), kInvalidInput, MsgIcon::Exclamation);
+    return false;
+}
+
 void frmTrialManagement::DeleteSelectedUsers() {
     TraceHook("DeleteSelectedUsers");
     FlexGrid* g = lvwUserList;
-    if (g->rowSel() == 0) {
-        MsgBox(QStringLiteral("Please select at least 1 user !"), kInvalidInput, MsgIcon::Exclamation);
-        return;
-    }
     const QList<int> rows = highlightedRows();
+    if (!anyUserPicked(rows))
+        return;
     if (MsgBox(withHiddenCount(QStringLiteral("Are you sure to delete all selected users ?"), int(rows.size()),
                                hiddenAmong(rows)),
                QStringLiteral("Delete from site"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
@@ -612,10 +620,9 @@ void frmTrialManagement::RemoveFromTrial() {
         MsgBox(QStringLiteral("Please select a destination group first !"), kInvalidInput, MsgIcon::Exclamation);
         return;
     }
-    if (g->rowSel() == 0) {
-        MsgBox(QStringLiteral("Please select at least 1 user !"), kInvalidInput, MsgIcon::Exclamation);
+    const QList<int> rows = highlightedRows();
+    if (!anyUserPicked(rows))
         return;
-    }
     const QString trial = cboListPublicUserGroups->currentText();
     // The first command of each pair names the group to leave; the entry
     // for all users is not a group.
@@ -627,7 +634,6 @@ void frmTrialManagement::RemoveFromTrial() {
     if (!CheckOneWord(trial, QStringLiteral("The group name")) ||
         !CheckOneWord(destination, QStringLiteral("The group name")))
         return;
-    const QList<int> rows = highlightedRows();
     if (MsgBox(withHiddenCount(QStringLiteral("Are you sure to remove all selected users from the Trial group and "
                                               "move them to the selected group ?"),
                                int(rows.size()), hiddenAmong(rows)),

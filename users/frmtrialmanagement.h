@@ -103,6 +103,9 @@ private:
     bool isHighlighted(int row) const;
     QList<int> highlightedRows() const;
     int hiddenAmong(const QList<int>& rows) const;
+    // Whether the actions have users to act on (rows: the highlighted ones);
+    // when not, the box "Please select at least 1 user !" and false.
+    bool anyUserPicked(const QList<int>& rows) const;
 
     // The SITE USER replies of the load under way, by user name.
     QHash<QString, QString> m_userInfo;

@@ -342,25 +342,32 @@ private slots:
         QCOMPARE(password->echoMode(), showText ? QLineEdit::Normal : QLineEdit::Password);
     }
 
-    // The site manager comes back with its lists refilled and nothing
-    // chosen, while its boxes keep what they hold.
+    // The site manager comes back with its lists refilled, its boxes as
+    // they were and its choices kept: the list shows the current site, the
+    // TLS method and site type what was chosen. A list entry shown but never
+    // chosen (not the current site) is not shown again.
     void siteManagerRefilled() {
         tb::frmSiteManagement& sm = tb::SiteManagementPage();
         sm.GetSites();
-        sm.cboSites->setCurrentIndex(1);
+        tbtest::ChooseByKeys(sm.cboSites, QStringLiteral("Gen Two"));
         sm.cboAuth->setCurrentIndex(1);
-        sm.cboSiteType->setCurrentIndex(1);
+        sm.cboSiteType->setCurrentIndex(0);
         sm.txtIP->setText(QStringLiteral("10.1.2.3"));
         const int auth = sm.cboAuth->count();
         Page& main = tb::GetPage(PageId::MainNew);
         ShowOnly(main);
         tb::ShowSiteManager(main);
         QCOMPARE(sm.cboSites->count(), 2);
-        QCOMPARE(sm.cboSites->currentIndex(), -1);
+        QCOMPARE(sm.cboSites->currentText(), QStringLiteral("Gen Two"));
         QCOMPARE(sm.cboAuth->count(), auth);
-        QCOMPARE(sm.cboAuth->currentIndex(), -1);
-        QCOMPARE(sm.cboSiteType->currentIndex(), -1);
+        QCOMPARE(sm.cboAuth->currentIndex(), 1);
+        QCOMPARE(sm.cboSiteType->currentIndex(), 0);
         QCOMPARE(sm.txtIP->text(), QStringLiteral("10.1.2.3"));
+
+        gCurrentSiteName.clear();
+        sm.cboSites->setCurrentIndex(0);
+        tb::ShowSiteManager(main);
+        QCOMPARE(sm.cboSites->currentIndex(), -1);
     }
 
     // The options page shows the stored look on its sample and chooses the

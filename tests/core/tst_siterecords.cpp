@@ -91,8 +91,8 @@ private slots:
         QCOMPARE(tbtest::fileMode(sitesPath(home)), 0600);
     }
 
-    // Saving an existing name updates it in place; a name that differs in case,
-    // or an empty name, makes a new record.
+    // Saving an existing name updates it in place; a name that differs in case
+    // makes a new record; an empty name is refused (it could never be chosen).
     void updateAndAppend() {
         TempHome home;
         SiteStore store;
@@ -112,9 +112,12 @@ private slots:
 
         QVERIFY(store.save(site(QStringLiteral("alpha")), nullptr, &record));
         QCOMPARE(record, 3);
-        QVERIFY(store.save(site(QString()), nullptr, &record));
-        QCOMPARE(record, 4);
-        QCOMPARE(store.count(), 4);
+        const QByteArray before = home.read(QStringLiteral("INI/Tollbrook_Sites.ini"));
+        QString why;
+        QVERIFY(!store.save(site(QString()), &why, &record));
+        QCOMPARE(why, QStringLiteral("The Sitename is empty: a site without a name cannot be chosen in the list."));
+        QCOMPARE(home.read(QStringLiteral("INI/Tollbrook_Sites.ini")), before);
+        QCOMPARE(store.count(), 3);
         QCOMPARE(store.names(),
                  (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("alpha")}));
         QCOMPARE(store.findFirst(QString()), 0);
@@ -156,6 +159,45 @@ private slots:
         QVERIFY(store.save(v));
         QCOMPARE(value(home, sec, QStringLiteral("PASS")), QStringLiteral("pw"));
         QCOMPARE(value(home, sec, QStringLiteral("ENCRYPTED")), QStringLiteral("0"));
+    }
+
+    // The port of a record: 1 to 65535, or empty for the control's default;
+    // anything else (a port the control would cut to 16 bits among them) is
+    // refused by a save, which then writes nothing.
+    void ports_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port"); // -1: refused
+        QTest::newRow("empty keeps the default") << QString() << 0;
+        QTest::newRow("blanks keep the default") << u"  "_s << 0;
+        QTest::newRow("lowest") << u"1"_s << 1;
+        QTest::newRow("highest") << u"65535"_s << 65535;
+        QTest::newRow("blanks around") << u" 2121 "_s << 2121;
+        QTest::newRow("leading zeros") << u"0021"_s << 21;
+        QTest::newRow("zero") << u"0"_s << -1;
+        QTest::newRow("one past the highest") << u"65536"_s << -1;
+        QTest::newRow("cut to 44673") << u"110209"_s << -1;
+        QTest::newRow("beyond 32 bits") << u"4294967317"_s << -1;
+        QTest::newRow("plus sign") << u"+21"_s << -1;
+        QTest::newRow("minus sign") << u"-21"_s << -1;
+        QTest::newRow("hexadecimal") << u"0x15"_s << -1;
+        QTest::newRow("blank inside") << u"2 1"_s << -1;
+    }
+    void ports() {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        QString why;
+        QCOMPARE(tb::SitePort(text, &why), port);
+        QCOMPARE(why.isEmpty(), port >= 0);
+        if (port < 0)
+            QCOMPARE(why, u"The Port \"%1\" is not a port number: a port is a whole number from 1 to 65535 (leave "
+                          u"the box empty for the default port)."_s.arg(text.trimmed()));
+
+        TempHome home;
+        SiteStore store;
+        SiteEditorValues v = site(u"P"_s);
+        v.values[tb::SvPort] = text;
+        QCOMPARE(store.save(v), port >= 0);
+        QCOMPARE(store.count(), port >= 0 ? 1 : 0);
     }
 
     // A value that would not read back whole is refused, and nothing is written.

@@ -212,6 +212,33 @@ private slots:
         }
     }
 
+    // Yes, but no browser takes the download page: the console says so and
+    // keeps running, at start (silent) as from the buttons.
+    void yesWithoutBrowser_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("button") << false;
+        QTest::newRow("at start") << true;
+    }
+    void yesWithoutBrowser() {
+        QFETCH(bool, silent);
+        const QString address = u"https://dl.tollbrook.example/t-1.1.0.tgz"_s;
+        QVERIFY(m_web.put(kFile, "ACTUAL_VERSION=1.1.0\nACTUAL_DOWNLOADURL="_ba + address.toUtf8()));
+        m_ui->yesNoAnswers.push_back(true);
+        m_ui->openUrlResult = false;
+
+        tb::CheckForUpdate(silent);
+
+        QCOMPARE(m_ui->yesNoQuestions.size(), 1);
+        QCOMPARE(m_ui->openedUrls, QStringList{address});
+        QCOMPARE(m_ui->endRequests, 0);
+        QCOMPARE(m_ui->messages.size(), 1);
+        QCOMPARE(m_ui->messages[0].title, u"New version available"_s);
+        QCOMPARE(m_ui->messages[0].text, u"The download page "_s + address +
+                                             u" could not be opened: no browser took it. Open it yourself to "
+                                             u"download the new version; Tollbrook keeps running."_s);
+        QCOMPARE(m_ui->messages[0].icon, tb::MsgIcon::Exclamation);
+    }
+
     // At start: "Y" in any case checks silently, empty asks once and stores
     // the answer without checking, anything else does nothing.
     void autoCheck_data() {

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringDecoder>
@@ -113,9 +114,22 @@ std::pair<QStringList, QStringList> listedPerEntry(SessionFixture& fx, QTemporar
     CreateFlexGridBrowser();
     {
         const tb::ListingDateScope dates;
+        const tb::ListingReport report; // one message for the listing, as RefreshFTPDir tells it
         FTPS1().ListDirectoryLong();
     }
     return {gridState(), ui.told};
+}
+
+// How many entries with an unreadable date the one message of a listing
+// counts (0 when nothing was told).
+int unreadableDatesTold(const QStringList& told) {
+    const QString text = told.join(QLatin1Char('\n'));
+    if (text.contains(QStringLiteral("1 entry of this listing has a date that cannot be read")))
+        return 1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("(\\d+) entries of this listing have a date that cannot be read"))
+            .match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
 // The widths the last fit gave the browser grid's columns (0: hidden): the
@@ -646,11 +660,11 @@ private slots:
     }
 
     // The listing reaches the grid in blocks when RefreshFTPDir asks for it;
-    // the grid and the messages are exactly those of one signal per entry,
-    // each message told after the same rows.
+    // the grid and the one message of the listing are exactly those of one
+    // signal per entry.
     void blockListingMatchesPerEntry_data() {
         QTest::addColumn<QByteArray>("listing");
-        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("unreadable"); // entries whose date can't be read
         QTest::newRow("unix entries")
             << QByteArray("total 9\r\n"
                           "drwxr-xr-x   3 alpha    beta         4096 Jun  5 12:34 archive\r\n"
@@ -683,7 +697,7 @@ private slots:
     }
     void blockListingMatchesPerEntry() {
         QFETCH(QByteArray, listing);
-        QFETCH(int, messages);
+        QFETCH(int, unreadable);
         SessionFixture fx;
         const auto day = pinListingDay();
         QTemporaryDir dir;
@@ -691,7 +705,8 @@ private slots:
         const auto [perEntry, perEntryTold] = listedPerEntry(fx, dir, listing, ui);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(perEntryTold.size(), messages);
+        QCOMPARE(perEntryTold.size(), unreadable > 0 ? 1 : 0);
+        QCOMPARE(unreadableDatesTold(perEntryTold), unreadable);
 
         ui.told.clear();
         QSignalSpy dirList(&FTPS1(), &tb::FtpsControl::DirList);
@@ -766,6 +781,7 @@ private slots:
         CreateFlexGridBrowser();
         {
             const tb::ListingDateScope dates;
+            const tb::ListingReport report;
             for (QByteArray line : listing.split('\n')) {
                 while (line.endsWith('\r'))
                     line.chop(1);
@@ -795,6 +811,7 @@ private slots:
         CreateFlexGridBrowser();
         {
             const tb::ListingDateScope dates;
+            const tb::ListingReport report;
             FTPS1().ListDirectoryLong();
         }
         QCOMPARE(gridState(), plain);
@@ -821,11 +838,11 @@ private slots:
     }
 
     // A listing of several of the control's jobs, with bad dates spread
-    // through it so the messages fall in different jobs, and lines of three
+    // through it so the troubles fall in different jobs, and lines of three
     // fields (no entries: the control skips them) between: the rows laid out
-    // on the listing threads give the grid and the messages (each after the
-    // same rows) of the per-entry path, and the control is left with no
-    // consumer set.
+    // on the listing threads give the grid and the one message (the count
+    // and the first line) of the per-entry path, and the control is left
+    // with no consumer set.
     void threadedListingMatchesPerEntry_data() {
         QTest::addColumn<QByteArray>("listing");
         auto make = [](bool utf8) {
@@ -862,8 +879,9 @@ private slots:
         const auto [perEntry, perEntryTold] = listedPerEntry(fx, dir, listing, ui);
         if (QTest::currentTestFailed())
             return;
-        // Messages from lines far apart: in different jobs.
-        QVERIFY2(perEntryTold.size() >= 15, qPrintable(perEntryTold.join(QLatin1Char('\n'))));
+        // Troubles from lines far apart: in different jobs.
+        QCOMPARE(perEntryTold.size(), 1);
+        QVERIFY2(unreadableDatesTold(perEntryTold) >= 15, qPrintable(perEntryTold.join(QLatin1Char('\n'))));
         QVERIFY(perEntry.size() > 19000 * 8);
 
         for (int round = 0; round < 2; ++round) { // the second uses the blocks' room again
@@ -902,6 +920,95 @@ private slots:
 
         RefreshFTPDir();
         QCOMPARE(fittedBrowserWidths(), perEntry);
+    }
+
+    // A listing of thousands of unreadable dates raises one message, with
+    // the count and the first such line, once every row is in the grid;
+    // with the trace on (each entry then handled on its own) as well.
+    void manyUnreadableDates_data() {
+        QTest::addColumn<bool>("trace");
+        QTest::newRow("rows laid out on the listing threads") << false;
+        QTest::newRow("trace on") << true;
+    }
+    void manyUnreadableDates() {
+        QFETCH(bool, trace);
+        SessionFixture fx;
+        const auto day = pinListingDay();
+        QByteArray listing = "-rw-r--r-- 1 bob users 8 Jun  5 12:34 good first\r\n";
+        for (int i = 0; i < 3000; ++i)
+            listing += "-rw-r--r-- 1 bob users " + QByteArray::number(i) + " Feb 30 10:00 bad-" +
+                       QByteArray::number(i) + "\r\n";
+        listing += "-rw-r--r-- 1 bob users 9 Jun  5 12:34 good last\r\n";
+        QTemporaryDir dir;
+        RowNotingInteraction ui;
+        logOnWithListing(fx, dir, listing);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(ui.told.size(), 1); // the login's listing too
+
+        ui.told.clear();
+        gTraceOn = trace;
+        const auto traceOff = qScopeGuard([] { gTraceOn = false; });
+        RefreshFTPDir();
+        gTraceOn = false;
+
+        QCOMPARE(ui.told.size(), 1);
+        QCOMPARE(ui.told[0], QStringLiteral("ftps1_DirList: 3000 entries of this listing have a date that cannot be "
+                                            "read: their rows show no date, owner, group or permissions. The "
+                                            "first:\r\n-rw-r--r-- 1 bob users 0 Feb 30 10:00 bad-0\r\n(Error: 13 "
+                                            "Type mismatch: \"Feb 30 10:00\" is no calendar date) (after 3003 rows)"));
+        tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+        QCOMPARE(grid->rows(), 1 + 3002);
+        QCOMPARE(grid->textMatrix(1, 2), QStringLiteral("good first"));
+        QCOMPARE(grid->textMatrix(1, 4), QStringLiteral(" 2026-06-05"));
+        QCOMPARE(grid->textMatrix(2, 2), QStringLiteral("bad-0"));
+        QCOMPARE(grid->textMatrix(3001, 2), QStringLiteral("bad-2999"));
+        QCOMPARE(grid->textMatrix(3001, 3), QStringLiteral("2999"));
+        QCOMPARE(grid->textMatrix(3001, 4), QString());
+        QCOMPARE(grid->textMatrix(3002, 2), QStringLiteral("good last"));
+        QCOMPARE(grid->textMatrix(3002, 7), QStringLiteral("-rw-r--r--"));
+    }
+
+    // While a report is open, troubles of both kinds are gathered: a line
+    // that is not an entry (no row) and an unreadable date (a row without
+    // it) are told together, once, as the report closes; each kind with its
+    // count and its first line. Without a report each is told at once.
+    void reportGathersBothKinds() {
+        SessionFixture fx;
+        const auto day = pinListingDay();
+        RowNotingInteraction ui;
+        CreateFlexGridBrowser();
+        {
+            const tb::ListingReport report;
+            FTPS1_DirList(QStringLiteral("a b c"), QStringLiteral("c"), false, 1, QStringLiteral("Jun 5 12:34"));
+            FTPS1_DirList(QStringLiteral("-rw-r--r-- 1 bob users 7 Feb 30 10:00 bad date"), QStringLiteral("bad date"),
+                          false, 7, QStringLiteral("Feb 30 10:00"));
+            FTPS1_DirList(QStringLiteral("x y"), QStringLiteral("y"), false, 1, QStringLiteral("Jun 5 12:34"));
+            {
+                const tb::ListingReport inner; // nested: the outer one tells
+                FTPS1_DirList(QStringLiteral("-rw-r--r-- 1 bob users 8 Jun  5 12:34 good"), QStringLiteral("good"),
+                              false, 8, QStringLiteral("Jun 5 12:34"));
+            }
+            QCOMPARE(ui.told, QStringList());
+        }
+        QCOMPARE(ui.told,
+                 QStringList{QStringLiteral(
+                     "ftps1_DirList: 1 entry of this listing has a date that cannot be read: its row shows no date, "
+                     "owner, group or permissions. The first:\r\n-rw-r--r-- 1 bob users 7 Feb 30 10:00 bad date\r\n"
+                     "(Error: 13 Type mismatch: \"Feb 30 10:00\" is no calendar date)\r\n\r\n2 lines of this listing "
+                     "are not entries and have no row. The first:\r\na b c\r\n(Error: 9 Subscript out of range: the "
+                     "listing line \"a b c\" has fewer than four fields) (after 3 rows)")});
+        QCOMPARE(gridColumn(2), (QStringList{QStringLiteral("bad date"), QStringLiteral("good")}));
+
+        // The report is gone: the next trouble is told at once, and the
+        // next report starts from nothing.
+        ui.told.clear();
+        FTPS1_DirList(QStringLiteral("a b c"), QStringLiteral("c"), false, 1, QStringLiteral("Jun 5 12:34"));
+        QCOMPARE(ui.told.size(), 1);
+        QVERIFY(ui.told[0].startsWith(QStringLiteral("ftps1_DirList: Error: 9 ")));
+        ui.told.clear();
+        { const tb::ListingReport empty; }
+        QCOMPARE(ui.told, QStringList());
     }
 
     // A block of entries, lines the control would not hand on included,

@@ -14,6 +14,7 @@
 #include "users/registration.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +54,23 @@ void fillEditor(const QString& name, const QString& host) {
 
 QString stored(int record, const QString& key) {
     return ReadINI(QStringLiteral("SITE%1").arg(record), key, QString(), tb::IniPath(tb::kSitesIni));
+}
+
+// Ports that no site may have, by case; "%1" stands for the emulator's port
+// plus 65536, which a 16-bit cut would turn into the emulator's own.
+QList<std::pair<const char*, QString>> badPorts() {
+    return {{"zero", QStringLiteral("0")},
+            {"one past the highest", QStringLiteral("65536")},
+            {"cut to 44673", QStringLiteral("110209")},
+            {"cut to the emulator's port", QStringLiteral("%1")},
+            {"negative", QStringLiteral("-21")},
+            {"not a number", QStringLiteral("21a")}};
+}
+
+QString portRefusal(const QString& port) {
+    return QStringLiteral("The Port \"%1\" is not a port number: a port is a whole number from 1 to 65535 (leave the "
+                          "box empty for the default port).")
+        .arg(port);
 }
 
 } // namespace
@@ -138,22 +156,126 @@ private slots:
         QVERIFY(page().ChkEncrypt->isChecked());
     }
 
-    // Coming back to the page: the fields stay, the two choices and the list choice are gone.
-    void revisitLosesChoices() {
+    // Coming back to the page keeps the chosen site filled in: the list
+    // shows it, and the TLS method and site type stay as they were left, so
+    // Connect logs on to it. After a disconnect nothing is chosen.
+    void revisitKeepsChoices() {
         SessionFixture fx;
-        page().cmdAddNew->click();
-        fillEditor(QStringLiteral("Keep"), QStringLiteral("keep.example"));
-        page().cmdSave->click();
-        chooseInList(QStringLiteral("Keep"));
-        QCOMPARE(page().cboAuth->currentIndex(), 1);
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("Keep"));
+        fx.choose(QStringLiteral("Keep"), 3);
+        page().cboSiteType->setCurrentIndex(1);
+        tb::ShowOptions(page());
         tb::ShowSiteManager(tb::GetPage(tb::PageId::Options));
-        QCOMPARE(page().txtIP->text(), QStringLiteral("keep.example"));
+        QCOMPARE(page().txtIP->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(page().cboSites->currentText(), QStringLiteral("Keep"));
+        QCOMPARE(page().cboAuth->currentText(), QStringLiteral("Standard (No SSL)"));
+        QCOMPARE(page().cboSiteType->currentText(), QStringLiteral("Qorvex v2.x"));
+        QCOMPARE(listed(), QStringList{QStringLiteral("Keep")}); // refilled, not doubled
+        QCOMPARE(gCurrentSiteName, QStringLiteral("Keep"));
+
+        page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        QVERIFY2(fx.ui->messages.isEmpty(), qPrintable(fx.ui->messages.value(0).text));
+        QVERIFY(fx.emulator.commandLog().contains(QStringLiteral("USER plain")));
+
+        DisconnectFromSite();
+        QCOMPARE(page().cboSites->currentIndex(), -1);
         QCOMPARE(page().cboAuth->currentIndex(), -1);
         QCOMPARE(page().cboSiteType->currentIndex(), -1);
-        QCOMPARE(page().cboSites->currentIndex(), -1);
-        QCOMPARE(gCurrentSiteName, QStringLiteral("Keep"));
-        chooseInList(QStringLiteral("Keep"));
-        QCOMPARE(page().cboAuth->currentIndex(), 1);
+    }
+
+    // A site whose record names no TLS method that the list has: Connect
+    // says what to choose, and nothing is sent.
+    void connectWithoutTlsMethod() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("NoTls")); // AUTH left empty
+        page().GetSites();
+        chooseInList(QStringLiteral("NoTls"));
+        QCOMPARE(page().cboAuth->currentIndex(), -1);
+        page().cmdConnect->click();
+        QVERIFY(!FTPS1().Connected());
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].title, QStringLiteral("Warning"));
+        QCOMPARE(fx.ui->messages[0].text,
+                 QStringLiteral("Please choose the SSL Method of the site \"NoTls\" in the site manager (Implicit SSL, "
+                                "Auth SSL or Standard (No SSL)), then connect again."));
+        QCOMPARE(fx.emulator.commandLog(), QStringList());
+        QVERIFY(!tb::LogPanes::instance().logText().contains(QStringLiteral("Connecting")));
+    }
+
+    // Save stores nothing that could not be used, and says why: a form
+    // without a name, and a port that is no port number.
+    void saveRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        const QString noName =
+            QStringLiteral("The Sitename is empty: a site without a name cannot be chosen in the list.");
+        QTest::newRow("empty form") << QString() << QString() << noName;
+        QTest::newRow("blanks for a name") << QStringLiteral("   ") << QStringLiteral("21") << noName;
+        for (const auto& [row, port] : badPorts())
+            if (!port.contains(QStringLiteral("%1"))) // that one needs a running site
+                QTest::newRow(row) << QStringLiteral("Bad") << port << portRefusal(port);
+    }
+    void saveRefused() {
+        QFETCH(QString, name);
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        SessionFixture fx;
+        page().cmdAddNew->click();
+        if (!name.isEmpty() || !port.isEmpty()) {
+            fillEditor(name, QStringLiteral("127.0.0.1"));
+            page().txtPort->setText(port);
+        }
+        page().cmdSave->click();
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].title, QStringLiteral("Warning"));
+        QCOMPARE(fx.ui->messages[0].text, message + QStringLiteral("\r\nThe site was not saved."));
+        QCOMPARE(tb::SiteStore().count(), 0);
+        QVERIFY(!QFile::exists(tb::IniPath(tb::kSitesIni)));
+        QCOMPARE(listed(), QStringList());
+
+        // The lowest and highest ports and an empty one (the default) are stored.
+        for (const QString& good : {QStringLiteral("1"), QStringLiteral("65535"), QString()}) {
+            fillEditor(QStringLiteral("Good"), QStringLiteral("127.0.0.1"));
+            page().txtPort->setText(good);
+            page().cmdSave->click();
+            QCOMPARE(fx.ui->messages.size(), 1);
+            QCOMPARE(stored(1, QStringLiteral("PORT1")), good);
+        }
+    }
+
+    // A record that holds such a port (written by hand, or before Save
+    // checked it) is not connected to: the port would be cut to 16 bits and
+    // the user name and password sent to whatever listens there, the
+    // emulator itself for its own port plus 65536.
+    void connectRefusesPort_data() {
+        QTest::addColumn<QString>("port");
+        for (const auto& [row, port] : badPorts())
+            QTest::newRow(row) << port;
+    }
+    void connectRefusesPort() {
+        QFETCH(QString, port);
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        port = port.arg(fx.emulator.port() + 65536);
+        fx.saveSite(QStringLiteral("Bad"));
+        QVERIFY(WriteINI(QStringLiteral("SITE1"), QStringLiteral("PORT1"), port, tb::IniPath(tb::kSitesIni)));
+        fx.choose(QStringLiteral("Bad"), 3);
+        page().cmdConnect->click();
+        QVERIFY(!FTPS1().Connected());
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].title, QStringLiteral("Warning"));
+        QCOMPARE(fx.ui->messages[0].text,
+                 portRefusal(port) + QStringLiteral("\r\nNothing was sent. Correct the port of the site \"Bad\" in "
+                                                    "the site manager, save it and connect again."));
+        QCOMPARE(fx.emulator.commandLog(), QStringList());
+        QVERIFY(fx.launches.isEmpty());
+        QVERIFY(!tb::LogPanes::instance().logText().contains(QStringLiteral("Connecting")));
+        QVERIFY(GetSessionState() == tb::SessionState::None);
+        QVERIFY(!tb::GetPage(tb::PageId::MainNew).windowTitle().contains(QStringLiteral("Bad")));
     }
 
     void comboOperations() {

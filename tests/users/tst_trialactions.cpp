@@ -314,29 +314,37 @@ private slots:
         QCOMPARE(grid()->highLight(), tb::FlexGrid::HighlightNever);
     }
 
-    // The checks of both actions: nothing is sent.
+    // The checks of both actions: the box, no question, nothing sent (no
+    // reload either). A current row that is not highlighted picks no one.
     void actionWarnings_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("destination");
-        QTest::addColumn<bool>("headerClicked");
+        QTest::addColumn<QString>("after"); // what follows the click on amy's name
         QTest::addColumn<QString>("message");
-        QTest::newRow("move without destination") << u"move"_s << false << false
+        const QString noUser = u"Please select at least 1 user !"_s;
+        QTest::newRow("move without destination") << u"move"_s << false << QString()
                                                   << u"Please select a destination group first !"_s;
-        QTest::newRow("move after a header click") << u"move"_s << true << true << u"Please select at least 1 user !"_s;
-        QTest::newRow("delete after a header click")
-            << u"delete"_s << false << true << u"Please select at least 1 user !"_s;
+        QTest::newRow("move after a header click") << u"move"_s << true << u"header"_s << noUser;
+        QTest::newRow("delete after a header click") << u"delete"_s << false << u"header"_s << noUser;
+        QTest::newRow("delete with a current row not highlighted") << u"delete"_s << false << u"cell"_s << noUser;
+        QTest::newRow("move with a current row not highlighted") << u"move"_s << true << u"cell"_s << noUser;
     }
     void actionWarnings() {
         QFETCH(QString, action);
         QFETCH(bool, destination);
-        QFETCH(bool, headerClicked);
+        QFETCH(QString, after);
         QFETCH(QString, message);
         TrialFixture fx;
         QVERIFY(fx.open());
         fx.load();
         clickCell(u"amy"_s, 1);
-        if (headerClicked)
+        if (after == u"header"_s)
             clickHeader(2);
+        if (after == u"cell"_s) {
+            clickCell(u"mo"_s, 3); // mo's row current, every highlight gone
+            QCOMPARE(highlightedNames(), QStringList{});
+            QCOMPARE(grid()->textMatrix(grid()->row(), 1), u"mo"_s);
+        }
         TrialPage().lstAvailablePublicGroups->clearSelection();
         if (destination)
             chooseDestination(u"Users"_s);
@@ -347,6 +355,7 @@ private slots:
         QCOMPARE(fx.ui->messages[0].text, message);
         QCOMPARE(fx.ui->messages[0].title, u"Invalid input"_s);
         QCOMPARE(fx.ui->messages[0].icon, tb::MsgIcon::Exclamation);
+        QCOMPARE(fx.ui->messages[0].buttons, tb::MsgButtons::Ok);
     }
 
     // Moving out of "*** All Users ***" would name it as the group to leave.
@@ -438,22 +447,6 @@ private slots:
             const QString users = SendPrivateCommand(u"SITE GINFO Users"_s);
             QVERIFY(users.contains(u"|+mo "_s) && users.contains(u"|Zed "_s));
         }
-    }
-
-    // No user highlighted but a data row current: the question, nothing
-    // sent, and the list is loaded again.
-    void nothingHighlighted() {
-        TrialFixture fx;
-        QVERIFY(fx.open());
-        fx.load();
-        clickCell(u"mo"_s, 3); // a data row current, nothing highlighted
-        QCOMPARE(highlightedNames(), QStringList{});
-        fx.ui->answers.push_back(tb::MsgResult::Yes);
-        const qsizetype mark = fx.mark();
-        click(TrialPage().cmdDeluser);
-        QCOMPARE(fx.sentSince(mark), QStringList{u"SITE GINFO Trial"_s} + lookups({u"Zed"_s, u"amy"_s, u"mo"_s}));
-        QCOMPARE(fx.ui->messages.size(), 1);
-        QCOMPARE(fx.ui->messages[0].text, u"Are you sure to delete all selected users ?"_s);
     }
 };
 
