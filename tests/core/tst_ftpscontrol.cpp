@@ -447,6 +447,8 @@ private slots:
     void plainLinesBehind234();
     void protectedDataCutBeforeTls_data();
     void protectedDataCutBeforeTls();
+    void dataCertificateMustBeControls_data();
+    void dataCertificateMustBeControls();
     void timeout_data();
     void timeout();
     void handlerPausesTimeout_data();
@@ -914,6 +916,74 @@ void TestFtpsControl::protectedDataCutBeforeTls() {
     c.setRemoteFile(QString());
     c.ListDirectoryLong();
     QVERIFY(r.fileNames().contains(QStringLiteral("readme.nfo")));
+}
+
+// Under PROT P a data connection must show the control connection's
+// certificate: another one fails the transfer with the data-connection
+// error, also when an authority that the control trusts signed it.
+void TestFtpsControl::dataCertificateMustBeControls_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("listing");
+    QTest::newRow("trusted, passive listing") << true << true << true;
+    QTest::newRow("trusted, passive download") << true << true << false;
+    QTest::newRow("trusted, active listing") << true << false << true;
+    QTest::newRow("trusted, active download") << true << false << false;
+    QTest::newRow("untrusted, passive listing") << false << true << true;
+    QTest::newRow("untrusted, active download") << false << false << false;
+}
+
+void TestFtpsControl::dataCertificateMustBeControls() {
+    QFETCH(bool, trusted);
+    QFETCH(bool, passive);
+    QFETCH(bool, listing);
+    QTemporaryDir dir;
+    QorvexEmulator::Options options;
+    options.tls = QStringLiteral("explicit");
+    options.users = QorvexEmulator::defaultUsers();
+    options.root = QorvexEmulator::makeFixtureTree(dir.filePath(QStringLiteral("tree")));
+    options.testAuthority = true;
+    QorvexEmulator emu;
+    QVERIFY(emu.start(options));
+    // The test's authority is trusted by this test only.
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+    if (trusted) {
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificates(emu.authorityFile());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslExplicit);
+    c.setPassive(passive);
+    c.Logon();
+    QCOMPARE(r.arrivedAccepting, QList<bool>{trusted});
+    QCOMPARE(r.errors.contains(tb::FtpsCertificateUntrusted), !trusted);
+
+    emu.setSwitches({{QStringLiteral("data_certificate"), QStringLiteral("other")}});
+    r.clear();
+    const QString local = dir.filePath(QStringLiteral("got.nfo"));
+    c.setLocalFile(local);
+    c.setRemoteFile(listing ? QString() : QStringLiteral("readme.nfo"));
+    QString text;
+    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, &text), number(tb::FtpsDataConnection));
+    QVERIFY2(text.contains(QLatin1String("another certificate than the control connection")), qPrintable(text));
+    QVERIFY(r.entries.isEmpty());
+    QVERIFY(!QFile::exists(local));
+    QVERIFY(r.arrivedAccepting.isEmpty()); // nobody is asked about a data connection
+    QVERIFY(c.Connected());
+
+    // The same transfer with the control's certificate goes through on the
+    // same control connection.
+    emu.setSwitches({});
+    r.clear();
+    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, &text), 0);
+    if (listing)
+        QVERIFY(r.fileNames().contains(QStringLiteral("readme.nfo")));
+    else
+        QVERIFY(QFile::exists(local));
 }
 
 void TestFtpsControl::dropMidReply() {
