@@ -421,6 +421,32 @@ QString entriesDiffer(const QList<tbtest::FtpsRecorder::Entry>& got, const QList
     return {};
 }
 
+// With the emulator's switches set, one protected transfer (the listing, or
+// the download of readme.nfo to local) fails with the data-connection error
+// and leaves no entry and no file; with the switches off the same transfer
+// then goes through on the same control connection. text: the failure's.
+void failedProtectedTransfer(FtpsControl& c, Recorder& r, QorvexEmulator& emu, const QJsonObject& switches,
+                             bool listing, const QString& local, QString* text = nullptr) {
+    emu.setSwitches(switches);
+    r.clear();
+    c.setLocalFile(local);
+    c.setRemoteFile(listing ? QString() : QStringLiteral("readme.nfo"));
+    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, text), number(tb::FtpsDataConnection));
+    QVERIFY(r.entries.isEmpty());
+    QVERIFY(!QFile::exists(local));
+    QVERIFY2(emu.commandLog().contains(listing ? QStringLiteral("LIST") : QStringLiteral("RETR readme.nfo")),
+             qPrintable(emu.commandLog().join(u',')));
+    QVERIFY(c.Connected());
+
+    emu.setSwitches({});
+    r.clear();
+    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }), 0);
+    if (listing)
+        QVERIFY(r.fileNames().contains(QStringLiteral("readme.nfo")));
+    else
+        QVERIFY(QFile::exists(local));
+}
+
 } // namespace
 
 class TestFtpsControl : public QObject {
@@ -898,24 +924,8 @@ void TestFtpsControl::protectedDataCutBeforeTls() {
     Recorder r(c);
     setUp(c, emu.port(), FtpsControl::SslExplicit);
     c.Logon();
-    emu.setSwitches({{QStringLiteral("data_cut_before_tls"), plainBytes}});
-    r.clear();
-    const QString local = dir.filePath(QStringLiteral("got.nfo"));
-    c.setLocalFile(local);
-    c.setRemoteFile(listing ? QString() : QStringLiteral("readme.nfo"));
-    QString text;
-    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, &text), number(tb::FtpsDataConnection));
-    QVERIFY(r.entries.isEmpty());
-    QVERIFY(!QFile::exists(local));
-    QVERIFY2(emu.commandLog().contains(listing ? QStringLiteral("LIST") : QStringLiteral("RETR readme.nfo")),
-             qPrintable(emu.commandLog().join(u',')));
-
-    // The control connection is still good for the next transfer.
-    emu.setSwitches({});
-    r.clear();
-    c.setRemoteFile(QString());
-    c.ListDirectoryLong();
-    QVERIFY(r.fileNames().contains(QStringLiteral("readme.nfo")));
+    failedProtectedTransfer(c, r, emu, {{QStringLiteral("data_cut_before_tls"), plainBytes}}, listing,
+                            dir.filePath(QStringLiteral("got.nfo")));
 }
 
 // Under PROT P a data connection must show the control connection's
@@ -962,28 +972,11 @@ void TestFtpsControl::dataCertificateMustBeControls() {
     QCOMPARE(r.arrivedAccepting, QList<bool>{trusted});
     QCOMPARE(r.errors.contains(tb::FtpsCertificateUntrusted), !trusted);
 
-    emu.setSwitches({{QStringLiteral("data_certificate"), QStringLiteral("other")}});
-    r.clear();
-    const QString local = dir.filePath(QStringLiteral("got.nfo"));
-    c.setLocalFile(local);
-    c.setRemoteFile(listing ? QString() : QStringLiteral("readme.nfo"));
     QString text;
-    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, &text), number(tb::FtpsDataConnection));
+    failedProtectedTransfer(c, r, emu, {{QStringLiteral("data_certificate"), QStringLiteral("other")}}, listing,
+                            dir.filePath(QStringLiteral("got.nfo")), &text);
     QVERIFY2(text.contains(QLatin1String("another certificate than the control connection")), qPrintable(text));
-    QVERIFY(r.entries.isEmpty());
-    QVERIFY(!QFile::exists(local));
     QVERIFY(r.arrivedAccepting.isEmpty()); // nobody is asked about a data connection
-    QVERIFY(c.Connected());
-
-    // The same transfer with the control's certificate goes through on the
-    // same control connection.
-    emu.setSwitches({});
-    r.clear();
-    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, &text), 0);
-    if (listing)
-        QVERIFY(r.fileNames().contains(QStringLiteral("readme.nfo")));
-    else
-        QVERIFY(QFile::exists(local));
 }
 
 void TestFtpsControl::dropMidReply() {
