@@ -32,8 +32,10 @@
 // fires SSLServerAuthentication with accept true. accept false after the
 // event ends the logon with 20277. Explicit TLS never falls back to plain
 // text. Data connections always go to the control connection's peer address
-// (whatever a 227 reply names) and resume the control connection's TLS
-// session.
+// (whatever a 227 reply names), resume the control connection's TLS session
+// and must show the control connection's certificate (the same SHA-256
+// digest): another one, even one that verifies, fails the transfer with
+// FtpsDataConnection.
 
 #include "core/errors.h"
 #include "core/listparser.h"

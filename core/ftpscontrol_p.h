@@ -118,6 +118,9 @@ struct FtpsControl::Transfer {
     ActiveListener* listener = nullptr;
     bool dataEnded = false; // the server closed the data connection
     bool encrypted = false; // the data connection's TLS handshake completed
+    // Its certificate is not the control connection's: the transfer fails
+    // with dataError whatever the server answers.
+    bool certificateRefused = false;
     bool ended = false;     // EndTransfer was emitted
     QString dataError;
     bool pendingCR = false;  // ASCII: a CR ended the last chunk

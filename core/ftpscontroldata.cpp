@@ -5,6 +5,7 @@
 
 #include "core/ftpscontrol_p.h"
 
+#include <QCryptographicHash>
 #include <QSaveFile>
 #include <QRegularExpression>
 #include <QSslConfiguration>
@@ -132,9 +133,27 @@ void FtpsControl::watchData(Transfer& t) {
     };
     connect(socket, &QSslSocket::readyRead, this, moved);
     connect(socket, &QSslSocket::connected, this, moved);
-    connect(socket, &QSslSocket::encrypted, this, [moved, &t] {
-        t.encrypted = true;
-        moved();
+    // Under PROT P the data connection must show the control connection's
+    // certificate (the same SHA-256 digest), which was verified or accepted
+    // there; any other is refused, even one that verifies. A resumed
+    // session shows the control's certificate again.
+    const QByteArray controlDigest = m_peerCertificate.digest(QCryptographicHash::Sha256);
+    auto isControls = [socket, controlDigest] {
+        return socket->peerCertificate().digest(QCryptographicHash::Sha256) == controlDigest;
+    };
+    connect(socket, &QSslSocket::encrypted, this, [this, moved, &t, socket, isControls] {
+        if (isControls()) {
+            t.encrypted = true;
+            moved();
+            return;
+        }
+        t.certificateRefused = true;
+        if (t.dataError.isEmpty())
+            t.dataError = QStringLiteral("The data connection shows another certificate than the control connection.");
+        // Closed once the socket is out of its handshake code: the server
+        // stops sending and answers.
+        QMetaObject::invokeMethod(socket, &QSslSocket::abort, Qt::QueuedConnection);
+        wake();
     });
     connect(socket, &QSslSocket::disconnected, this, [this, &t] {
         t.dataEnded = true;
@@ -147,15 +166,14 @@ void FtpsControl::watchData(Transfer& t) {
             t.dataError = QStringLiteral("The data connection failed: %1").arg(socket->errorString());
         wake();
     });
-    connect(socket, &QSslSocket::sslErrors, this, [this, &t, socket](const QList<QSslError>& errors) {
-        // The data connection shows the control connection's certificate,
-        // which was verified or accepted there; a resumed session may show
-        // none at all.
-        const QSslCertificate cert = socket->peerCertificate();
-        if (cert.isNull() || cert == m_peerCertificate) {
+    connect(socket, &QSslSocket::sslErrors, this, [&t, socket, isControls](const QList<QSslError>& errors) {
+        // The control's certificate is taken as it was there; the handshake
+        // of any other fails.
+        if (isControls()) {
             socket->ignoreSslErrors();
             return;
         }
+        t.certificateRefused = true;
         t.dataError = QStringLiteral("The data connection shows another certificate than the control "
                                      "connection: %1")
                           .arg(joinErrors(errors));
@@ -320,8 +338,12 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
                     start();
                     continue;
                 }
-                if (reply->code >= 400)
+                if (reply->code >= 400) {
+                    // The server's refusal follows from ours.
+                    if (t.certificateRefused)
+                        fail(FtpsDataConnection, t.dataError);
                     fail(FtpsServerReply, reply->last());
+                }
                 final = reply;
             }
         };

@@ -279,11 +279,17 @@ void FTPS1_EndTransfer() {
 void FTPS1_SSLServerAuthentication(const QByteArray& certEncoded, const QString& certSubject, const QString& certIssuer,
                                    const QString& status, bool& accept) {
     Q_UNUSED(certEncoded);
-    if (accept)
-        return;
     const QSslCertificate cert = FTPS1().PeerCertificate();
     const QString fingerprint = CertificateFingerprint(cert.digest(QCryptographicHash::Sha256));
-    switch (CheckSavedAcceptance(gCurrentSiteName, fingerprint)) {
+    const SavedAcceptance saved = CheckSavedAcceptance(gCurrentSiteName, fingerprint);
+    // A saved certificate is the only one taken without a question: another
+    // one asks again, even when the system's authorities vouch for it.
+    if (accept && saved != SavedAcceptance::Different) {
+        if (saved == SavedAcceptance::Unpinned)
+            AddSSLCertificateAccepted(gCurrentSiteName, fingerprint);
+        return;
+    }
+    switch (saved) {
     case SavedAcceptance::Matches: accept = true; break;
     case SavedAcceptance::Unpinned:
         accept = true;
@@ -299,7 +305,11 @@ void FTPS1_SSLServerAuthentication(const QByteArray& certEncoded, const QString&
         q.validFrom = cert.effectiveDate();
         q.validTo = cert.expiryDate();
         q.fingerprint = fingerprint;
-        q.status = status;
+        q.status = accept ? QString() : status;
+        if (saved == SavedAcceptance::Different) {
+            const QString notSaved = QStringLiteral("It is not the certificate saved for this site.");
+            q.status = q.status.isEmpty() ? notSaved : q.status + QStringLiteral("; ") + notSaved;
+        }
         switch (UI().certificateChoice(q)) {
         case CertAcceptAndSave:
             AddSSLCertificateAccepted(gCurrentSiteName, fingerprint);

@@ -421,6 +421,32 @@ QString entriesDiffer(const QList<tbtest::FtpsRecorder::Entry>& got, const QList
     return {};
 }
 
+// With the emulator's switches set, one protected transfer (the listing, or
+// the download of readme.nfo to local) fails with the data-connection error
+// and leaves no entry and no file; with the switches off the same transfer
+// then goes through on the same control connection. text: the failure's.
+void failedProtectedTransfer(FtpsControl& c, Recorder& r, QorvexEmulator& emu, const QJsonObject& switches,
+                             bool listing, const QString& local, QString* text = nullptr) {
+    emu.setSwitches(switches);
+    r.clear();
+    c.setLocalFile(local);
+    c.setRemoteFile(listing ? QString() : QStringLiteral("readme.nfo"));
+    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, text), number(tb::FtpsDataConnection));
+    QVERIFY(r.entries.isEmpty());
+    QVERIFY(!QFile::exists(local));
+    QVERIFY2(emu.commandLog().contains(listing ? QStringLiteral("LIST") : QStringLiteral("RETR readme.nfo")),
+             qPrintable(emu.commandLog().join(u',')));
+    QVERIFY(c.Connected());
+
+    emu.setSwitches({});
+    r.clear();
+    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }), 0);
+    if (listing)
+        QVERIFY(r.fileNames().contains(QStringLiteral("readme.nfo")));
+    else
+        QVERIFY(QFile::exists(local));
+}
+
 } // namespace
 
 class TestFtpsControl : public QObject {
@@ -447,6 +473,8 @@ private slots:
     void plainLinesBehind234();
     void protectedDataCutBeforeTls_data();
     void protectedDataCutBeforeTls();
+    void dataCertificateMustBeControls_data();
+    void dataCertificateMustBeControls();
     void timeout_data();
     void timeout();
     void handlerPausesTimeout_data();
@@ -896,24 +924,59 @@ void TestFtpsControl::protectedDataCutBeforeTls() {
     Recorder r(c);
     setUp(c, emu.port(), FtpsControl::SslExplicit);
     c.Logon();
-    emu.setSwitches({{QStringLiteral("data_cut_before_tls"), plainBytes}});
-    r.clear();
-    const QString local = dir.filePath(QStringLiteral("got.nfo"));
-    c.setLocalFile(local);
-    c.setRemoteFile(listing ? QString() : QStringLiteral("readme.nfo"));
-    QString text;
-    QCOMPARE(thrown([&] { listing ? c.ListDirectoryLong() : c.Download(); }, &text), number(tb::FtpsDataConnection));
-    QVERIFY(r.entries.isEmpty());
-    QVERIFY(!QFile::exists(local));
-    QVERIFY2(emu.commandLog().contains(listing ? QStringLiteral("LIST") : QStringLiteral("RETR readme.nfo")),
-             qPrintable(emu.commandLog().join(u',')));
+    failedProtectedTransfer(c, r, emu, {{QStringLiteral("data_cut_before_tls"), plainBytes}}, listing,
+                            dir.filePath(QStringLiteral("got.nfo")));
+}
 
-    // The control connection is still good for the next transfer.
-    emu.setSwitches({});
-    r.clear();
-    c.setRemoteFile(QString());
-    c.ListDirectoryLong();
-    QVERIFY(r.fileNames().contains(QStringLiteral("readme.nfo")));
+// Under PROT P a data connection must show the control connection's
+// certificate: another one fails the transfer with the data-connection
+// error, also when an authority that the control trusts signed it.
+void TestFtpsControl::dataCertificateMustBeControls_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("listing");
+    QTest::newRow("trusted, passive listing") << true << true << true;
+    QTest::newRow("trusted, passive download") << true << true << false;
+    QTest::newRow("trusted, active listing") << true << false << true;
+    QTest::newRow("trusted, active download") << true << false << false;
+    QTest::newRow("untrusted, passive listing") << false << true << true;
+    QTest::newRow("untrusted, active download") << false << false << false;
+}
+
+void TestFtpsControl::dataCertificateMustBeControls() {
+    QFETCH(bool, trusted);
+    QFETCH(bool, passive);
+    QFETCH(bool, listing);
+    QTemporaryDir dir;
+    QorvexEmulator::Options options;
+    options.tls = QStringLiteral("explicit");
+    options.users = QorvexEmulator::defaultUsers();
+    options.root = QorvexEmulator::makeFixtureTree(dir.filePath(QStringLiteral("tree")));
+    options.testAuthority = true;
+    QorvexEmulator emu;
+    QVERIFY(emu.start(options));
+    // The test's authority is trusted by this test only.
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+    if (trusted) {
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificates(emu.authorityFile());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslExplicit);
+    c.setPassive(passive);
+    c.Logon();
+    QCOMPARE(r.arrivedAccepting, QList<bool>{trusted});
+    QCOMPARE(r.errors.contains(tb::FtpsCertificateUntrusted), !trusted);
+
+    QString text;
+    failedProtectedTransfer(c, r, emu, {{QStringLiteral("data_certificate"), QStringLiteral("other")}}, listing,
+                            dir.filePath(QStringLiteral("got.nfo")), &text);
+    QVERIFY2(text.contains(QLatin1String("another certificate than the control connection")), qPrintable(text));
+    QVERIFY(r.arrivedAccepting.isEmpty()); // nobody is asked about a data connection
 }
 
 void TestFtpsControl::dropMidReply() {

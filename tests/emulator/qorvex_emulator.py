@@ -14,6 +14,10 @@ Config keys (JSON object):
   tls            "none" | "explicit" | "implicit"           (default "none")
   certfile       PEM certificate; made at start when missing and tls != none
   keyfile        PEM private key (default: certfile + ".key")
+  ca_certfile    PEM certificate of a test authority: when set, the server's
+                 certificates are signed by it instead of by themselves (the
+                 authority is made at start when missing)
+  ca_keyfile     its private key (default: ca_certfile + ".key")
   generation     1 or 2                                      (default 1)
   users          {"name": {"password": ..., "flags": ..., "group": ..., ...}}
   root           folder served read-only
@@ -68,6 +72,10 @@ Switches (all optional):
   dot_entries       true        LIST of a folder starts with the rows "."
                                 and "..", as a server that lists hidden
                                 entries sends them
+  data_certificate "other"      protected data connections present another
+                                certificate than the control connection (for
+                                the same names, signed as the server's own),
+                                kept beside certfile as "other-<its name>"
 Prefixes are compared with the start of the command line, ignoring case.
 """
 
@@ -2032,7 +2040,13 @@ if TLS_FTPHandler is not None:
 
     class TlsData(TLS_DTPHandler):
         """Data connection; with the switch "require_tls_reuse" it must
-        resume the TLS session of the control connection."""
+        resume the TLS session of the control connection; with the switch
+        "data_certificate" it presents another certificate."""
+
+        def secure_connection(self, ssl_context):
+            if str(self.cmd_channel.switches.get("data_certificate", "")).lower() == "other":
+                ssl_context = self.cmd_channel.other_ssl_context()
+            super().secure_connection(ssl_context)
 
         def handle_ssl_established(self):
             if self.cmd_channel.switches.get("require_tls_reuse") and \
@@ -2053,29 +2067,26 @@ if TLS_FTPHandler is not None:
 
     class TlsSession(FaultsOfTransfers, QorvexSession, TLS_FTPHandler):
         dtp_handler = data_connection_or_cut(TlsData)
+        authority = None  # (certificate, key) that signs the server's certificates
+        _other_context = None
+
+        @classmethod
+        def other_ssl_context(cls):
+            """The TLS context of the switch "data_certificate": another
+            certificate, made at its first use, with its own sessions."""
+            if cls._other_context is None:
+                folder, name = os.path.split(cls.certfile)
+                certfile = os.path.join(folder, "other-" + name)
+                keyfile = os.path.join(folder, "other-" + os.path.basename(cls.keyfile))
+                if not os.path.exists(certfile) or not os.path.exists(keyfile):
+                    make_certificate(certfile, keyfile, cls.authority)
+                cls._other_context = tls_context(certfile, keyfile, b"qorvex-emulator-other")
+            return cls._other_context
 
 
 # ---------------------------------------------------------------- certificate
 
-def make_certificate(certfile, keyfile):
-    """A self-signed certificate for localhost and 127.0.0.1."""
-    key = crypto.PKey()
-    key.generate_key(crypto.TYPE_RSA, 2048)
-    cert = crypto.X509()
-    cert.set_version(2)
-    cert.set_serial_number(random.randint(1, 2**63))
-    cert.get_subject().CN = "localhost"
-    cert.get_subject().O = "Qorvex test site"
-    cert.set_issuer(cert.get_subject())
-    cert.gmtime_adj_notBefore(-24 * 3600)
-    cert.gmtime_adj_notAfter(365 * 24 * 3600)
-    cert.set_pubkey(key)
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", DeprecationWarning)
-        cert.add_extensions([
-            crypto.X509Extension(b"subjectAltName", False, b"DNS:localhost, IP:127.0.0.1"),
-        ])
-    cert.sign(key, "sha256")
+def write_pem(certfile, keyfile, cert, key):
     with open(certfile, "wb") as f:
         f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
     with open(keyfile, "wb") as f:
@@ -2083,12 +2094,66 @@ def make_certificate(certfile, keyfile):
     os.chmod(keyfile, 0o600)
 
 
-def tls_context(certfile, keyfile):
+def new_certificate(common_name, key):
+    cert = crypto.X509()
+    cert.set_version(2)
+    cert.set_serial_number(random.randint(1, 2**63))
+    cert.get_subject().CN = common_name
+    cert.get_subject().O = "Qorvex test site"
+    cert.gmtime_adj_notBefore(-24 * 3600)
+    cert.gmtime_adj_notAfter(365 * 24 * 3600)
+    cert.set_pubkey(key)
+    return cert
+
+
+def new_key():
+    key = crypto.PKey()
+    key.generate_key(crypto.TYPE_RSA, 2048)
+    return key
+
+
+def make_certificate(certfile, keyfile, authority=None):
+    """A certificate for localhost and 127.0.0.1: self-signed, or signed by
+    authority, a (certificate, key) pair."""
+    key = new_key()
+    cert = new_certificate("localhost", key)
+    cert.set_issuer(authority[0].get_subject() if authority else cert.get_subject())
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        cert.add_extensions([
+            crypto.X509Extension(b"subjectAltName", False, b"DNS:localhost, IP:127.0.0.1"),
+        ])
+    cert.sign(authority[1] if authority else key, "sha256")
+    write_pem(certfile, keyfile, cert, key)
+
+
+def load_authority(ca_certfile, ca_keyfile):
+    """The test authority's (certificate, key); made when missing."""
+    if not os.path.exists(ca_certfile) or not os.path.exists(ca_keyfile):
+        key = new_key()
+        cert = new_certificate("Qorvex test authority", key)
+        cert.set_issuer(cert.get_subject())
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            cert.add_extensions([
+                crypto.X509Extension(b"basicConstraints", True, b"CA:TRUE"),
+                crypto.X509Extension(b"keyUsage", True, b"keyCertSign, cRLSign"),
+            ])
+        cert.sign(key, "sha256")
+        write_pem(ca_certfile, ca_keyfile, cert, key)
+    with open(ca_certfile, "rb") as f:
+        cert = crypto.load_certificate(crypto.FILETYPE_PEM, f.read())
+    with open(ca_keyfile, "rb") as f:
+        key = crypto.load_privatekey(crypto.FILETYPE_PEM, f.read())
+    return cert, key
+
+
+def tls_context(certfile, keyfile, session_id=b"qorvex-emulator"):
     context = SSL.Context(SSL.TLS_SERVER_METHOD)
     context.set_options(SSL.OP_NO_SSLv2 | SSL.OP_NO_SSLv3 | getattr(SSL, "OP_NO_COMPRESSION", 0))
     context.use_certificate_chain_file(certfile)
     context.use_privatekey_file(keyfile)
-    context.set_session_id(b"qorvex-emulator")
+    context.set_session_id(session_id)
     return context
 
 
@@ -2122,8 +2187,13 @@ def build_server(config):
         if not certfile:
             raise ValueError("tls needs a certfile path")
         keyfile = config.get("keyfile") or certfile + ".key"
+        authority = None
+        if config.get("ca_certfile"):
+            authority = load_authority(config["ca_certfile"],
+                                       config.get("ca_keyfile") or config["ca_certfile"] + ".key")
         if not os.path.exists(certfile) or not os.path.exists(keyfile):
-            make_certificate(certfile, keyfile)
+            make_certificate(certfile, keyfile, authority)
+        attrs["authority"] = authority
         attrs["ssl_context"] = tls_context(certfile, keyfile)
         attrs["certfile"] = certfile
         attrs["keyfile"] = keyfile

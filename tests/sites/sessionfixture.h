@@ -59,6 +59,7 @@ public:
         o.users = users.isEmpty() ? QorvexEmulator::defaultUsers() : users;
         o.root = tree;
         o.writableTree = writableTree;
+        o.testAuthority = testAuthority;
         return emulator.start(o);
     }
 
@@ -99,6 +100,8 @@ public:
     QString tree; // this fixture's own copy of the site's files
     // The emulator may change tree (nuke, wipe, delete).
     bool writableTree = false;
+    // The emulator's certificate is signed by a test authority of its own.
+    bool testAuthority = false;
     QorvexEmulator emulator;
     QList<Launch> launches;
 };

@@ -15,10 +15,13 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTimer>
 
 using tb::frmSiteManagement;
@@ -401,6 +404,68 @@ private slots:
         QVERIFY(fx.ui->certificateQuestions.isEmpty());
         QCOMPARE(stored(1, QStringLiteral("SSL_FINGERPRINT")), tb::CertificateFingerprint(fx.emulator.certSha256()));
         DisconnectFromSite();
+    }
+
+    // A saved certificate is the only one taken without a question: a site
+    // pinned to another one asks, even when an authority that the control
+    // trusts (here the test's own, for this test only) signed what it sees.
+    void pinnedCertificateOnly_data() {
+        QTest::addColumn<QString>("accepted"); // SSL_ACCEPTED before the logon
+        QTest::addColumn<QString>("pin");      // SSL_FINGERPRINT before: "served", "other" or empty
+        QTest::addColumn<int>("answer");       // to the question, when one comes
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<QString>("pinAfter");
+        const int none = tb::CertDecline;
+        QTest::newRow("pinned to another, declined") << "1" << "other" << int(tb::CertDecline) << true << "other";
+        QTest::newRow("pinned to another, accepted once") << "1" << "other" << int(tb::CertAcceptOnce) << true << "other";
+        QTest::newRow("pinned to another, saved") << "1" << "other" << int(tb::CertAcceptAndSave) << true << "served";
+        QTest::newRow("pinned to the one served") << "1" << "served" << none << false << "served";
+        QTest::newRow("accepted before pins were kept") << "1" << "" << none << false << "served";
+        QTest::newRow("never accepted") << "" << "" << none << false << "";
+        QTest::newRow("reset") << "0" << "" << none << false << "";
+    }
+    void pinnedCertificateOnly() {
+        QFETCH(QString, accepted);
+        QFETCH(QString, pin);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(QString, pinAfter);
+        SessionFixture fx;
+        fx.testAuthority = true;
+        QVERIFY(fx.startEmulator(QStringLiteral("explicit")));
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificates(fx.emulator.authorityFile());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+
+        const QString served = tb::CertificateFingerprint(fx.emulator.certSha256());
+        const QString other =
+            tb::CertificateFingerprint(QCryptographicHash::hash("another certificate", QCryptographicHash::Sha256));
+        auto fingerprint = [&](const QString& which) {
+            return which == QLatin1String("served") ? served : which == QLatin1String("other") ? other : QString();
+        };
+        fx.saveSite(QStringLiteral("Pinned"));
+        const QString sites = tb::IniPath(tb::kSitesIni);
+        QVERIFY(WriteINI(QStringLiteral("SITE1"), QStringLiteral("SSL_ACCEPTED"), accepted, sites));
+        QVERIFY(WriteINI(QStringLiteral("SITE1"), QStringLiteral("SSL_FINGERPRINT"), fingerprint(pin), sites));
+        fx.choose(QStringLiteral("Pinned"), 2);
+        fx.ui->certificateAnswers.push_back(answer);
+        page().cmdConnect->click();
+
+        QCOMPARE(fx.ui->certificateQuestions.size(), asked ? 1 : 0);
+        if (asked) {
+            const tb::CertificateQuestion q = fx.ui->certificateQuestions.front();
+            QCOMPARE(q.fingerprint, served);
+            // Nothing is wrong with the certificate but that it is not the saved one.
+            QCOMPARE(q.status, QStringLiteral("It is not the certificate saved for this site."));
+        }
+        QCOMPARE(FTPS1().Connected(), answer != tb::CertDecline || !asked);
+        QCOMPARE(stored(1, QStringLiteral("SSL_FINGERPRINT")), fingerprint(pinAfter));
+        QCOMPARE(stored(1, QStringLiteral("SSL_ACCEPTED")), accepted);
+        QVERIFY(fx.ui->messages.isEmpty());
+        if (FTPS1().Connected())
+            DisconnectFromSite();
     }
 
     // Reset for a site without a record writes and shows nothing.

@@ -45,6 +45,7 @@ bool QorvexEmulator::start(const Options& options) {
         return false;
     }
     m_tls = options.tls != QLatin1String("none");
+    m_authority = m_tls && options.testAuthority;
 
     QJsonObject config = options.fixture;
     config.insert(QStringLiteral("tls"), options.tls);
@@ -70,6 +71,10 @@ bool QorvexEmulator::start(const Options& options) {
     if (m_tls) {
         config.insert(QStringLiteral("certfile"), path(QStringLiteral("cert.pem")));
         config.insert(QStringLiteral("keyfile"), path(QStringLiteral("key.pem")));
+        if (m_authority) {
+            config.insert(QStringLiteral("ca_certfile"), path(QStringLiteral("ca.pem")));
+            config.insert(QStringLiteral("ca_keyfile"), path(QStringLiteral("ca-key.pem")));
+        }
     }
     const QString configPath = path(QStringLiteral("config.json"));
     if (!writeFile(configPath, QJsonDocument(config).toJson())) {
@@ -164,6 +169,10 @@ QByteArray QorvexEmulator::certSha256() const {
         return {};
     const QList<QSslCertificate> certs = QSslCertificate::fromPath(certFile(), QSsl::Pem);
     return certs.isEmpty() ? QByteArray() : certs.first().digest(QCryptographicHash::Sha256);
+}
+
+QString QorvexEmulator::authorityFile() const {
+    return m_authority ? path(QStringLiteral("ca.pem")) : QString();
 }
 
 QString QorvexEmulator::workDir() const {

@@ -30,6 +30,9 @@ public:
         // SITE NUKE, UNNUKE, WIPE and DELE change root (which must then be
         // a copy of the test's own); otherwise they are refused.
         bool writableTree = false;
+        // The certificates are signed by a test authority made at start
+        // (see authorityFile) instead of by themselves.
+        bool testAuthority = false;
         // Further fixture keys of the site's areas, copied into the
         // configuration as they are: "online" (users listed by SITE SWHO),
         // "requests" (the request board), ... See qorvex_emulator.py.
@@ -58,7 +61,8 @@ public:
     // "require_tls_reuse" (bool), "swho_form" ("table" or "columns"),
     // "requests_form" ("default" or "layout"), "canned" ({prefix: {"lines",
     // "times"}}), "latin1_replies" (prefixes), "close_idle" (bool),
-    // "plain_after_auth" (lines), "data_cut_before_tls" (text). See
+    // "plain_after_auth" (lines), "data_cut_before_tls" (text),
+    // "data_certificate" ("other"). See
     // qorvex_emulator.py for their effects.
     void setSwitches(const QJsonObject& switches);
     // Every ident reply received so far, bytes as received, one after another.
@@ -67,6 +71,8 @@ public:
     QString certFile() const;
     // SHA-256 digest of that certificate (32 raw bytes; empty without TLS).
     QByteArray certSha256() const;
+    // The test authority's certificate (PEM) with testAuthority; else empty.
+    QString authorityFile() const;
     // The emulator's own folder (configuration, logs, certificate).
     QString workDir() const;
     // What the emulator wrote to stderr so far (Python warnings, tracebacks).
@@ -92,6 +98,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     bool m_tls = false;
+    bool m_authority = false;
 };
 
 } // namespace tbtest
