@@ -842,7 +842,8 @@ void frmEditUser::UpdateUserInfo() {
         return;
     QStringList parts;
     if (!unknown.isEmpty())
-        parts << QStringLiteral("No answer came from the site to this change, so whether it was applied is unknown:\r\n") +
+        parts << QStringLiteral("No answer came from the site to this change, so whether it was applied is "
+                                "unknown:\r\n") +
                      unknown;
     if (!notSent.isEmpty())
         parts << QStringLiteral("These changes were not sent:\r\n") + notSent.join(QStringLiteral("\r\n"));

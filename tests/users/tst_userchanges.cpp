@@ -533,9 +533,13 @@ private slots:
                })
             << QStringList{u"SITE ADDIP bob *@10.9.9.*"_s, readBack} << u"SITE ADDIP bob *@10.9.9.*"_s
             << QStringList{simUp}
-            << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s}, {u"txtEditUserIP6"_s, u""_s}, {u"txtMaxSimUploads"_s, u"3"_s}}
+            << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s},
+                        {u"txtEditUserIP6"_s, u""_s},
+                        {u"txtMaxSimUploads"_s, u"3"_s}}
             << QStringList{simUp}
-            << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s}, {u"txtEditUserIP5"_s, u""_s}, {u"txtEditUserIP6"_s, u""_s}};
+            << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s},
+                        {u"txtEditUserIP5"_s, u""_s},
+                        {u"txtEditUserIP6"_s, u""_s}};
         QTest::newRow("mask removed, dropped after the site emptied the slot")
             << drop << u"SITE DELIP"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[0], u"10.0.1"_s); })
             << QStringList{u"SITE DELIP bob 0"_s, readBack} << u"SITE DELIP bob 0"_s
@@ -543,6 +547,9 @@ private slots:
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}}
             << QStringList{u"SITE ADDIP bob *@10.0.1.*"_s, readBack}
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP4"_s, u""_s}};
+        const Readback creditsKept{{u"txtEditUserRatio"_s, u"5"_s},
+                                   {u"txtEditUserCredits"_s, u"12.5"_s},
+                                   {u"txtEditUserTagline"_s, u"New tag"_s}};
         QTest::newRow("credits answered 421 before the site acted")
             << close421 << u"SITE CHANGE bob credits"_s << Edit([](frmEditUser& p) {
                    type(p.txtEditUserRatio, u"5"_s);
@@ -550,14 +557,8 @@ private slots:
                    type(p.txtEditUserTagline, u"New tag"_s);
                })
             << QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s, readBack}
-            << u"SITE CHANGE bob credits 20480"_s << QStringList{u"SITE CHANGE bob tagline New tag"_s}
-            << Readback{{u"txtEditUserRatio"_s, u"5"_s},
-                        {u"txtEditUserCredits"_s, u"12.5"_s},
-                        {u"txtEditUserTagline"_s, u"New tag"_s}}
-            << QStringList{u"SITE CHANGE bob tagline New tag"_s}
-            << Readback{{u"txtEditUserRatio"_s, u"5"_s},
-                        {u"txtEditUserCredits"_s, u"12.5"_s},
-                        {u"txtEditUserTagline"_s, u"New tag"_s}};
+            << u"SITE CHANGE bob credits 20480"_s << QStringList{u"SITE CHANGE bob tagline New tag"_s} << creditsKept
+            << QStringList{u"SITE CHANGE bob tagline New tag"_s} << creditsKept;
         QTest::newRow("group joined, answered 421 before the site acted")
             << close421 << u"SITE CHGRP bob SiteOps"_s << Edit([](frmEditUser& p) {
                    move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
