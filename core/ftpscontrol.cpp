@@ -386,6 +386,10 @@ FtpsControl::Reply FtpsControl::finalReply() {
         Reply reply = waitReply();
         if (reply.code < 200)
             continue;
+        // The server closes the connection after a 421 (RFC 959): the next
+        // operation logs on again rather than write into a closing connection.
+        if (reply.code == 421)
+            dropControl(true);
         if (reply.code >= 400)
             fail(FtpsServerReply, reply.last());
         return reply;

@@ -256,7 +256,8 @@ public:
     void Logoff();
     // Sends one command line (CR LF is added) and returns after its final
     // reply; replies 1xx are waited past; a final 4xx/5xx reply throws after
-    // its lines were reported. CommandGoesOut is emitted once any logon made
+    // its lines were reported; after a 421 the connection is closed too (the
+    // server closes it). CommandGoesOut is emitted once any logon made
     // first is over, just before the line is sent.
     void Command(const QString& line);
     // LIST (with RemoteFile as argument when set) over a data connection; one

@@ -20,6 +20,7 @@
 #include "shell/pageswitch.h"
 #include "siteops/frmfilesystembrowser.h"
 #include "sites/frmsitemanagement.h"
+#include "users/userpages.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -200,6 +201,8 @@ void DoLogin(QString& siteName) {
                             siteName + QStringLiteral("]"));
         ShowSessionInCaptions();
         AddToLog(QStringLiteral("Connected to Site ...\r\n"));
+        // A change an update left unknown is settled as soon as a session is open.
+        EditUserSessionOpened();
     } catch (const Error& e) {
         if (e.number() != FtpsErrorNumber(FtpsCertificateNotAccepted))
             errorBox(e, "DoLogin");

@@ -31,8 +31,11 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tb {
 namespace {
@@ -301,6 +304,7 @@ void frmEditUser::ClearAllEditUSerInputFields() {
     lstAvailablePrivateGroupsMemberOf->clear();
     txtExpiresAt->clear();
     m_fetchedUser.clear();
+    m_readBackPending = false;
 }
 
 void frmEditUser::TabStrip1_Click() {
@@ -346,7 +350,10 @@ void frmEditUser::GetUserDetails() {
     CopyListGroups(lstHiddenAvailablePrivateGroups, lstAvailablePrivateGroups);
     ClearAllEditUSerInputFields();
     const QString reply = SendPublicCommand(QStringLiteral("SITE USER ") + name);
+    showUserInfo(reply, name);
+}
 
+void frmEditUser::showUserInfo(const QString& reply, const QString& name) {
     txtEditUserPassword->clear();
     m_fetched[1] = txtEditUserPassword->text();
 
@@ -528,6 +535,91 @@ bool changedValuesFit(const frmEditUser& p) {
     return true;
 }
 
+// What became of a command: answered (with the code of its final reply),
+// not sent, or cut (sent, and no final reply came). A 421 counts as cut: the
+// site closes the connection with it, and whether it acted first is not known.
+enum class Outcome { Answered, NotSent, Cut };
+struct Sent {
+    Outcome outcome;
+    int code;
+    QString reply;
+};
+
+Sent sendCommand(const QString& command) {
+    // The round trip gives the empty text for a command that did not go
+    // out, and a text without a final reply for one that was cut.
+    const QString reply = SendPublicCommand(command);
+    const int code = FinalReplyCode(reply);
+    if (reply.isEmpty())
+        return {Outcome::NotSent, 0, reply};
+    if (code == 0 || code == 421)
+        return {Outcome::Cut, code, reply};
+    return {Outcome::Answered, code, reply};
+}
+
+// The text fields of an account and their records.
+std::vector<std::pair<QLineEdit*, int>> textFields(const frmEditUser& p) {
+    std::vector<std::pair<QLineEdit*, int>> fields{{p.txtEditUserPassword, 1}};
+    for (size_t k = 0; k < p.txtEditUserIP.size(); ++k)
+        fields.emplace_back(p.txtEditUserIP[k], int(2 + k));
+    fields.insert(fields.end(), {{p.txtEditUserRatio, 12},
+                                 {p.txtEditUserMaxLogins, 13},
+                                 {p.txtEditUserGroupSlots, 14},
+                                 {p.txtEditUserLeechSlots, 15},
+                                 {p.txtEditUserIdleTime, 16},
+                                 {p.txtEditUserCredits, 17},
+                                 {p.txtEditUserTagline, 18},
+                                 {p.txtEditUserAllotment, 20},
+                                 {p.txtEditUserUL, 21},
+                                 {p.txtEditUserDL, 22},
+                                 {p.txtExpiresAt, 40},
+                                 {p.txtMaxSimDownloads, 41},
+                                 {p.txtMaxSimUploads, 42}});
+    return fields;
+}
+
+void removeEntries(QListWidget* list, const QString& name) {
+    for (int i = list->count() - 1; i >= 0; --i)
+        if (list->item(i)->text() == name)
+            delete list->takeItem(i);
+}
+
+// The groups a member-of list joins and leaves against its record.
+struct GroupEdits {
+    QStringList joins;
+    QStringList leaves;
+
+    // Makes the same edits on lists that show the site's membership; an
+    // edit the site already holds changes nothing.
+    void applyTo(QListWidget* available, QListWidget* memberOf) const {
+        for (const QString& group : leaves) {
+            if (!listEntries(memberOf).contains(group))
+                continue;
+            removeEntries(memberOf, group);
+            available->addItem(group);
+        }
+        for (const QString& group : joins) {
+            if (listEntries(memberOf).contains(group))
+                continue;
+            memberOf->addItem(group);
+            removeEntries(available, group);
+        }
+    }
+};
+
+GroupEdits groupEdits(const QListWidget* original, const QListWidget* memberOf) {
+    const QStringList was = listEntries(original);
+    const QStringList now = listEntries(memberOf);
+    GroupEdits edits;
+    for (const QString& group : now)
+        if (!group.isEmpty() && !was.contains(group))
+            edits.joins << group;
+    for (const QString& group : was)
+        if (!group.isEmpty() && !now.contains(group))
+            edits.leaves << group;
+    return edits;
+}
+
 } // namespace
 
 void frmEditUser::UpdateUserInfo() {
@@ -545,6 +637,15 @@ void frmEditUser::UpdateUserInfo() {
     if (!startRun())
         return;
     const auto runEnds = qScopeGuard([this] { endRun(); });
+    // Until the account is read back the records may not be what the site
+    // holds, and a change sent by them could be one the site has already.
+    if (m_readBackPending && !readBackAccount()) {
+        MsgBox(QStringLiteral("The page could not read %1 back from the site, so it does not know what the site "
+                              "holds since the last Update. Nothing was sent; Get Details reads %1 afresh.")
+                   .arg(user),
+               QStringLiteral("UpdateUserInfo"), MsgIcon::Exclamation);
+        return;
+    }
 
     auto changed = [this](QLineEdit* box, int slot) { return box->text() != text(m_fetched[size_t(slot)]); };
     auto changedState = [this](QCheckBox* box, int slot) {
@@ -594,21 +695,31 @@ void frmEditUser::UpdateUserInfo() {
     }
 
     const QString change = QStringLiteral("SITE CHANGE ") + user;
-    // A record takes its new value only when its command went out and the
-    // site accepted it. At the first command that got no final reply (not
-    // sent, or the connection was lost) the run stops: the changes from
-    // there on are listed for the operator and stay to be sent again.
-    QStringList notApplied;
+    // A record takes its new value when the site accepted the command. At
+    // the first command that got no final reply the run stops: one that did
+    // not go out is listed as not sent, and its record keeps the site's
+    // value, so the next Update sends it; one that went out has an unknown
+    // outcome. Its record takes the new value too, but only as a mark: the
+    // account is read back before anything else is sent, and then every
+    // record holds what the site holds. Sending it again instead could undo
+    // it (SITE CHGRP toggles) or fill a second slot (SITE ADDIP).
+    QString unknown;
+    QStringList notSent;
     bool stopped = false;
+    bool slotsChanged = false; // IP slots or groups: the site's slots are read back
     auto send = [&](const QString& command) {
-        if (!stopped) {
-            const int code = FinalReplyCode(SendPublicCommand(command));
-            if (code)
-                return code >= 200 && code < 300;
-            stopped = true;
+        if (stopped) {
+            notSent << MaskSecrets(command);
+            return false;
         }
-        notApplied << MaskSecrets(command);
-        return false;
+        const Sent sent = sendCommand(command);
+        switch (sent.outcome) {
+        case Outcome::Answered: return sent.code >= 200 && sent.code < 300;
+        case Outcome::NotSent: notSent << MaskSecrets(command); break;
+        case Outcome::Cut: unknown = MaskSecrets(command); break;
+        }
+        stopped = true;
+        return sent.outcome == Outcome::Cut;
     };
 
     CheckEditUserIPs();
@@ -625,9 +736,13 @@ void frmEditUser::UpdateUserInfo() {
             accepted = send(QStringLiteral("SITE DELIP %1 %2").arg(user).arg(k));
             if (accepted)
                 m_fetched[slot] = QString(); // the slot is empty on the site now
+            slotsChanged = slotsChanged || accepted;
         }
-        if (!ip->text().isEmpty())
-            accepted = send(QStringLiteral("SITE ADDIP ") + user + u' ' + ip->text()) && accepted;
+        if (!ip->text().isEmpty()) {
+            const bool added = send(QStringLiteral("SITE ADDIP ") + user + u' ' + ip->text());
+            slotsChanged = slotsChanged || added;
+            accepted = added && accepted;
+        }
         if (accepted)
             m_fetched[slot] = ip->text();
     }
@@ -691,11 +806,16 @@ void frmEditUser::UpdateUserInfo() {
         const QStringList now = listEntries(memberOf);
         // The record keeps the groups as the site has them after the run.
         QStringList applied = was;
+        auto toggle = [&](const QString& group) {
+            const bool done = send(QStringLiteral("SITE CHGRP ") + user + u' ' + group);
+            slotsChanged = slotsChanged || done;
+            return done;
+        };
         for (const QString& group : was)
-            if (!group.isEmpty() && !now.contains(group) && send(QStringLiteral("SITE CHGRP ") + user + u' ' + group))
+            if (!group.isEmpty() && !now.contains(group) && toggle(group))
                 applied.removeAll(group);
         for (const QString& group : now)
-            if (!group.isEmpty() && !was.contains(group) && send(QStringLiteral("SITE CHGRP ") + user + u' ' + group))
+            if (!group.isEmpty() && !was.contains(group) && toggle(group))
                 applied << group;
         original->clear();
         original->addItems(applied);
@@ -711,11 +831,91 @@ void frmEditUser::UpdateUserInfo() {
     for (const Field& f : step13)
         if (changed(f.box, f.slot))
             sendField(f, f.box->text());
-    if (!notApplied.isEmpty())
-        MsgBox(QStringLiteral("The connection to the site was lost. These changes were not applied:\r\n") +
-                   notApplied.join(QStringLiteral("\r\n")) +
-                   QStringLiteral("\r\n\r\nPress Update again to send them."),
-               QStringLiteral("UpdateUserInfo"), MsgIcon::Exclamation);
+
+    // The site may fill another IP slot than the box's, and an unknown
+    // outcome must be settled before the next Update: both are read back.
+    m_readBackPending = slotsChanged || !unknown.isEmpty();
+    m_readBackSite = gCurrentSiteName;
+    if (m_readBackPending && SiteConnected())
+        readBackAccount();
+    if (unknown.isEmpty() && notSent.isEmpty() && !m_readBackPending)
+        return;
+    QStringList parts;
+    if (!unknown.isEmpty())
+        parts << QStringLiteral("No answer came from the site to this change, so whether it was applied is "
+                                "unknown:\r\n") +
+                     unknown;
+    if (!notSent.isEmpty())
+        parts << QStringLiteral("These changes were not sent:\r\n") + notSent.join(QStringLiteral("\r\n"));
+    if (m_readBackPending)
+        parts << QStringLiteral("The page reads %1 back from the site as soon as a session is open again; until then "
+                                "Update sends nothing.")
+                     .arg(user);
+    else if (!unknown.isEmpty())
+        parts << QStringLiteral("The page now shows what the site holds for %1.").arg(user) +
+                     (notSent.isEmpty() ? QString()
+                                        : QStringLiteral(" The changes that were not sent are still in their fields: "
+                                                         "press Update to send them."));
+    else
+        parts << QStringLiteral("Press Update again to send them.");
+    MsgBox(parts.join(QStringLiteral("\r\n\r\n")), QStringLiteral("UpdateUserInfo"), MsgIcon::Exclamation);
+}
+
+void frmEditUser::sessionOpened() {
+    TraceHook("sessionOpened");
+    if (!m_readBackPending || m_fetchedUser.isEmpty() || !startRun())
+        return;
+    const auto runEnds = qScopeGuard([this] { endRun(); });
+    // Not read now: Update tries again before it sends anything.
+    readBackAccount();
+}
+
+bool frmEditUser::readBackAccount() {
+    const QString user = m_fetchedUser;
+    // Another site's account of that name is another account.
+    if (m_readBackPending && gCurrentSiteName != m_readBackSite)
+        return false;
+    const Sent sent = sendCommand(QStringLiteral("SITE USER ") + user);
+    if (sent.outcome != Outcome::Answered || sent.code < 200 || sent.code >= 300)
+        return false;
+
+    // The edits that have not reached the site: a field that differs from
+    // its record (an unknown change's record holds the new value as a mark,
+    // so that field shows the site's value).
+    std::vector<std::pair<QLineEdit*, QString>> texts;
+    for (const auto& [box, slot] : textFields(*this))
+        if (box->text() != text(m_fetched[size_t(slot)]))
+            texts.emplace_back(box, box->text());
+    std::vector<std::pair<QCheckBox*, bool>> states;
+    const auto boxes = flagBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const int* state = std::get_if<int>(&m_fetched[23 + i]);
+        if (!state || *state != (boxes[i].box->isChecked() ? 1 : 0))
+            states.emplace_back(boxes[i].box, boxes[i].box->isChecked());
+    }
+    const GroupEdits publicEdits = groupEdits(lstOriginalUserPublicGroups, lstAvailablePublicGroupsMemberOf);
+    const GroupEdits privateEdits = groupEdits(lstOriginalUserPrivateGroups, lstAvailablePrivateGroupsMemberOf);
+
+    CopyListGroups(lstHiddenAvailablePublicGroups, lstAvailablePublicGroups);
+    CopyListGroups(lstHiddenAvailablePrivateGroups, lstAvailablePrivateGroups);
+    ClearAllEditUSerInputFields();
+    cboEditUsername->setEditText(user);
+    showUserInfo(sent.reply, user);
+
+    QStringList siteMasks;
+    for (const QLineEdit* ip : txtEditUserIP)
+        siteMasks << ip->text();
+    for (const auto& [box, value] : texts) {
+        // A mask the site holds already, in whatever slot, is not added again.
+        const bool mask = std::find(txtEditUserIP.begin(), txtEditUserIP.end(), box) != txtEditUserIP.end();
+        if (!(mask && !value.isEmpty() && siteMasks.contains(value)))
+            box->setText(value);
+    }
+    for (const auto& [box, on] : states)
+        box->setChecked(on);
+    publicEdits.applyTo(lstAvailablePublicGroups, lstAvailablePublicGroupsMemberOf);
+    privateEdits.applyTo(lstAvailablePrivateGroups, lstAvailablePrivateGroupsMemberOf);
+    return true;
 }
 
 void frmEditUser::imgPassGenerator_Click() {

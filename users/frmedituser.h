@@ -2,7 +2,9 @@
 // The edit-user page: one account of the connected site as SITE USER
 // describes it. The fetch (Get Details) fills every field and records in
 // FetchedValues what each showed; the update (Update User) sends one
-// command for each field that differs from its record.
+// command for each field that differs from its record. A change whose
+// outcome is unknown (no final reply came) is never sent again blindly:
+// the account is read back from the site first.
 
 #include "shell/page.h"
 
@@ -41,6 +43,10 @@ public:
     void ClearAllEditUSerInputFields();
     // Shows the group controls of the selected tab (1 public, 2 private).
     void TabStrip1_Click();
+    // A session is open again: reads the account back when an update left
+    // it to be read (see readBackPending); nothing otherwise, nor while a
+    // fetch or an update runs.
+    void sessionOpened();
 
     // ---- the page's own steps ----
     void GetUserDetails();
@@ -69,6 +75,10 @@ public:
     const std::array<FetchedValue, 101>& FetchedValues() const { return m_fetched; }
     // The user the fields were fetched for; empty after a clearing.
     const QString& fetchedUser() const { return m_fetchedUser; }
+    // An update left the account to be read back from the site (a change
+    // with no final reply, or IP slots and groups changed) and that has not
+    // happened yet; until it has, Update sends nothing.
+    bool readBackPending() const { return m_readBackPending; }
 
     // ---- controls ----
     QLabel* lblEditUserName = nullptr;
@@ -160,10 +170,19 @@ private:
     // false when one runs already.
     bool startRun();
     void endRun();
+    // Fills every field and record from a SITE USER reply for name.
+    void showUserInfo(const QString& reply, const QString& name);
+    // Reads the fetched account back: every record takes the site's value
+    // and every field shows it, but a field whose edit has not reached the
+    // site (not sent, or refused) keeps that edit for the next Update.
+    // False, with nothing changed, when no 2xx reply came.
+    bool readBackAccount();
 
     std::array<FetchedValue, 101> m_fetched{};
     QString m_fetchedUser;
     bool m_running = false;
+    bool m_readBackPending = false;
+    QString m_readBackSite; // the site that holds the account to be read back
 };
 
 // The page, made on first use. Null while the page switch runs without the

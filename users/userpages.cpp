@@ -23,6 +23,11 @@ void EditUserTabStrip1_Click() {
         TraceHook("TabStrip1_Click");
 }
 
+void EditUserSessionOpened() {
+    if (auto* page = qobject_cast<tb::frmEditUser*>(tb::ExistingPage(tb::PageId::EditUser)))
+        page->sessionOpened();
+}
+
 // The group manager and trial pages come with their own folders' work;
 // until then there is nothing on them to fill.
 void FillExistingGroupsListbox() {

@@ -5,6 +5,9 @@
 void ClearAllEditUSerInputFields();
 // Edit-user page: shows the group panes of the selected tab.
 void EditUserTabStrip1_Click();
+// A logon opened the session: the edit-user page reads back an account that
+// an update left unknown (nothing when the page was never made).
+void EditUserSessionOpened();
 // Group manager: the site's groups into its grid.
 void FillExistingGroupsListbox();
 // Trial page: empties its user grid (header row only).

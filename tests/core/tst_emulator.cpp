@@ -487,6 +487,42 @@ private slots:
         }
     }
 
+    // apply_then_drop: the site carries the command out and closes with no
+    // byte of its reply; close_with_421: a 421 and the close, the command
+    // not carried out. Each as often as its count says, then answered again.
+    void faultsOfOneCommand_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("got");
+        QTest::addColumn<QByteArray>("ratio");
+        QTest::newRow("apply then drop") << QStringLiteral("apply_then_drop") << QByteArray() << QByteArray("7");
+        QTest::newRow("421 and close") << QStringLiteral("close_with_421")
+                                       << QByteArray("421 Service not available, closing control connection.\r\n")
+                                       << QByteArray("3");
+    }
+    void faultsOfOneCommand() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, got);
+        QFETCH(QByteArray, ratio);
+        QorvexEmulator emu;
+        QVERIFY(startPlain(emu));
+        emu.setSwitches({{kind, QJsonObject{{QStringLiteral("SITE CHANGE plain ratio"), 1}}},
+                         {QStringLiteral("colour"), QStringLiteral("never")}});
+        Control c(emu.certSha256());
+        QVERIFY(c.open(emu.port(), QStringLiteral("none")));
+        QVERIFY(c.login("siteop", "s3cret"));
+        c.send("SITE CHANGE plain ratio 7");
+        QCOMPARE(c.readUntilClosed(), got);
+        QCOMPARE(c.socket().state(), QAbstractSocket::UnconnectedState);
+
+        Control next(emu.certSha256());
+        QVERIFY(next.open(emu.port(), QStringLiteral("none")));
+        QVERIFY(next.login("siteop", "s3cret"));
+        const QByteArray info = joined(next.command("SITE USER plain"));
+        QVERIFY2(info.contains("Ratio: " + ratio + " "), info.constData());
+        // The count is used up: the same command is answered now.
+        QCOMPARE(next.finalLine("SITE CHANGE plain ratio 7"), QByteArray("200 Command Successful."));
+    }
+
     // A delayed reply holds up its own connection only.
     void delay() {
         QorvexEmulator emu;

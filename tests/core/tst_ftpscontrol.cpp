@@ -468,6 +468,7 @@ private slots:
     void serverDropThenAutoLogon_data();
     void serverDropThenAutoLogon();
     void dropMidReply();
+    void reply421Closes();
     void noAutoLogon_data();
     void noAutoLogon();
     void plainLinesBehind234();
@@ -999,6 +1000,26 @@ void TestFtpsControl::dropMidReply() {
     emu.setSwitches({});
     c.Command(QStringLiteral("SITE VERS"));
     QVERIFY(c.Connected());
+}
+
+// A 421 says the server closes the connection: the control closes it at
+// once, whether or not the server's close has arrived, so the next command
+// logs on again instead of going into the closing connection.
+void TestFtpsControl::reply421Closes() {
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    c.Logon();
+    emu.setSwitches({{QStringLiteral("close_with_421"), QJsonObject{{QStringLiteral("SITE VERS"), 1}}}});
+    QString text;
+    QCOMPARE(thrown([&] { c.Command(QStringLiteral("SITE VERS")); }, &text), number(tb::FtpsServerReply));
+    QCOMPARE(text, QStringLiteral("421 Service not available, closing control connection."));
+    QVERIFY(!c.Connected());
+
+    c.Command(QStringLiteral("NOOP"));
+    QVERIFY(c.Connected());
+    QCOMPARE(emu.commandLog().mid(emu.commandLog().size() - 3), (QStringList{"USER siteop", "PASS s3cret", "NOOP"}));
 }
 
 void TestFtpsControl::timeout_data() {

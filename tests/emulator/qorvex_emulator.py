@@ -41,6 +41,13 @@ Switches (all optional):
                                 every line but the last of a multi-line reply,
                                 the first half of a one-line reply
   drop_after_reply  [prefixes]  the full reply, then the connection is closed
+  apply_then_drop   {prefix: n} the command is carried out, then the
+                                connection is closed at once with no byte of
+                                its reply; n times per prefix (true: always)
+  close_with_421    {prefix: n} the command is not carried out: the session
+                                gets "421 Service not available, closing
+                                control connection." and is closed; n times
+                                per prefix (true: always)
   refuse_login      true        every PASS gets "530 Login incorrect."
   delay             {prefix: seconds}  wait before the command is handled;
                                 the empty prefix holds every reply back, as
@@ -1833,8 +1840,13 @@ class QorvexSession:
         self.masquerade_address = switches.get("pasv_address") or None
         drop_mid = matches(line, switches.get("drop_mid_reply"))
         drop_after = matches(line, switches.get("drop_after_reply"))
+        if fault_due(self.site, line, switches.get("close_with_421"), "close_with_421"):
+            self.respond("421 Service not available, closing control connection.")
+            self.close_when_done()
+            return
         self._latin1 = matches(line, switches.get("latin1_replies"))
-        if drop_mid:
+        apply_then_drop = fault_due(self.site, line, switches.get("apply_then_drop"), "apply_then_drop")
+        if drop_mid or apply_then_drop:
             self._capture = []
         try:
             cmd = line.split(" ")[0].upper()
@@ -1851,7 +1863,9 @@ class QorvexSession:
         finally:
             captured, self._capture = self._capture, None
             self._latin1 = False
-        if drop_mid:
+        if apply_then_drop:
+            self._drop_with_partial("")
+        elif drop_mid:
             self._drop_with_partial("".join(captured or []))
         elif drop_after and not self._closed:
             self.close_when_done()
@@ -1964,7 +1978,31 @@ class QorvexSession:
 
 
 # ---------------------------------------------------------------- faults of the session
-# Switches "close_idle", "plain_after_auth" and "data_cut_before_tls".
+# Switches "close_idle", "plain_after_auth" and "data_cut_before_tls"; the
+# count of "apply_then_drop" and "close_with_421".
+
+@state_initialiser
+def faults_state(site, config):
+    site.faults_used = collections.Counter()
+
+
+def fault_due(site, line, entries, switch):
+    """True when a prefix of entries ({prefix: n or true}) starts the line and
+    has not been used n times yet; that use is counted. The longest prefix
+    wins."""
+    if not isinstance(entries, dict):
+        return False
+    for prefix in sorted(entries, key=len, reverse=True):
+        if not line.upper().startswith(str(prefix).upper()):
+            continue
+        times = entries[prefix]
+        key = (switch, prefix)
+        if times is not True and site.faults_used[key] >= int(times or 0):
+            continue
+        site.faults_used[key] += 1
+        return True
+    return False
+
 
 def close_idle_sessions(site, switches_source):
     """Closes every idle logged-in session while the switch close_idle is on."""

@@ -102,6 +102,16 @@ void move(QListWidget* from, QPushButton* button, const QString& group) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// The SITE commands the emulator received since the mark (a logon made
+// again on the way is left out).
+QStringList siteCommands(const UserFixture& fx, qsizetype mark) {
+    QStringList out;
+    for (const QString& line : fx.sentSince(mark))
+        if (line.startsWith(u"SITE "_s))
+            out << line;
+    return out;
+}
+
 // A control's value: a box's text, "1"/"0" for a check box, a list's entries.
 QString valueOf(const QString& name) {
     QWidget* w = edit().findChild<QWidget*>(name);
@@ -135,8 +145,9 @@ private slots:
         edit().optDynFlagPlus->setAutoExclusive(true);
     }
 
-    // Update User after edits: the commands the site received, in order, and
-    // what the next fetch reads back.
+    // Update User after edits: the commands the site received, in order (a
+    // run that changed IP slots or groups reads the account back), and what
+    // the next fetch reads back.
     void update_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<Edit>("edits");
@@ -164,15 +175,15 @@ private slots:
             << QStringList{c + u" group_slots 7"_s}
             << Readback{{u"txtEditUserGroupSlots"_s, u"7"_s}, {u"txtEditUserLeechSlots"_s, u"3"_s}};
         QTest::newRow("IP 3 emptied") << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[3], u""_s); })
-                                      << QStringList{u"SITE DELIP bob 3"_s}
+                                      << QStringList{u"SITE DELIP bob 3"_s, u"SITE USER bob"_s}
                                       << Readback{{u"txtEditUserIP3"_s, u""_s}, {u"txtEditUserIP2"_s, u"*@host.example.com"_s}};
         QTest::newRow("IP 0 changed")
             << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[0], u"10.0.1"_s); })
-            << QStringList{u"SITE DELIP bob 0"_s, u"SITE ADDIP bob *@10.0.1.*"_s}
+            << QStringList{u"SITE DELIP bob 0"_s, u"SITE ADDIP bob *@10.0.1.*"_s, u"SITE USER bob"_s}
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}};
         QTest::newRow("typed host name completed like an address")
             << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[6], u"host.example.org"_s); })
-            << QStringList{u"SITE ADDIP bob *@host.example.org.*"_s}
+            << QStringList{u"SITE ADDIP bob *@host.example.org.*"_s, u"SITE USER bob"_s}
             << Readback{{u"txtEditUserIP4"_s, u"*@host.example.org.*"_s}};
         QTest::newRow("credits cut at the point")
             << u"bob"_s << Edit([](frmEditUser& p) { type(p.txtEditUserCredits, u"1500.75"_s); })
@@ -219,7 +230,7 @@ private slots:
                    move(p.lstAvailablePrivateGroupsMemberOf, p.cmdRemovePrivateGroup, u"Secret"_s);
                })
             << QStringList{u"SITE CHGRP bob trialNew"_s, u"SITE CHGRP bob SiteOps"_s, u"SITE CHGRP bob Secret"_s,
-                           u"SITE CHGRP bob admins"_s}
+                           u"SITE CHGRP bob admins"_s, u"SITE USER bob"_s}
             << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,SiteOps"_s},
                         {u"lstAvailablePrivateGroupsMemberOf"_s, u"admins"_s},
                         {u"lstAvailablePrivateGroups"_s, u"Secret"_s}};
@@ -229,7 +240,7 @@ private slots:
                    type(p.txtDynFlag, u"DE"_s);
                    QTest::mouseClick(p.optDynFlagPlus, Qt::LeftButton);
                })
-            << QStringList{u"SITE CHGRP bob SiteOps"_s, c + u" flags +D"_s, c + u" flags +E"_s}
+            << QStringList{u"SITE CHGRP bob SiteOps"_s, c + u" flags +D"_s, c + u" flags +E"_s, u"SITE USER bob"_s}
             << Readback{{u"chkKick"_s, u"1"_s}, {u"chkKill"_s, u"1"_s}};
         QTest::newRow("custom flags minus")
             << u"bob"_s << Edit([](frmEditUser& p) {
@@ -261,7 +272,8 @@ private slots:
                            c + u" num_logins 6"_s,            c + u" group_slots 2 4"_s,
                            c + u" idle_time 20"_s,            c + u" max_dlspeed 300"_s,
                            c + u" flags +I"_s,                u"SITE CHGRP bob trialNew"_s,
-                           c + u" flags +G"_s,                c + u" max_sim_up 3"_s}
+                           c + u" flags +G"_s,                c + u" max_sim_up 3"_s,
+                           u"SITE USER bob"_s}
             << Readback{{u"txtEditUserMaxLogins"_s, u"6"_s},  {u"txtEditUserLeechSlots"_s, u"4"_s},
                         {u"txtEditUserIdleTime"_s, u"20"_s},  {u"txtEditUserDL"_s, u"300"_s},
                         {u"chkIdler"_s, u"1"_s},              {u"chkGive"_s, u"1"_s},
@@ -428,9 +440,11 @@ private slots:
         QVERIFY(edit().cmdEditUserUpdate->isEnabled());
     }
 
-    // A run cut by a lost connection stops there and says which changes did
-    // not go through; their records keep the fetched values, so the next
-    // Update sends exactly those, and nothing that was applied.
+    // A run cut by a lost connection stops at the change whose outcome is
+    // unknown, says so and which changes were not sent, and reads the
+    // account back at once (the control logs on again): every field shows
+    // what the site holds, except the edits that were not sent, which the
+    // next Update sends, and nothing else.
     void runCutByDrop() {
         UserFixture fx;
         QVERIFY(connectTo(fx));
@@ -443,29 +457,237 @@ private slots:
                                             {u"drop_mid_reply"_s, QJsonArray{u"SITE CHANGE bob credits"_s}}});
         const qsizetype mark = fx.mark();
         ::update();
-        QCOMPARE(fx.sentSince(mark), (QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s}));
+        QCOMPARE(siteCommands(fx, mark), (QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s,
+                                                      u"SITE USER bob"_s}));
         QCOMPARE(fx.ui->messages.size(), 1);
         QCOMPARE(fx.ui->messages[0].title, u"UpdateUserInfo"_s);
         QCOMPARE(fx.ui->messages[0].text,
-                 u"The connection to the site was lost. These changes were not applied:\r\n"
-                 "SITE CHANGE bob credits 20480\r\nSITE CHANGE bob tagline New tag\r\n\r\n"
-                 "Press Update again to send them."_s);
+                 u"No answer came from the site to this change, so whether it was applied is unknown:\r\n"
+                 "SITE CHANGE bob credits 20480\r\n\r\n"
+                 "These changes were not sent:\r\nSITE CHANGE bob tagline New tag\r\n\r\n"
+                 "The page now shows what the site holds for bob. The changes that were not sent are still in "
+                 "their fields: press Update to send them."_s);
         QVERIFY(edit().cmdEditUserUpdate->isEnabled());
+        QVERIFY(!edit().readBackPending());
+        // The site took the credits before the connection dropped.
+        QCOMPARE(edit().txtEditUserCredits->text(), u"20.0"_s);
+        QCOMPARE(edit().txtEditUserRatio->text(), u"5"_s);
+        QCOMPARE(edit().txtEditUserTagline->text(), u"New tag"_s);
 
         fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
         fx.ui->messages.clear();
         const qsizetype again = fx.mark();
         ::update();
-        QStringList siteCommands;
-        for (const QString& line : fx.sentSince(again))
-            if (line.startsWith(u"SITE "_s))
-                siteCommands << line;
-        QCOMPARE(siteCommands, (QStringList{u"SITE CHANGE bob credits 20480"_s, u"SITE CHANGE bob tagline New tag"_s}));
+        QCOMPARE(siteCommands(fx, again), QStringList{u"SITE CHANGE bob tagline New tag"_s});
         QVERIFY(fx.ui->messages.isEmpty());
         // All applied now: a third press sends nothing.
         const qsizetype third = fx.mark();
         ::update();
         QCOMPARE(fx.sentSince(third), QStringList{});
+    }
+
+    // A change that went out and got no final reply (the site applied it and
+    // dropped the connection, or answered 421 and closed before it acted)
+    // is read back, never sent again: the page shows the site's values, the
+    // edits that were not sent stay, and the next Update sends only those.
+    void unknownOutcome_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<Edit>("edits");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QString>("unknown");
+        QTest::addColumn<QStringList>("notSent");
+        QTest::addColumn<Readback>("shown");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<Readback>("site");
+        const QString drop = u"apply_then_drop"_s, close421 = u"close_with_421"_s;
+        const QString readBack = u"SITE USER bob"_s, simUp = u"SITE CHANGE bob max_sim_up 3"_s;
+        QTest::newRow("group joined, dropped after the site applied it")
+            << drop << u"SITE CHGRP bob SiteOps"_s << Edit([](frmEditUser& p) {
+                   move(p.lstAvailablePublicGroupsMemberOf, p.cmdRemovePublicGroup, u"trialNew"_s);
+                   move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
+                   type(p.txtMaxSimUploads, u"3"_s);
+               })
+            << QStringList{u"SITE CHGRP bob trialNew"_s, u"SITE CHGRP bob SiteOps"_s, readBack}
+            << u"SITE CHGRP bob SiteOps"_s << QStringList{simUp}
+            << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,SiteOps"_s},
+                        {u"lstAvailablePublicGroups"_s, u"trialNew"_s},
+                        {u"txtMaxSimUploads"_s, u"3"_s}}
+            << QStringList{simUp}
+            << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,SiteOps"_s}, {u"txtMaxSimUploads"_s, u"3"_s}};
+        QTest::newRow("private group left, dropped after the site applied it")
+            << drop << u"SITE CHGRP bob Secret"_s << Edit([](frmEditUser& p) {
+                   p.TabStrip1->setCurrentIndex(1);
+                   move(p.lstAvailablePrivateGroupsMemberOf, p.cmdRemovePrivateGroup, u"Secret"_s);
+                   type(p.txtMaxSimUploads, u"3"_s);
+               })
+            << QStringList{u"SITE CHGRP bob Secret"_s, readBack} << u"SITE CHGRP bob Secret"_s << QStringList{simUp}
+            << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s},
+                        {u"lstAvailablePrivateGroups"_s, u"Secret,admins"_s},
+                        {u"txtMaxSimUploads"_s, u"3"_s}}
+            << QStringList{simUp} << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s}};
+        QTest::newRow("mask added, dropped after the site filled its first free slot")
+            << drop << u"SITE ADDIP"_s << Edit([](frmEditUser& p) {
+                   type(p.txtEditUserIP[6], u"10.9.9"_s);
+                   type(p.txtMaxSimUploads, u"3"_s);
+               })
+            << QStringList{u"SITE ADDIP bob *@10.9.9.*"_s, readBack} << u"SITE ADDIP bob *@10.9.9.*"_s
+            << QStringList{simUp}
+            << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s},
+                        {u"txtEditUserIP6"_s, u""_s},
+                        {u"txtMaxSimUploads"_s, u"3"_s}}
+            << QStringList{simUp}
+            << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s},
+                        {u"txtEditUserIP5"_s, u""_s},
+                        {u"txtEditUserIP6"_s, u""_s}};
+        QTest::newRow("mask removed, dropped after the site emptied the slot")
+            << drop << u"SITE DELIP"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[0], u"10.0.1"_s); })
+            << QStringList{u"SITE DELIP bob 0"_s, readBack} << u"SITE DELIP bob 0"_s
+            << QStringList{u"SITE ADDIP bob *@10.0.1.*"_s}
+            << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}}
+            << QStringList{u"SITE ADDIP bob *@10.0.1.*"_s, readBack}
+            << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP4"_s, u""_s}};
+        const Readback creditsKept{{u"txtEditUserRatio"_s, u"5"_s},
+                                   {u"txtEditUserCredits"_s, u"12.5"_s},
+                                   {u"txtEditUserTagline"_s, u"New tag"_s}};
+        QTest::newRow("credits answered 421 before the site acted")
+            << close421 << u"SITE CHANGE bob credits"_s << Edit([](frmEditUser& p) {
+                   type(p.txtEditUserRatio, u"5"_s);
+                   type(p.txtEditUserCredits, u"20"_s);
+                   type(p.txtEditUserTagline, u"New tag"_s);
+               })
+            << QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s, readBack}
+            << u"SITE CHANGE bob credits 20480"_s << QStringList{u"SITE CHANGE bob tagline New tag"_s} << creditsKept
+            << QStringList{u"SITE CHANGE bob tagline New tag"_s} << creditsKept;
+        QTest::newRow("group joined, answered 421 before the site acted")
+            << close421 << u"SITE CHGRP bob SiteOps"_s << Edit([](frmEditUser& p) {
+                   move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
+                   type(p.txtMaxSimUploads, u"3"_s);
+               })
+            << QStringList{u"SITE CHGRP bob SiteOps"_s, readBack} << u"SITE CHGRP bob SiteOps"_s << QStringList{simUp}
+            << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,trialNew"_s},
+                        {u"lstAvailablePublicGroups"_s, u"SiteOps"_s},
+                        {u"txtMaxSimUploads"_s, u"3"_s}}
+            << QStringList{simUp} << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,trialNew"_s}};
+    }
+    void unknownOutcome() {
+        QFETCH(QString, fault);
+        QFETCH(QString, prefix);
+        QFETCH(Edit, edits);
+        QFETCH(QStringList, first);
+        QFETCH(QString, unknown);
+        QFETCH(QStringList, notSent);
+        QFETCH(Readback, shown);
+        QFETCH(QStringList, second);
+        QFETCH(Readback, site);
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        edits(edit());
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}, {fault, QJsonObject{{prefix, 1}}}});
+        const qsizetype mark = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, mark), first);
+        QCOMPARE(fx.ui->messages.size(), 1);
+        const QString told = fx.ui->messages[0].text;
+        QVERIFY2(told.contains(u"whether it was applied is unknown:\r\n"_s + unknown + u"\r\n"_s), qPrintable(told));
+        for (const QString& command : notSent)
+            QVERIFY2(told.contains(u"not sent:\r\n"_s + command), qPrintable(told));
+        QVERIFY2(told.contains(u"The page now shows what the site holds for bob."_s), qPrintable(told));
+        QVERIFY(!edit().readBackPending());
+        for (const auto& [name, value] : shown)
+            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+
+        fx.ui->messages.clear();
+        const qsizetype again = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, again), second);
+        QVERIFY(fx.ui->messages.isEmpty());
+        const qsizetype third = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(third), QStringList{});
+        fetch(u"bob"_s);
+        for (const auto& [name, value] : site)
+            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+    }
+
+    // The site puts each added mask into its first free slot, whatever box
+    // it was typed in: after Update the boxes show the site's slots, so that
+    // a later removal names the slot the mask is in.
+    void ipSlotsAsTheSiteFillsThem() {
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        type(edit().txtEditUserIP[1], u""_s);
+        type(edit().txtEditUserIP[7], u"10.7.7"_s);
+        type(edit().txtEditUserIP[9], u"10.9.9"_s);
+        const qsizetype mark = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(mark), (QStringList{u"SITE DELIP bob 1"_s, u"SITE ADDIP bob *@10.7.7.*"_s,
+                                                  u"SITE ADDIP bob *@10.9.9.*"_s, u"SITE USER bob"_s}));
+        QVERIFY(fx.ui->messages.isEmpty());
+        const QStringList siteSlots{u"*@10.0.0.*"_s, u"*@10.7.7.*"_s, u"*@host.example.com"_s, u"*@172.16.*.*"_s,
+                                u"*@10.9.9.*"_s, u""_s, u""_s, u""_s, u""_s, u""_s};
+        for (int k = 0; k < 10; ++k)
+            QCOMPARE(edit().txtEditUserIP[size_t(k)]->text(), siteSlots[k]);
+        // Emptying the box the mask now shows in removes that slot.
+        type(edit().txtEditUserIP[4], u""_s);
+        const qsizetype again = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(again), (QStringList{u"SITE DELIP bob 4"_s, u"SITE USER bob"_s}));
+        fetch(u"bob"_s);
+        QCOMPARE(edit().txtEditUserIP[4]->text(), u""_s);
+        QCOMPARE(edit().txtEditUserIP[1]->text(), u"*@10.7.7.*"_s);
+    }
+
+    // When the control cannot log on again right away, the unknown change
+    // waits: Update sends nothing until the account is read back, and the
+    // next logon reads it back by itself.
+    void readBackOnceSessionOpenAgain() {
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        move(edit().lstAvailablePublicGroups, edit().cmdAddPublicGroup, u"SiteOps"_s);
+        type(edit().txtMaxSimUploads, u"3"_s);
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s},
+                                            {u"apply_then_drop"_s, QJsonObject{{u"SITE CHGRP bob SiteOps"_s, 1}}},
+                                            {u"refuse_login"_s, true}});
+        const qsizetype mark = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, mark), QStringList{u"SITE CHGRP bob SiteOps"_s});
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QVERIFY2(fx.ui->messages[0].text.endsWith(u"The page reads bob back from the site as soon as a session is "
+                                                  "open again; until then Update sends nothing."_s),
+                 qPrintable(fx.ui->messages[0].text));
+        QVERIFY(edit().readBackPending());
+
+        fx.ui->messages.clear();
+        const qsizetype refused = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, refused), QStringList{});
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QVERIFY(fx.ui->messages[0].text.startsWith(u"The page could not read bob back from the site"_s));
+        QVERIFY(edit().readBackPending());
+
+        DisconnectFromSite();
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
+        fx.choose(u"Site"_s, 3);
+        const qsizetype logon = fx.mark();
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(FTPS1().Connected());
+        QVERIFY(siteCommands(fx, logon).contains(u"SITE USER bob"_s));
+        QVERIFY(!edit().readBackPending());
+        QCOMPARE(valueOf(u"lstAvailablePublicGroupsMemberOf"_s), u"Users,trialNew,SiteOps"_s);
+        QCOMPARE(edit().txtMaxSimUploads->text(), u"3"_s);
+
+        tbtest::ShowOnly(edit());
+        const qsizetype again = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, again), QStringList{u"SITE CHANGE bob max_sim_up 3"_s});
+        QCOMPARE(fx.emulator.commandLog().count(u"SITE CHGRP bob SiteOps"_s), 1);
     }
 
     // The password stays out of the log pane; the site takes it.
