@@ -244,6 +244,81 @@ private slots:
         QVERIFY(fx.ui->messages.isEmpty());
     }
 
+    // A tagline holding labels of the box shows whole in its own box and
+    // changes no other field: every field, tick and list shows the real rows.
+    void labelsInTagline_data() {
+        QTest::addColumn<QString>("tagline");
+        QTest::newRow("groups") << u"Groups: SiteOps"_s;
+        QTest::newRow("private groups") << u"Priv Groups: admins"_s;
+        QTest::newRow("IP0") << u"IP0: *@1.2.3.4"_s;
+        QTest::newRow("IP5, an empty slot") << u"IP5: *@6.6.6.6"_s;
+        QTest::newRow("added by") << u"Added by mallory"_s;
+        QTest::newRow("ratio") << u"Ratio: 99"_s;
+        QTest::newRow("flags") << u"Flags: 1234567ABCDEFGHI"_s;
+        QTest::newRow("units") << u"Credits: 1 MB Max Upload Speed: 2 K/S Weekly Allotment: 3 MB"_s;
+        QTest::newRow("every label, lower case") << u"groups: SiteOps priv groups: admins ip1: x added by y"_s;
+    }
+    void labelsInTagline() {
+        QFETCH(QString, tagline);
+        tbtest::QorvexEmulator::Options o = siteWithBob();
+        QJsonObject b = bob();
+        b.insert(u"tagline"_s, tagline);
+        o.users.insert(u"bob"_s, b);
+        UserFixture fx;
+        QVERIFY(fx.connect(o));
+        showPage();
+        chooseUser(u"bob"_s);
+        getDetails();
+        frmEditUser& p = page();
+        QCOMPARE(p.txtEditUserTagline->text(), tagline);
+        const QList<QPair<QLineEdit*, QString>> boxes = {
+            {p.txtEditUserIP[0], u"*@10.0.0.*"_s}, {p.txtEditUserIP[1], u"bob@192.168.1.*"_s},
+            {p.txtEditUserIP[5], u""_s},           {p.txtEditUserRatio, u"4"_s},
+            {p.txtEditUserCredits, u"12.5"_s},     {p.txtEditUserAllotment, u"2048"_s},
+            {p.txtEditUserUL, u"100"_s},           {p.txtEditUserLeechSlots, u"3"_s},
+        };
+        for (const auto& [box, value] : boxes)
+            QVERIFY2(box->text() == value, qPrintable(box->objectName() + u": "_s + box->text()));
+        QCOMPARE(p.lblEditUserAddedBy->text(), u"siteop"_s);
+        QCOMPARE(ticked(), (QStringList{u"chkSiteop"_s, u"chkGroupLock"_s, u"chkNuke"_s, u"chkUnnuke"_s}));
+        QCOMPARE(Entries(p.lstAvailablePublicGroupsMemberOf), (QStringList{u"Users"_s, u"trialNew"_s}));
+        QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"SiteOps"_s});
+        QCOMPARE(Entries(p.lstAvailablePrivateGroupsMemberOf), QStringList{u"Secret"_s});
+        QCOMPARE(Entries(p.lstAvailablePrivateGroups), QStringList{u"admins"_s});
+        QCOMPARE(slotText(18), tagline);
+        QCOMPARE(slotText(19), u"siteop"_s);
+        QVERIFY(fx.ui->messages.isEmpty());
+    }
+
+    // "Added by" is read from its own row, whether the site writes it after
+    // the box or as the box's last row; a site without it leaves the label
+    // empty, also when the tagline holds the words.
+    void addedByRow_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("addedBy");
+        QTest::newRow("after the box") << u"after"_s << u"siteop"_s;
+        QTest::newRow("boxed row") << u"boxed"_s << u"siteop"_s;
+        QTest::newRow("missing") << u"none"_s << u""_s;
+    }
+    void addedByRow() {
+        QFETCH(QString, form);
+        QFETCH(QString, addedBy);
+        tbtest::QorvexEmulator::Options o = siteWithBob();
+        QJsonObject b = bob();
+        b.insert(u"tagline"_s, u"Added by mallory"_s);
+        o.users.insert(u"bob"_s, b);
+        UserFixture fx;
+        QVERIFY(fx.connect(o));
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}, {u"added_by_row"_s, form}});
+        showPage();
+        chooseUser(u"bob"_s);
+        getDetails();
+        QCOMPARE(page().lblEditUserAddedBy->text(), addedBy);
+        QCOMPARE(slotText(19), addedBy);
+        QCOMPARE(page().txtEditUserTagline->text(), u"Added by mallory"_s);
+        QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
+    }
+
     // An empty name sends and changes nothing; a name with a blank is
     // refused; an unknown user empties the fields and leaves the lists full.
     void nothingToFetch() {
