@@ -57,10 +57,14 @@ QJsonObject bob() {
                     {u"added_by"_s, u"siteop"_s}});
 }
 
-tbtest::QorvexEmulator::Options siteWithBob() {
+// The site of the tests with bob, whose record takes the changes.
+tbtest::QorvexEmulator::Options siteWithBob(const QJsonObject& changes = {}) {
     tbtest::QorvexEmulator::Options o;
     o.users = tbtest::SiteUsers();
-    o.users.insert(u"bob"_s, bob());
+    QJsonObject b = bob();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        b.insert(it.key(), it.value());
+    o.users.insert(u"bob"_s, b);
     return o;
 }
 
@@ -90,6 +94,18 @@ void chooseUser(const QString& name) {
 
 void getDetails() {
     QTest::mouseClick(page().cmdEditUserGetInfo, Qt::LeftButton);
+}
+
+// Connects to the site with bob changed so, then fetches bob on the page.
+bool fetchBob(UserFixture& fx, const QJsonObject& changes,
+              const QJsonObject& switches = {{u"colour"_s, u"flag"_s}}) {
+    if (!fx.connect(siteWithBob(changes)))
+        return false;
+    fx.emulator.setSwitches(switches);
+    showPage();
+    chooseUser(u"bob"_s);
+    getDetails();
+    return !QTest::currentTestFailed();
 }
 
 QString slotText(int slot) {
@@ -212,35 +228,37 @@ private slots:
         QVERIFY(p.fetchedUser().isEmpty());
     }
 
-    // The added-by label shows the server's text as text, read from the line
-    // that "Added by" begins, never from a tagline that holds those words.
+    // The added-by label shows the server's text as text, read from the row
+    // that "Added by" begins, whether the site writes it after the box or as
+    // the box's last row, never from a tagline that holds those words; a
+    // site without the row leaves the label empty.
     void addedBy_data() {
         QTest::addColumn<QString>("tagline");
-        QTest::addColumn<QString>("addedBy");
-        QTest::newRow("markup") << u"Hello there"_s << u"<b>boss</b><img src=\"x.png\">"_s;
-        QTest::newRow("tagline holding added by") << u"Proudly added by nobody"_s << u"siteop"_s;
-        QTest::newRow("both") << u"added by <i>me</i>"_s << u"<u>alice</u>"_s;
+        QTest::addColumn<QString>("addedBy"); // the record's; shown when the site writes the row
+        QTest::addColumn<QString>("form");    // where the site writes it
+        QTest::newRow("markup") << u"Hello there"_s << u"<b>boss</b><img src=\"x.png\">"_s << u"after"_s;
+        QTest::newRow("tagline holding added by") << u"Proudly added by nobody"_s << u"siteop"_s << u"after"_s;
+        QTest::newRow("both") << u"added by <i>me</i>"_s << u"<u>alice</u>"_s << u"after"_s;
+        QTest::newRow("boxed row") << u"Added by mallory"_s << u"siteop"_s << u"boxed"_s;
+        QTest::newRow("boxed row of markup") << u"Hello there"_s << u"<b>boss</b> and | co"_s << u"boxed"_s;
+        QTest::newRow("missing") << u"Added by mallory"_s << u"siteop"_s << u"none"_s;
     }
     void addedBy() {
         QFETCH(QString, tagline);
         QFETCH(QString, addedBy);
-        tbtest::QorvexEmulator::Options o = siteWithBob();
-        QJsonObject b = bob();
-        b.insert(u"tagline"_s, tagline);
-        b.insert(u"added_by"_s, addedBy);
-        o.users.insert(u"bob"_s, b);
+        QFETCH(QString, form);
         UserFixture fx;
-        QVERIFY(fx.connect(o));
-        showPage();
-        chooseUser(u"bob"_s);
-        getDetails();
+        QVERIFY(fetchBob(fx, {{u"tagline"_s, tagline}, {u"added_by"_s, addedBy}},
+                         {{u"colour"_s, u"flag"_s}, {u"added_by_row"_s, form}}));
+        const QString shown = form == u"none"_s ? QString() : addedBy;
         QLabel* label = page().lblEditUserAddedBy;
-        QCOMPARE(label->text(), addedBy);
+        QCOMPARE(label->text(), shown);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         // Drawn as markup, the tags would take no room.
-        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(addedBy));
-        QCOMPARE(slotText(19), addedBy);
+        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(shown));
+        QCOMPARE(slotText(19), shown);
         QCOMPARE(page().txtEditUserTagline->text(), tagline);
+        QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
         QVERIFY(fx.ui->messages.isEmpty());
     }
 
@@ -260,15 +278,8 @@ private slots:
     }
     void labelsInTagline() {
         QFETCH(QString, tagline);
-        tbtest::QorvexEmulator::Options o = siteWithBob();
-        QJsonObject b = bob();
-        b.insert(u"tagline"_s, tagline);
-        o.users.insert(u"bob"_s, b);
         UserFixture fx;
-        QVERIFY(fx.connect(o));
-        showPage();
-        chooseUser(u"bob"_s);
-        getDetails();
+        QVERIFY(fetchBob(fx, {{u"tagline"_s, tagline}}));
         frmEditUser& p = page();
         QCOMPARE(p.txtEditUserTagline->text(), tagline);
         const QList<QPair<QLineEdit*, QString>> boxes = {
@@ -288,35 +299,6 @@ private slots:
         QCOMPARE(slotText(18), tagline);
         QCOMPARE(slotText(19), u"siteop"_s);
         QVERIFY(fx.ui->messages.isEmpty());
-    }
-
-    // "Added by" is read from its own row, whether the site writes it after
-    // the box or as the box's last row; a site without it leaves the label
-    // empty, also when the tagline holds the words.
-    void addedByRow_data() {
-        QTest::addColumn<QString>("form");
-        QTest::addColumn<QString>("addedBy");
-        QTest::newRow("after the box") << u"after"_s << u"siteop"_s;
-        QTest::newRow("boxed row") << u"boxed"_s << u"siteop"_s;
-        QTest::newRow("missing") << u"none"_s << u""_s;
-    }
-    void addedByRow() {
-        QFETCH(QString, form);
-        QFETCH(QString, addedBy);
-        tbtest::QorvexEmulator::Options o = siteWithBob();
-        QJsonObject b = bob();
-        b.insert(u"tagline"_s, u"Added by mallory"_s);
-        o.users.insert(u"bob"_s, b);
-        UserFixture fx;
-        QVERIFY(fx.connect(o));
-        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}, {u"added_by_row"_s, form}});
-        showPage();
-        chooseUser(u"bob"_s);
-        getDetails();
-        QCOMPARE(page().lblEditUserAddedBy->text(), addedBy);
-        QCOMPARE(slotText(19), addedBy);
-        QCOMPARE(page().txtEditUserTagline->text(), u"Added by mallory"_s);
-        QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
     }
 
     // An empty name sends and changes nothing; a name with a blank is

@@ -54,11 +54,15 @@ QJsonObject bob() {
                                           u"*@172.16.*.*"_s}}});
 }
 
-tbtest::QorvexEmulator::Options site(int generation = 1) {
+// The site of the tests with bob, whose tagline reads so when given.
+tbtest::QorvexEmulator::Options site(int generation = 1, const QString& tagline = {}) {
     tbtest::QorvexEmulator::Options o;
     o.generation = generation;
     o.users = tbtest::SiteUsers();
-    o.users.insert(u"bob"_s, bob());
+    QJsonObject b = bob();
+    if (!tagline.isEmpty())
+        b.insert(u"tagline"_s, tagline);
+    o.users.insert(u"bob"_s, b);
     return o;
 }
 
@@ -322,7 +326,10 @@ private slots:
             << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s},
                         {u"lstAvailablePrivateGroups"_s, u"Secret,admins"_s}};
         QTest::newRow("IP0 changed")
-            << u"IP0: *@1.2.3.4"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[0], u"10.0.1"_s); })
+            << u"IP0: *@1.2.3.4"_s << Edit([](frmEditUser& p) {
+                   QCOMPARE(p.txtEditUserIP[0]->text(), u"*@10.0.0.*"_s);
+                   type(p.txtEditUserIP[0], u"10.0.1"_s);
+               })
             << QStringList{u"SITE DELIP bob 0"_s, u"SITE ADDIP bob *@10.0.1.*"_s}
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}};
         QTest::newRow("IP3 emptied, named in the tagline as another mask")
@@ -332,7 +339,10 @@ private slots:
                })
             << QStringList{u"SITE DELIP bob 3"_s} << Readback{{u"txtEditUserIP3"_s, u""_s}};
         QTest::newRow("a slot only the tagline names stays empty")
-            << u"IP7: *@6.6.6.6"_s << Edit([](frmEditUser& p) { QCOMPARE(p.txtEditUserIP[7]->text(), u""_s); })
+            << u"IP7: *@6.6.6.6"_s << Edit([](frmEditUser& p) {
+                   QCOMPARE(p.txtEditUserIP[7]->text(), u""_s);
+                   type(p.txtEditUserIP[7], u""_s);
+               })
             << QStringList{} << Readback{{u"txtEditUserIP7"_s, u""_s}, {u"txtEditUserTagline"_s, u"IP7: *@6.6.6.6"_s}};
     }
     void taglineSteersNothing() {
@@ -340,12 +350,8 @@ private slots:
         QFETCH(Edit, edits);
         QFETCH(QStringList, sent);
         QFETCH(Readback, readback);
-        tbtest::QorvexEmulator::Options o = site();
-        QJsonObject b = bob();
-        b.insert(u"tagline"_s, tagline);
-        o.users.insert(u"bob"_s, b);
         UserFixture fx;
-        QVERIFY(fx.connect(o));
+        QVERIFY(fx.connect(site(1, tagline)));
         showEdit();
         fetch(u"bob"_s);
         QCOMPARE(edit().txtEditUserTagline->text(), tagline);
