@@ -382,10 +382,9 @@ void frmEditUser::showUserInfo(const QString& reply, const QString& name) {
                                     {txtEditUserDL, "Max Download Speed:", ValueUpToKs, 22},
                                 });
     for (const Value& v : values) {
-        // "Added by" stands on a line of its own; read there, a tagline that
-        // holds those words never fills the label.
-        const QString value = v.box ? ParseUserInfo(reply, QString::fromLatin1(v.label), v.kind)
-                                    : ParseUserInfoOwnLine(reply, QString::fromLatin1(v.label));
+        // Each label is read where it stands as a label: never inside the
+        // tagline, whose text the user sets.
+        const QString value = ParseUserInfo(reply, QString::fromLatin1(v.label), v.kind);
         if (v.box) {
             v.box->setText(value);
             m_fetched[size_t(v.slot)] = v.box->text();

@@ -239,9 +239,9 @@ QString frmTrialManagement::GetUserTimesNuked(const QString& info) {
 }
 
 QString frmTrialManagement::GetUserAddedBy(const QString& info) {
-    // Read from the line "Added by" begins, so that a tagline holding those
-    // words is never taken for it; the grid shows its first word.
-    return ParseUserInfoOwnLine(info, u"Added by").section(u' ', 0, 0);
+    // Read from the row "Added by" begins, boxed or not, so that a tagline
+    // holding those words is never taken for it; the grid shows its first word.
+    return ParseUserInfo(info, u"Added by", ValueLine).section(u' ', 0, 0);
 }
 
 void frmTrialManagement::lookUp(TrialUser& user) {

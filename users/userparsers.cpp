@@ -53,11 +53,9 @@ QStringView columns(QStringView line, qsizetype start, qsizetype count) {
 }
 
 // Where the label's value starts (one character after the label is
-// skipped), or -1 when the label is missing.
-qsizetype valueStart(QStringView reply, QStringView label, qsizetype from = 0) {
-    if (label.isEmpty())
-        return -1;
-    const qsizetype at = reply.indexOf(label, from, Qt::CaseInsensitive);
+// skipped), or -1 when the label stands nowhere as a label.
+qsizetype valueStart(QStringView reply, QStringView label) {
+    const qsizetype at = FindUserInfoLabel(reply, label);
     return at < 0 ? -1 : at + label.size() + 1;
 }
 
@@ -124,26 +122,11 @@ QString ParseUserInfo(QStringView reply, QStringView label, int kind) {
     }
     if (e < s)
         return {};
-    return trimBlanks(beforeLineBreak(trimBlanks(reply.mid(s, e - s)))).toString();
-}
-
-QString ParseUserInfoOwnLine(QStringView reply, QStringView label) {
-    QString value;
-    bool found = false;
-    forEachReplyLine(reply, [&](QStringView line) {
-        if (found || label.isEmpty())
-            return;
-        // After the reply code ("200-" or "200 ") and the blanks before the label.
-        if (line.size() >= 4 && IsDecimalDigits(line.left(3)) && (line[3] == u'-' || line[3] == u' '))
-            line = line.mid(4);
-        while (!line.isEmpty() && line.front() == u' ')
-            line = line.mid(1);
-        if (!line.startsWith(label, Qt::CaseInsensitive))
-            return;
-        found = true;
-        value = trimBlanks(beforeLineBreak(line.mid(qMin(label.size() + 1, line.size())))).toString();
-    });
-    return value;
+    QStringView value = trimBlanks(beforeLineBreak(trimBlanks(reply.mid(s, e - s))));
+    // A whole row's value on a boxed row ends before the box's border.
+    if (kind == ValueLine && value.endsWith(u'|') && IsBoxedRow(reply, s - label.size() - 1))
+        value = trimBlanks(value.chopped(1));
+    return value.toString();
 }
 
 QString ParseUserInfoFlags(QStringView reply, QStringView label) {
@@ -163,18 +146,9 @@ QString ParseUserInfoFlags(QStringView reply, QStringView label) {
 
 QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {
     TraceHook("ParseUserInfoGroups");
-    // "Groups:" is also the end of "Priv Groups:"; such an occurrence is
-    // not the public groups' label.
-    const bool publicLabel = label.compare(u"Groups:", Qt::CaseInsensitive) == 0;
-    qsizetype at = -1;
-    for (qsizetype from = 0;;) {
-        at = reply.indexOf(label, from, Qt::CaseInsensitive);
-        if (at < 0)
-            return {};
-        if (!publicLabel || at < 5 || reply.mid(at - 5, 5).compare(u"Priv ", Qt::CaseInsensitive) != 0)
-            break;
-        from = at + 1;
-    }
+    const qsizetype at = FindUserInfoLabel(reply, label);
+    if (at < 0)
+        return {};
     const qsizetype s = at + label.size() + 1;
     const qsizetype lineEnd = reply.indexOf(kCrLf, at + label.size());
     // The value stops one character before the line end (a closing border).

@@ -47,18 +47,18 @@ enum ValueKind {
     ValueLineLessLast = 99, // one character before the line end (drops a closing border)
 };
 
-// The value after the first occurrence of the label (ignoring case), one
-// character after the label skipped; trimmed of blanks and cut before its
-// first line break. "" when the label is missing, when the value's end
-// marker is not found after its start, or when the value would be shorter
-// than nothing. kind: a ValueKind; any number not listed reads as a word.
+// Each reader finds its label where it stands as a label (FindUserInfoLabel,
+// first such place, ignoring case): never inside the tagline or a group
+// list, never as the end of a longer label, "Added by" only at the start of
+// a row of its own (boxed or not).
+
+// The value after the label, one character after the label skipped; trimmed
+// of blanks and cut before its first line break. A whole row's value
+// (ValueLine) on a boxed row ends before the box's closing "|". "" when the
+// label stands nowhere, when the value's end marker is not found after its
+// start, or when the value would be shorter than nothing. kind: a
+// ValueKind; any number not listed reads as a word.
 QString ParseUserInfo(QStringView reply, QStringView label, int kind);
-// The value of a label that begins its own line ("Added by"): the first line
-// from line 1 on that, after its reply code ("200-" or "200 ") and blanks,
-// begins with the label (ignoring case); one character after the label
-// skipped, the rest of the line trimmed of blanks. "" when no line begins
-// with it: the label inside another value (a tagline) is never read.
-QString ParseUserInfoOwnLine(QStringView reply, QStringView label);
 // The flag characters after the label ("Flags:"): from one character after
 // the label up to the next blank or line end, read by ReadUserFlags. Empty
 // when the label or any end of the value is missing. Throws tb::Error for
@@ -67,8 +67,7 @@ QString ParseUserInfoFlags(QStringView reply, QStringView label);
 // The group names after the label ("Groups:" or "Priv Groups:"), up to the
 // character before the line end (a closing border), split at every blank;
 // two blanks in a row give an empty name. Empty when the label is missing,
-// when its line has no CR LF, or when the value is empty. "Groups:" is never
-// found inside "Priv Groups:", whichever line comes first.
+// when its line has no CR LF, or when the value is empty.
 QStringList ParseUserInfoGroups(QStringView reply, QStringView label);
 
 // ---- masks and dates --------------------------------------------------------

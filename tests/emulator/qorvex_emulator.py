@@ -58,6 +58,9 @@ Switches (all optional):
                                 is closed with a 522 reply
   colour            "always" | "flag" | "never"   coloured user info: always,
                                 only for a session whose user has flag 5, never
+  added_by_row      "after" | "boxed" | "none"   where SITE USER writes
+                                "Added by <name>": on a line after the box (as
+                                by default), as the box's last row, or nowhere
   canned            {prefix: {"lines": [...], "times": n}}  a SITE command
                                 line that starts with the prefix gets these
                                 reply lines (codes included) instead of what
@@ -253,8 +256,10 @@ def user_field(record, key, default):
     return str(value)
 
 
-def user_info_lines(name, record, coloured):
-    """The user-info box of SITE USER."""
+def user_info_lines(name, record, coloured, added_by_row="after"):
+    """The user-info box of SITE USER. added_by_row: "after" puts the
+    "Added by" line after the box, "boxed" makes it the box's last row,
+    "none" leaves it out."""
     width = 75  # characters between the two borders
 
     def cell(label, value, size=None):
@@ -306,8 +311,12 @@ def user_info_lines(name, record, coloured):
     ]
     for i in range(0, 10, 2):
         lines.append(row(cell("IP%d" % i, ips[i], 37), cell("IP%d" % (i + 1), ips[i + 1])))
+    added_by = "Added by %s" % user_field(record, "added_by", "siteop")
+    if added_by_row == "boxed":
+        lines.append(" | " + added_by + " " * max(1, width - 1 - len(added_by)) + "|")
     lines.append(border)
-    lines.append(" Added by %s" % user_field(record, "added_by", "siteop"))
+    if added_by_row == "after":
+        lines.append(" " + added_by)
     return lines
 
 
@@ -329,7 +338,8 @@ def site_user(site, session, args):
     record = site.user(name)
     if record is None:
         return single(200, "User %s does not exist." % name)
-    return multiline(user_info_lines(name, record, wants_colour(site, session, session.switches)))
+    added_by_row = str(session.switches.get("added_by_row", "after")).lower()
+    return multiline(user_info_lines(name, record, wants_colour(site, session, session.switches), added_by_row))
 
 
 @site_command("HELP")

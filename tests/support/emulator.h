@@ -58,6 +58,7 @@ public:
     // Keys: "silent", "drop_mid_reply", "drop_after_reply" (lists of command
     // prefixes), "refuse_login" (bool), "delay" ({prefix: seconds}),
     // "pasv_address" (text), "colour" ("always", "flag" or "never"),
+    // "added_by_row" ("after", "boxed" or "none"),
     // "require_tls_reuse" (bool), "swho_form" ("table" or "columns"),
     // "requests_form" ("default" or "layout"), "canned" ({prefix: {"lines",
     // "times"}}), "latin1_replies" (prefixes), "close_idle" (bool),

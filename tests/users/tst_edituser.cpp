@@ -57,10 +57,14 @@ QJsonObject bob() {
                     {u"added_by"_s, u"siteop"_s}});
 }
 
-tbtest::QorvexEmulator::Options siteWithBob() {
+// The site of the tests with bob, whose record takes the changes.
+tbtest::QorvexEmulator::Options siteWithBob(const QJsonObject& changes = {}) {
     tbtest::QorvexEmulator::Options o;
     o.users = tbtest::SiteUsers();
-    o.users.insert(u"bob"_s, bob());
+    QJsonObject b = bob();
+    for (auto it = changes.begin(); it != changes.end(); ++it)
+        b.insert(it.key(), it.value());
+    o.users.insert(u"bob"_s, b);
     return o;
 }
 
@@ -90,6 +94,18 @@ void chooseUser(const QString& name) {
 
 void getDetails() {
     QTest::mouseClick(page().cmdEditUserGetInfo, Qt::LeftButton);
+}
+
+// Connects to the site with bob changed so, then fetches bob on the page.
+bool fetchBob(UserFixture& fx, const QJsonObject& changes,
+              const QJsonObject& switches = {{u"colour"_s, u"flag"_s}}) {
+    if (!fx.connect(siteWithBob(changes)))
+        return false;
+    fx.emulator.setSwitches(switches);
+    showPage();
+    chooseUser(u"bob"_s);
+    getDetails();
+    return !QTest::currentTestFailed();
 }
 
 QString slotText(int slot) {
@@ -212,35 +228,76 @@ private slots:
         QVERIFY(p.fetchedUser().isEmpty());
     }
 
-    // The added-by label shows the server's text as text, read from the line
-    // that "Added by" begins, never from a tagline that holds those words.
+    // The added-by label shows the server's text as text, read from the row
+    // that "Added by" begins, whether the site writes it after the box or as
+    // the box's last row, never from a tagline that holds those words; a
+    // site without the row leaves the label empty.
     void addedBy_data() {
         QTest::addColumn<QString>("tagline");
-        QTest::addColumn<QString>("addedBy");
-        QTest::newRow("markup") << u"Hello there"_s << u"<b>boss</b><img src=\"x.png\">"_s;
-        QTest::newRow("tagline holding added by") << u"Proudly added by nobody"_s << u"siteop"_s;
-        QTest::newRow("both") << u"added by <i>me</i>"_s << u"<u>alice</u>"_s;
+        QTest::addColumn<QString>("addedBy"); // the record's; shown when the site writes the row
+        QTest::addColumn<QString>("form");    // where the site writes it
+        QTest::newRow("markup") << u"Hello there"_s << u"<b>boss</b><img src=\"x.png\">"_s << u"after"_s;
+        QTest::newRow("tagline holding added by") << u"Proudly added by nobody"_s << u"siteop"_s << u"after"_s;
+        QTest::newRow("both") << u"added by <i>me</i>"_s << u"<u>alice</u>"_s << u"after"_s;
+        QTest::newRow("boxed row") << u"Added by mallory"_s << u"siteop"_s << u"boxed"_s;
+        QTest::newRow("boxed row of markup") << u"Hello there"_s << u"<b>boss</b> and | co"_s << u"boxed"_s;
+        QTest::newRow("missing") << u"Added by mallory"_s << u"siteop"_s << u"none"_s;
     }
     void addedBy() {
         QFETCH(QString, tagline);
         QFETCH(QString, addedBy);
-        tbtest::QorvexEmulator::Options o = siteWithBob();
-        QJsonObject b = bob();
-        b.insert(u"tagline"_s, tagline);
-        b.insert(u"added_by"_s, addedBy);
-        o.users.insert(u"bob"_s, b);
+        QFETCH(QString, form);
         UserFixture fx;
-        QVERIFY(fx.connect(o));
-        showPage();
-        chooseUser(u"bob"_s);
-        getDetails();
+        QVERIFY(fetchBob(fx, {{u"tagline"_s, tagline}, {u"added_by"_s, addedBy}},
+                         {{u"colour"_s, u"flag"_s}, {u"added_by_row"_s, form}}));
+        const QString shown = form == u"none"_s ? QString() : addedBy;
         QLabel* label = page().lblEditUserAddedBy;
-        QCOMPARE(label->text(), addedBy);
+        QCOMPARE(label->text(), shown);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         // Drawn as markup, the tags would take no room.
-        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(addedBy));
-        QCOMPARE(slotText(19), addedBy);
+        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(shown));
+        QCOMPARE(slotText(19), shown);
         QCOMPARE(page().txtEditUserTagline->text(), tagline);
+        QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
+        QVERIFY(fx.ui->messages.isEmpty());
+    }
+
+    // A tagline holding labels of the box shows whole in its own box and
+    // changes no other field: every field, tick and list shows the real rows.
+    void labelsInTagline_data() {
+        QTest::addColumn<QString>("tagline");
+        QTest::newRow("groups") << u"Groups: SiteOps"_s;
+        QTest::newRow("private groups") << u"Priv Groups: admins"_s;
+        QTest::newRow("IP0") << u"IP0: *@1.2.3.4"_s;
+        QTest::newRow("IP5, an empty slot") << u"IP5: *@6.6.6.6"_s;
+        QTest::newRow("added by") << u"Added by mallory"_s;
+        QTest::newRow("ratio") << u"Ratio: 99"_s;
+        QTest::newRow("flags") << u"Flags: 1234567ABCDEFGHI"_s;
+        QTest::newRow("units") << u"Credits: 1 MB Max Upload Speed: 2 K/S Weekly Allotment: 3 MB"_s;
+        QTest::newRow("every label, lower case") << u"groups: SiteOps priv groups: admins ip1: x added by y"_s;
+    }
+    void labelsInTagline() {
+        QFETCH(QString, tagline);
+        UserFixture fx;
+        QVERIFY(fetchBob(fx, {{u"tagline"_s, tagline}}));
+        frmEditUser& p = page();
+        QCOMPARE(p.txtEditUserTagline->text(), tagline);
+        const QList<QPair<QLineEdit*, QString>> boxes = {
+            {p.txtEditUserIP[0], u"*@10.0.0.*"_s}, {p.txtEditUserIP[1], u"bob@192.168.1.*"_s},
+            {p.txtEditUserIP[5], u""_s},           {p.txtEditUserRatio, u"4"_s},
+            {p.txtEditUserCredits, u"12.5"_s},     {p.txtEditUserAllotment, u"2048"_s},
+            {p.txtEditUserUL, u"100"_s},           {p.txtEditUserLeechSlots, u"3"_s},
+        };
+        for (const auto& [box, value] : boxes)
+            QVERIFY2(box->text() == value, qPrintable(box->objectName() + u": "_s + box->text()));
+        QCOMPARE(p.lblEditUserAddedBy->text(), u"siteop"_s);
+        QCOMPARE(ticked(), (QStringList{u"chkSiteop"_s, u"chkGroupLock"_s, u"chkNuke"_s, u"chkUnnuke"_s}));
+        QCOMPARE(Entries(p.lstAvailablePublicGroupsMemberOf), (QStringList{u"Users"_s, u"trialNew"_s}));
+        QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"SiteOps"_s});
+        QCOMPARE(Entries(p.lstAvailablePrivateGroupsMemberOf), QStringList{u"Secret"_s});
+        QCOMPARE(Entries(p.lstAvailablePrivateGroups), QStringList{u"admins"_s});
+        QCOMPARE(slotText(18), tagline);
+        QCOMPARE(slotText(19), u"siteop"_s);
         QVERIFY(fx.ui->messages.isEmpty());
     }
 

@@ -160,6 +160,36 @@ private slots:
         }
     }
 
+    // The "Added By" column reads the row "Added by" begins, whether the
+    // site writes it after the box or as the box's last row; without it the
+    // cell stays empty, also when the user's tagline holds the words.
+    void addedByRow_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("rows");
+        const QStringList read = {u"2|amy| 2004-01-15|siteop||55|0"_s, u"3|mo|UNKNOWN|siteop|7||0"_s,
+                                  u"1|Zed| 2005-03-02|alice|120||2"_s};
+        QTest::newRow("after the box") << u"after"_s << read;
+        QTest::newRow("boxed row") << u"boxed"_s << read;
+        QTest::newRow("missing") << u"none"_s
+                                 << QStringList{u"2|amy| 2004-01-15|||55|0"_s, u"3|mo|UNKNOWN||7||0"_s,
+                                                u"1|Zed| 2005-03-02||120||2"_s};
+    }
+    void addedByRow() {
+        QFETCH(QString, form);
+        QFETCH(QStringList, rows);
+        tbtest::QorvexEmulator::Options o;
+        o.users = tbtest::TrialUsers();
+        QJsonObject zed = o.users.value(u"Zed"_s).toObject();
+        zed.insert(u"tagline"_s, u"Added by mallory Created: 01-01-99 Times Nuked: 9"_s);
+        o.users.insert(u"Zed"_s, zed);
+        TrialFixture fx;
+        QVERIFY(fx.open(o));
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}, {u"added_by_row"_s, form}});
+        fx.load();
+        QCOMPARE(DataRows(TrialPage().lvwUserList), rows);
+        QVERIFY(fx.ui->messages.isEmpty());
+    }
+
     // "*** All Users ***" lists through SITE USERS; a creation date the
     // date reader can't read shows as the server wrote it.
     void loadAllUsers() {

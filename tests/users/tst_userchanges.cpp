@@ -54,11 +54,15 @@ QJsonObject bob() {
                                           u"*@172.16.*.*"_s}}});
 }
 
-tbtest::QorvexEmulator::Options site(int generation = 1) {
+// The site of the tests with bob, whose tagline reads so when given.
+tbtest::QorvexEmulator::Options site(int generation = 1, const QString& tagline = {}) {
     tbtest::QorvexEmulator::Options o;
     o.generation = generation;
     o.users = tbtest::SiteUsers();
-    o.users.insert(u"bob"_s, bob());
+    QJsonObject b = bob();
+    if (!tagline.isEmpty())
+        b.insert(u"tagline"_s, tagline);
+    o.users.insert(u"bob"_s, b);
     return o;
 }
 
@@ -307,6 +311,68 @@ private slots:
         QCOMPARE(fx.sentSince(second), again);
         // The next fetch reads each change back.
         fetch(user);
+        for (const auto& [name, value] : readback)
+            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+    }
+
+    // A tagline that holds labels of the box steers no command: a removed
+    // group is a real membership, an IP change goes to the real slot.
+    void taglineSteersNothing_data() {
+        QTest::addColumn<QString>("tagline");
+        QTest::addColumn<Edit>("edits");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<Readback>("readback");
+        QTest::newRow("public group removed")
+            << u"Groups: SiteOps"_s << Edit([](frmEditUser& p) {
+                   move(p.lstAvailablePublicGroupsMemberOf, p.cmdRemovePublicGroup, u"trialNew"_s);
+               })
+            << QStringList{u"SITE CHGRP bob trialNew"_s}
+            << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users"_s},
+                        {u"lstAvailablePublicGroups"_s, u"SiteOps,trialNew"_s}};
+        QTest::newRow("private group removed")
+            << u"Priv Groups: admins"_s << Edit([](frmEditUser& p) {
+                   p.TabStrip1->setCurrentIndex(1);
+                   move(p.lstAvailablePrivateGroupsMemberOf, p.cmdRemovePrivateGroup, u"Secret"_s);
+               })
+            << QStringList{u"SITE CHGRP bob Secret"_s}
+            << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s},
+                        {u"lstAvailablePrivateGroups"_s, u"Secret,admins"_s}};
+        QTest::newRow("IP0 changed")
+            << u"IP0: *@1.2.3.4"_s << Edit([](frmEditUser& p) {
+                   QCOMPARE(p.txtEditUserIP[0]->text(), u"*@10.0.0.*"_s);
+                   type(p.txtEditUserIP[0], u"10.0.1"_s);
+               })
+            << QStringList{u"SITE DELIP bob 0"_s, u"SITE ADDIP bob *@10.0.1.*"_s}
+            << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}};
+        QTest::newRow("IP3 emptied, named in the tagline as another mask")
+            << u"IP3: *@1.2.3.4"_s << Edit([](frmEditUser& p) {
+                   QCOMPARE(p.txtEditUserIP[3]->text(), u"*@172.16.*.*"_s);
+                   type(p.txtEditUserIP[3], u""_s);
+               })
+            << QStringList{u"SITE DELIP bob 3"_s} << Readback{{u"txtEditUserIP3"_s, u""_s}};
+        QTest::newRow("a slot only the tagline names stays empty")
+            << u"IP7: *@6.6.6.6"_s << Edit([](frmEditUser& p) {
+                   QCOMPARE(p.txtEditUserIP[7]->text(), u""_s);
+                   type(p.txtEditUserIP[7], u""_s);
+               })
+            << QStringList{} << Readback{{u"txtEditUserIP7"_s, u""_s}, {u"txtEditUserTagline"_s, u"IP7: *@6.6.6.6"_s}};
+    }
+    void taglineSteersNothing() {
+        QFETCH(QString, tagline);
+        QFETCH(Edit, edits);
+        QFETCH(QStringList, sent);
+        QFETCH(Readback, readback);
+        UserFixture fx;
+        QVERIFY(fx.connect(site(1, tagline)));
+        showEdit();
+        fetch(u"bob"_s);
+        QCOMPARE(edit().txtEditUserTagline->text(), tagline);
+        edits(edit());
+        const qsizetype mark = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(mark), sent);
+        QVERIFY(fx.ui->messages.isEmpty());
+        fetch(u"bob"_s);
         for (const auto& [name, value] : readback)
             QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
     }

@@ -14,6 +14,10 @@ using namespace tb;
 
 namespace {
 
+// Readers of labelInTagline besides ParseUserInfo's kinds.
+constexpr int kReadFlags = -1;
+constexpr int kReadGroups = -2;
+
 // A reply as the command call returns it: the command, then the lines, each
 // ended by CR LF.
 QString reply(const QString& command, const QStringList& lines) {
@@ -139,9 +143,11 @@ private slots:
             << reply(u"SITE USER x"_s, {u"200- Ratio:  4 x"_s}) << u"Ratio:"_s << 2 << u"4"_s;
         QTest::newRow("value right after the label loses its first character")
             << reply(u"SITE USER x"_s, {u"200- Ratio:45 x"_s}) << u"Ratio:"_s << 0 << u"5"_s;
-        QTest::newRow("first occurrence wins, also inside another value")
+        QTest::newRow("first occurrence that stands as a label, never inside the tagline")
             << reply(u"SITE USER x"_s, {u"200- Tagline: my Ratio: 9 x"_s, u"200- Ratio: 3 x"_s}) << u"Ratio:"_s << 0
-            << u"9"_s;
+            << u"3"_s;
+        QTest::newRow("first of two occurrences as labels")
+            << reply(u"SITE USER x"_s, {u"200- Ratio: 2 x"_s, u"200- Ratio: 3 x"_s}) << u"Ratio:"_s << 0 << u"2"_s;
         QTest::newRow("no end marker: empty") << u"SITE USER x\r\n200- Ratio: 3"_s << u"Ratio:"_s << 0 << u""_s;
         QTest::newRow("no MB after credits: empty")
             << reply(u"SITE USER x"_s, {u"200- Credits: 12"_s}) << u"Credits:"_s << 97 << u""_s;
@@ -161,14 +167,30 @@ private slots:
         QCOMPARE(ParseUserInfo(text, label, kind), value);
     }
 
-    // "Added by" is read from the line it begins, never from inside another value.
-    void parseUserInfoOwnLine_data() {
+    // "Added by" is read from the row it begins, boxed or not, never from
+    // inside another value.
+    void addedByRow_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("value");
         const QString tagline = u"200- | Tagline: Proudly added by nobody   |"_s;
         QTest::newRow("site layout") << reply(u"SITE USER bob"_s, {u"200- | Ratio: 3 |"_s, u"200-  Added by siteop"_s,
                                                                    u"200 Command Successful."_s})
                                      << u"siteop"_s;
+        QTest::newRow("boxed row: the border is the box's")
+            << reply(u"SITE USER bob"_s, {u"200- | Ratio: 3 |"_s, u"200- | Added by siteop            |"_s,
+                                          u"200- +====+"_s, u"200 Command Successful."_s})
+            << u"siteop"_s;
+        QTest::newRow("boxed row of two words")
+            << reply(u"SITE USER bob"_s, {u"200- |Added by the desk|"_s, u"200 Command Successful."_s})
+            << u"the desk"_s;
+        QTest::newRow("a bar that ends an unboxed row is the value's")
+            << reply(u"SITE USER bob"_s, {u"200-  Added by pipe|"_s, u"200 Command Successful."_s}) << u"pipe|"_s;
+        QTest::newRow("boxed row after a tagline holding the words")
+            << reply(u"SITE USER bob"_s, {tagline, u"200- | Added by siteop |"_s, u"200- +====+"_s})
+            << u"siteop"_s;
+        QTest::newRow("after other text on its row: not a row of its own")
+            << reply(u"SITE USER bob"_s, {u"200- | Groups: x Added by mallory |"_s, u"200- | Ratio: 3 Added by y |"_s})
+            << u""_s;
         QTest::newRow("a tagline holding the words comes first")
             << reply(u"SITE USER bob"_s, {tagline, u"200- +====+"_s, u"200-  Added by siteop"_s}) << u"siteop"_s;
         QTest::newRow("only the tagline holds them: empty")
@@ -181,10 +203,81 @@ private slots:
         QTest::newRow("nothing after the label") << reply(u"x"_s, {u"200- Added by"_s}) << u""_s;
         QTest::newRow("empty reply") << QString() << u""_s;
     }
-    void parseUserInfoOwnLine() {
+    void addedByRow() {
         QFETCH(QString, text);
         QFETCH(QString, value);
-        QCOMPARE(ParseUserInfoOwnLine(text, u"Added by"), value);
+        QCOMPARE(ParseUserInfo(text, u"Added by", ValueLine), value);
+    }
+
+    // A user sets the tagline: no label inside it is read as that label,
+    // whether the real row comes before it, after it or not at all; the
+    // tagline itself reads whole.
+    void labelInTagline_data() {
+        QTest::addColumn<QString>("tagline");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("kind"); // a ValueKind, or kReadFlags, kReadGroups
+        QTest::addColumn<QString>("value");
+        QTest::newRow("ratio") << u"Ratio: 9 x"_s << u"Ratio:"_s << 0 << u"3"_s;
+        QTest::newRow("ratio in lower case") << u"ratio: 9 x"_s << u"Ratio:"_s << 0 << u"3"_s;
+        QTest::newRow("credits") << u"Credits: 99999 MB"_s << u"Credits:"_s << int(ValueUpToMb) << u"12.5"_s;
+        QTest::newRow("speed") << u"Max Upload Speed: 1 K/S"_s << u"Max Upload Speed:"_s << int(ValueUpToKs)
+                               << u"100"_s;
+        QTest::newRow("second slot number") << u"Gadmin/Leech Slots: 8 9 x"_s << u"Gadmin/Leech Slots:"_s
+                                            << int(ValueSecondWord) << u"3"_s;
+        QTest::newRow("expiry") << u"Expires: 2099-01-01 x"_s << u"Expires:"_s << 0 << u"Never"_s;
+        QTest::newRow("IP0 of the real row") << u"IP0: *@1.2.3.4 x"_s << u"IP0:"_s << 0 << u"*@10.0.0.*"_s;
+        QTest::newRow("IP3, empty on the real row") << u"IP3: *@1.2.3.4 x"_s << u"IP3:"_s << 0 << u""_s;
+        QTest::newRow("IP9, missing from the reply") << u"IP9: *@1.2.3.4 x"_s << u"IP9:"_s << 0 << u""_s;
+        QTest::newRow("added by") << u"Added by mallory"_s << u"Added by"_s << int(ValueLine) << u"siteop"_s;
+        QTest::newRow("tagline in the tagline") << u"Tagline: x"_s << u"Tagline:"_s << int(ValueLineLessLast)
+                                                << u"Tagline: x"_s;
+        QTest::newRow("flags") << u"Flags: 1234567 x"_s << u"Flags:"_s << kReadFlags << u"13A"_s;
+        QTest::newRow("groups") << u"Groups: SiteOps"_s << u"Groups:"_s << kReadGroups << u"Users"_s;
+        QTest::newRow("private groups") << u"Priv Groups: admins"_s << u"Priv Groups:"_s << kReadGroups
+                                        << u"Secret"_s;
+        QTest::newRow("private groups, read as public") << u"Priv Groups: admins"_s << u"Groups:"_s << kReadGroups
+                                                        << u"Users"_s;
+        QTest::newRow("every label at once") << u"Groups: a Priv Groups: b IP0: c Added by d Flags: 1"_s
+                                             << u"IP0:"_s << 0 << u"*@10.0.0.*"_s;
+    }
+    void labelInTagline() {
+        QFETCH(QString, tagline);
+        QFETCH(QString, label);
+        QFETCH(int, kind);
+        QFETCH(QString, value);
+        const QString taglineRow = u"200- | Tagline: "_s + tagline + u"          |"_s;
+        const QStringList box = {
+            u"200- | Username: bob            Created: 2004-01-15      Times Nuked: 0 |"_s,
+            u"200- | Flags: 13A               Ratio: 3                 Idle time: 10 |"_s,
+            u"200- | Credits: 12.5 MB         Weekly Allotment: 0 MB |"_s,
+            u"200- | Max Logins: 2            Gadmin/Leech Slots: 2 3 |"_s,
+            u"200- | Max Upload Speed: 100 K/S Max Download Speed: 0 K/S |"_s,
+            u"200- | Max Sim Downloads: -1    Max Sim Uploads: -1      Expires: Never |"_s,
+        };
+        const QStringList rest = {
+            u"200- | Groups: Users            |"_s,
+            u"200- | Priv Groups: Secret      |"_s,
+            u"200- | IP0: *@10.0.0.*                     IP1: bob@192.168.1.* |"_s,
+            u"200- | IP2: *@host.example.com             IP3:  |"_s,
+            u"200- +=====+"_s,
+            u"200-  Added by siteop"_s,
+            u"200 Command Successful."_s,
+        };
+        // The site's order, and the tagline before every row.
+        const QList<QPair<const char*, QString>> layouts = {
+            {"site order", reply(u"SITE USER bob"_s, box + QStringList{taglineRow} + rest)},
+            {"tagline first", reply(u"SITE USER bob"_s, QStringList{taglineRow} + box + rest)},
+        };
+        for (const auto& [name, text] : layouts) {
+            QString read;
+            if (kind == kReadFlags)
+                read = ParseUserInfoFlags(text, label);
+            else if (kind == kReadGroups)
+                read = ParseUserInfoGroups(text, label).join(u',');
+            else
+                read = ParseUserInfo(text, label, kind);
+            QVERIFY2(read == value, qPrintable(QLatin1String(name) + u": "_s + read));
+        }
     }
 
     void parseUserInfoFlags_data() {
