@@ -1,7 +1,9 @@
 // FtpsControl's listings: the data cut into lines and read on the listing
 // threads in ordered jobs (orderedworkers.h), or on the control's thread,
-// and the entries handed on to ListingLine, the ListedLine sink or DirList
-// in the order they came. Lines are read by the parser of listparser.h.
+// and the entries handed on, in the order they came, to the consumer that is
+// set: a ListedLineStage, a ListedLine sink, a DirList sink, or else the
+// DirList signal. Lines are read by the parser of listparser.h. Also the
+// fileTime texts of ListedEntry and ListedLine.
 
 #include "core/ftpscontrol_p.h"
 

@@ -36,7 +36,8 @@ constexpr int kIdleGraceMs = 100;
 // logon gives up after 60 s.
 constexpr int kSingleRequestLifetimeMs = 120000;
 
-// The hidden window that owns the two sockets and the list of reply names.
+// The hidden window that owns the listener, the connections it serves and
+// the list of reply names.
 class frmMain : public QObject {
     Q_OBJECT
 public:

@@ -23,7 +23,7 @@ struct OnlineUser {
 
 // One entry of a "SITE REQUESTS" reply.
 struct SiteRequest {
-    QString id; // only ends the list: the shown list stops at the first empty id
+    QString id; // the request's own number: the board shows it and its wipe and fill name it; the shown list stops at the first empty id
     QString requester;
     QString text; // untrimmed where the layout reads it to the line end
 };
