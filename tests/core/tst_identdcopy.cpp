@@ -104,20 +104,13 @@ private slots:
                 if (swapped)
                     return;
                 swapped = true;
-                ::kill(copy, SIGKILL);
-                ::waitpid(copy, nullptr, 0);
-                other = ForkWithNumber(copy, NumberTaker::Sleep);
-                copy = 0;
+                other = ReplaceChild(copy, NumberTaker::Sleep);
             });
         tb::UsePidfds(pidfd);
         QVERIFY(tb::StopLoginIdentd());
         QVERIFY(tb::EarlierLoginIdentd().isEmpty());
         if (!taken) {
-            int status = 0;
-            QCOMPARE(::waitpid(copy, &status, 0), copy);
-            copy = 0;
-            QVERIFY(WIFSIGNALED(status));
-            QCOMPARE(WTERMSIG(status), SIGKILL);
+            QCOMPARE(ReapChild(copy), SIGKILL);
             return;
         }
         QVERIFY(swapped);
@@ -159,11 +152,7 @@ private slots:
         }
         QCOMPARE(tb::EarlierLoginIdentd(), QList<qint64>{copy});
         QVERIFY(tb::StopLoginIdentd());
-        int status = 0;
-        QCOMPARE(::waitpid(copy, &status, 0), copy);
-        copy = 0;
-        QVERIFY(WIFSIGNALED(status));
-        QCOMPARE(WTERMSIG(status), SIGTERM);
+        QCOMPARE(ReapChild(copy), SIGTERM);
         QCOMPARE(unmarked.state(), QProcess::Running);
     }
 };

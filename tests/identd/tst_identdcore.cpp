@@ -481,10 +481,7 @@ private slots:
         QObject scope;
         if (taker >= 0)
             QTimer::singleShot(0, &scope, [&] {
-                ::kill(daemon, SIGKILL);
-                ::waitpid(daemon, nullptr, 0);
-                other = ForkWithNumber(daemon, NumberTaker(taker));
-                daemon = 0;
+                other = ReplaceChild(daemon, NumberTaker(taker));
                 swapped = true;
             });
         cProcHelper helper;
@@ -492,11 +489,7 @@ private slots:
         QCOMPARE(m_console, "Corvane daemon terminated\r\n"_ba);
         QCOMPARE(storedPid(), QString());
         if (taker < 0) {
-            int status = 0;
-            QCOMPARE(::waitpid(daemon, &status, 0), daemon);
-            daemon = 0;
-            QVERIFY(WIFSIGNALED(status));
-            QCOMPARE(WTERMSIG(status), SIGKILL);
+            QCOMPARE(ReapChild(daemon), SIGKILL);
             return;
         }
         QVERIFY(swapped);

@@ -72,6 +72,24 @@ inline pid_t ForkWithNumber(pid_t number, NumberTaker taker) {
     return 0;
 }
 
+// Waits for the child's end and reaps it; the signal that ended it (0 when
+// it exited). The number is set to 0: from now on it may be anyone's.
+inline int ReapChild(pid_t& pid) {
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid, &status, 0);
+    pid = 0;
+    return reaped > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// Ends the child and gives its number to a new child (ForkWithNumber); the
+// new child, or 0 when other processes kept taking the number first.
+inline pid_t ReplaceChild(pid_t& child, NumberTaker taker) {
+    const pid_t number = child;
+    ::kill(child, SIGKILL);
+    ReapChild(child);
+    return ForkWithNumber(number, taker);
+}
+
 // The child is there and has not ended (a zombie has; it is reaped).
 inline bool ChildRunning(pid_t pid) {
     if (::waitpid(pid, nullptr, WNOHANG) != 0)
