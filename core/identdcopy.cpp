@@ -1,111 +1,130 @@
 #include "core/identdcopy.h"
 
+#include "core/heldprocess.h"
 #include "core/seams.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QThread>
+#include <QRandomGenerator>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tb {
 
 namespace {
 
-// The mark of the copy started last; empty before the first start.
-QByteArray& lastMark() {
-    static QByteArray mark;
-    return mark;
+// How long the copies get to end after the request, and after the kill.
+constexpr int kEndWaitMs = 3000;
+constexpr int kKillWaitMs = 2000;
+// A copy caught while it starts its own serving copy leaves that one
+// behind; the copies are looked for again, this many times at most.
+constexpr int kStopRounds = 3;
+
+// What the last start left to find its copies by.
+struct Started {
+    QByteArray mark;  // "NAME=value" as it stands in the copies' environment
+    FileId program;   // the program file that was started, as it was then
+};
+
+// The starts whose copies may still run: the last one, and any whose copy
+// outlived a stop.
+QList<Started>& startsToStop() {
+    static QList<Started> starts;
+    return starts;
 }
 
-QString procPath(qint64 pid, const char* entry) {
-    return QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry));
-}
-
-QByteArray readProc(qint64 pid, const char* entry) {
-    QFile f(procPath(pid, entry));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Alive: there, and neither a zombie nor dead.
-bool alive(qint64 pid) {
-    const QByteArray stat = readProc(pid, "stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat.size())
+bool isCopy(qint64 pid, const Started& started) {
+    if (pid <= 0 || pid == qint64(::getpid()) || !ProcessOwnedByUs(pid))
         return false;
-    const char state = stat.at(close + 2);
-    return state != 'Z' && state != 'X';
+    if (!(FileIdOf(kProcRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/exe")) == started.program))
+        return false;
+    return ProcessEnvironmentHas(pid, started.mark) && ProcessAlive(pid);
 }
 
-QByteArray linkText(const QString& link) {
-    QByteArray text(4096, '\0');
-    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), text.data(), size_t(text.size()));
-    return n > 0 && n < text.size() ? text.left(n) : QByteArray();
+// Every live copy of those starts, each held.
+std::vector<HeldProcess> holdCopies() {
+    std::vector<HeldProcess> held;
+    const QList<Started> starts = startsToStop();
+    if (starts.isEmpty())
+        return held;
+    const auto identity = [starts](qint64 pid) {
+        for (const Started& started : starts)
+            if (isCopy(pid, started))
+                return true;
+        return false;
+    };
+    const QStringList entries = QDir(kProcRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        HeldProcess copy;
+        if (numeric && copy.hold(pid, identity))
+            held.push_back(std::move(copy));
+    }
+    return held;
 }
 
-bool isOurCopy(qint64 pid, const QByteArray& program, const QByteArray& mark) {
-    if (pid <= 0 || pid == qint64(::getpid()))
-        return false;
-    struct stat st {};
-    if (::stat(QFile::encodeName(procPath(pid, "")).constData(), &st) != 0 || st.st_uid != ::geteuid())
-        return false;
-    // A program file replaced since the copy started reads as "<path> (deleted)".
-    const QByteArray exe = linkText(procPath(pid, "exe"));
-    if (exe != program && exe != program + " (deleted)")
-        return false;
-    return readProc(pid, "environ").split('\0').contains(mark) && alive(pid);
-}
-
-// Waits up to ms for every one of them to be gone.
-bool allGone(const QList<qint64>& pids, int ms) {
+// Waits up to ms for every one of them to end.
+bool allEnded(const std::vector<HeldProcess>& held, int ms) {
     QDeadlineTimer deadline(ms);
     for (;;) {
-        bool gone = true;
-        for (qint64 pid : pids)
-            gone = gone && !alive(pid);
-        if (gone || deadline.hasExpired())
-            return gone;
-        QThread::msleep(10);
+        bool ended = true;
+        for (const HeldProcess& copy : held)
+            ended = ended && copy.ended();
+        if (ended || deadline.hasExpired())
+            return ended;
+        PauseMs(20);
     }
 }
 
 } // namespace
 
-QList<qint64> EarlierLoginIdentd(const QString& program) {
+QList<qint64> EarlierLoginIdentd() {
     QList<qint64> pids;
-    if (lastMark().isEmpty())
-        return pids;
-    const QFileInfo file(program);
-    const QByteArray path = QFile::encodeName(file.exists() ? file.canonicalFilePath() : file.absoluteFilePath());
-    const QByteArray mark = kIdentdLoginMark.toLatin1() + '=' + lastMark();
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (numeric && isOurCopy(pid, path, mark))
-            pids << pid;
-    }
+    for (const HeldProcess& copy : holdCopies())
+        pids << copy.pid();
     return pids;
 }
 
-bool StartLoginIdentd(const QString& program, const QStringList& arguments, QString* why) {
-    const QList<qint64> earlier = EarlierLoginIdentd(program);
-    for (qint64 pid : earlier)
-        ::kill(pid_t(pid), SIGTERM);
-    if (!allGone(earlier, 3000)) {
-        for (qint64 pid : earlier)
-            if (alive(pid))
-                ::kill(pid_t(pid), SIGKILL);
-        allGone(earlier, 2000);
+bool StopLoginIdentd() {
+    if (startsToStop().isEmpty())
+        return true;
+    for (int round = 0; round < kStopRounds; ++round) {
+        std::vector<HeldProcess> held = holdCopies();
+        if (held.empty()) {
+            startsToStop().clear();
+            return true;
+        }
+        for (HeldProcess& copy : held)
+            copy.signal(SIGTERM);
+        if (allEnded(held, kEndWaitMs))
+            continue;
+        for (HeldProcess& copy : held)
+            if (!copy.ended())
+                copy.signal(SIGKILL);
+        allEnded(held, kKillWaitMs);
     }
+    if (!holdCopies().empty())
+        return false; // the starts are kept, so the next stop tries again
+    startsToStop().clear();
+    return true;
+}
+
+bool StartLoginIdentd(const QString& program, const QStringList& arguments, QString* why) {
+    StopLoginIdentd();
     static int logins = 0;
-    lastMark() = QByteArray::number(QCoreApplication::applicationPid()) + '.' + QByteArray::number(++logins);
-    return StartProcess(program, arguments, {{kIdentdLoginMark, QString::fromLatin1(lastMark())}}, why);
+    const QByteArray value = QByteArray::number(QCoreApplication::applicationPid()) + '.' +
+                             QByteArray::number(++logins) + '.' +
+                             QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    // The file as it is now: a link pointed elsewhere later still finds this copy.
+    const FileId file = FileIdOf(program);
+    if (!StartProcess(program, arguments, {{kIdentdLoginMark, QString::fromLatin1(value)}}, why))
+        return false;
+    startsToStop().append({kIdentdLoginMark.toLatin1() + '=' + value, file});
+    return true;
 }
 
 } // namespace tb

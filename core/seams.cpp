@@ -1,5 +1,7 @@
 #include "core/seams.h"
 
+#include "core/identdcopy.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -160,6 +162,9 @@ void SetPause(std::function<void(int)> pause) {
 }
 
 void EndProgramNow(int exitCode) {
+    // The identd copy of the last login goes with us: left running it could
+    // answer another program's site with that site's name.
+    StopLoginIdentd();
     if (endFn()) {
         endFn()(exitCode);
         return;

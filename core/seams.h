@@ -113,8 +113,10 @@ void SetPause(std::function<void(int)> pause);
 
 // ---- ending the program at once --------------------------------------------
 
-// Ends the program immediately; no page is asked or told. Tests replace it
-// (the replacement returns, and callers then stop what they were doing).
+// Ends the program immediately; no page is asked or told. The identd copy
+// started for the last login is stopped first (StopLoginIdentd), also when
+// tests have replaced the ending (the replacement returns, and callers then
+// stop what they were doing).
 void EndProgramNow(int exitCode = 0);
 void SetEndProgram(std::function<void(int)> endProgram);
 

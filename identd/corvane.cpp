@@ -247,8 +247,9 @@ void StopDaemon(cProcHelper& helper) {
     if (!numeric || pid < 0)
         pid = 0;
     // Only a process that runs our executable as our user is ever signalled:
-    // a stale record may name any process by now.
-    if (pid == 0 || !helper.IsOwnInstance(pid)) {
+    // a stale record may name any process by now. It is held from here on,
+    // so neither signal can reach another process that takes its number.
+    if (pid == 0 || !helper.HoldProcess(pid)) {
         ConsoleWriteLine(QStringLiteral("ERROR: Unable to teminate daemon (GETPID_FAILED). Aborting..."));
         ShutDown();
         return;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace tb::identd {
 
@@ -67,6 +68,22 @@ bool hasWaitingBytes(QTcpSocket* socket) {
     return ::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+// kDescriptorReserve more descriptors could be opened now. Each probe is a
+// new open file, so the system's limit counts too.
+bool descriptorsToSpare() {
+    int probes[kDescriptorReserve];
+    int opened = 0;
+    while (opened < kDescriptorReserve) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        probes[opened++] = fd;
+    }
+    for (int i = 0; i < opened; ++i)
+        ::close(probes[i]);
+    return opened == kDescriptorReserve;
+}
+
 } // namespace
 
 frmMain::frmMain(QObject* parent) : QObject(parent), sckRequest(new QTcpServer(this)) {
@@ -75,14 +92,19 @@ frmMain::frmMain(QObject* parent) : QObject(parent), sckRequest(new QTcpServer(t
     m_deadline.setSingleShot(true);
     m_room.setSingleShot(true);
     m_lifetime.setSingleShot(true);
+    m_acceptRetry.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &frmMain::endExpired);
     connect(&m_room, &QTimer::timeout, this, &frmMain::sckRequest_ConnectionRequest);
     connect(&m_lifetime, &QTimer::timeout, this, [] { ShutDown(); });
+    connect(&m_acceptRetry, &QTimer::timeout, this, &frmMain::retryAccepting);
     connect(sckRequest, &QTcpServer::newConnection, this, &frmMain::sckRequest_ConnectionRequest);
     connect(sckRequest, &QTcpServer::acceptError, this, &frmMain::sckRequest_Error);
     // Clients that come while every place is taken wait in the system's
     // queue, not refused.
     sckRequest->setListenBacklogSize(kListenBacklog);
+    // The listener accepts no further client while one it accepted waits
+    // here, as one does while descriptors are short.
+    sckRequest->setMaxPendingConnections(1);
     gService = this;
 }
 
@@ -108,6 +130,7 @@ QStringList frmMain::BuiltInIdents() {
 bool frmMain::StartIdentD() {
     if (!LoadIdentsFile())
         LoadBuiltInIdents();
+    m_acceptRetry.stop();
     if (sckRequest->isListening())
         sckRequest->close();
     return sckRequest->listen(m_address, m_port);
@@ -115,6 +138,7 @@ bool frmMain::StartIdentD() {
 
 void frmMain::EndIdentD() {
     m_lifetime.stop();
+    m_acceptRetry.stop();
     sckRequest->close();
     endAllServed();
 }
@@ -126,6 +150,7 @@ void frmMain::Form_Unload() {
 
 void frmMain::CloseSockets() {
     m_lifetime.stop();
+    m_acceptRetry.stop();
     endAllServed();
     sckRequest->close();
 }
@@ -177,6 +202,10 @@ void frmMain::sckRequest_ConnectionRequest() {
     while (sckRequest->isListening() && sckRequest->hasPendingConnections()) {
         if (int(sckIdent.size()) >= m_maxConnections && !makeRoom())
             return; // the next client waits for a free place
+        if (!descriptorsToSpare()) {
+            waitForDescriptors();
+            return;
+        }
         QTcpSocket* client = sckRequest->nextPendingConnection();
         if (!client)
             return;
@@ -236,7 +265,29 @@ void frmMain::sckIdent_Error() {
 }
 
 void frmMain::sckRequest_Error() {
+    // Short of descriptors or memory the listener has stopped accepting: the
+    // program goes on, and accepting is tried again after a while.
+    if (sckRequest->serverError() == QAbstractSocket::SocketResourceError && sckRequest->isListening()) {
+        waitForDescriptors();
+        return;
+    }
     ShutDown();
+}
+
+void frmMain::waitForDescriptors() {
+    if (!m_acceptRetry.isActive())
+        m_acceptRetry.start(kAcceptRetryMs);
+}
+
+void frmMain::retryAccepting() {
+    if (!sckRequest->isListening())
+        return;
+    if (!descriptorsToSpare()) {
+        waitForDescriptors();
+        return;
+    }
+    sckRequest->resumeAccepting(); // after an accept error the listener stopped by itself
+    sckRequest_ConnectionRequest();
 }
 
 void frmMain::endServedConnection(QTcpSocket* client) {

@@ -31,6 +31,13 @@ constexpr int kMaxConnections = 64;
 // With every place taken, the oldest connection that has been open this long
 // and has nothing waiting to be read is closed to make room for a new one.
 constexpr int kIdleGraceMs = 100;
+// Accepting waits while fewer descriptors than this could still be opened
+// (the process's limit, or the system's, is near), and looks again this
+// often. Meanwhile the connections held are served as ever, the clients wait
+// in the system's queue, and the listener never runs into the limit itself,
+// where each attempt would fail at once and be made again at once.
+constexpr int kDescriptorReserve = 4;
+constexpr int kAcceptRetryMs = 250;
 // A single-request copy that answered nobody ends this long after it began
 // to listen: a site asks at the login it was started for, and the console's
 // logon gives up after 60 s.
@@ -108,6 +115,8 @@ private:
     void armDeadline();
     bool makeRoom();
     void acceptLater();
+    void waitForDescriptors();
+    void retryAccepting();
 
     QTcpServer* sckRequest;
     // In accept order, so the oldest is first and its deadline comes first.
@@ -116,6 +125,7 @@ private:
     QTimer m_deadline; // the oldest connection's deadline
     QTimer m_room;     // when the oldest connection may make room
     QTimer m_lifetime;
+    QTimer m_acceptRetry; // accepting again once descriptors are free
     bool m_acceptQueued = false;
     QStringList Idents;
     QString m_folder;

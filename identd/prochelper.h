@@ -1,8 +1,12 @@
 #pragma once
 // The process operations of identd's start-up and stop: start a detached
 // copy of ourselves, our own id and file name, whether a process lives, and
-// ending one. Processes are read from /proc and signalled with kill(2).
-// The class is virtual so tests can stand in for the system.
+// ending one. Processes are read from /proc. A process is signalled only
+// once it is held (core/heldprocess.h) as an instance of ours: through its
+// pidfd, or, where none can be had, after the same check right before each
+// signal. The class is virtual so tests can stand in for the system.
+
+#include "core/heldprocess.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,13 +40,18 @@ public:
     virtual QString GetExeFromHandle(qintptr hwnd) const;
     // Our own process id for kOwnHandle, otherwise 0.
     virtual qint64 GetPIDfromHandle(qintptr hwnd) const;
-    // True when the process exists and is not a zombie.
+    // True when the process exists and is not a zombie; for the held id,
+    // when the held process has not ended (whatever runs under its number).
     // Throws ProcessError 999 when the process table can't be read.
     virtual bool IsPIDActive(qint64 ProcessID) const;
     // Asks the process to end (SIGTERM), or ends it outright when force is
-    // set (SIGKILL). True when the signal was delivered. ExitCode is what the
-    // process is asked to end with; ours always ends with 0.
+    // set (SIGKILL). Only an instance of ours is signalled: an id not held yet
+    // is held first (HoldProcess). True when the signal was delivered.
+    // ExitCode is what the process is asked to end with; ours always ends with 0.
     virtual bool KillProcess(qint64 hProcessID, int ExitCode, bool force = false);
+    // Takes hold of the process when it is an instance of ours
+    // (IsOwnInstance), letting go of the one held before. False when it is not.
+    virtual bool HoldProcess(qint64 ProcessID);
 
     // Another live process of our user runs the same executable file as we do.
     virtual bool AnotherInstanceRunning() const;
@@ -52,6 +61,7 @@ public:
 
 private:
     QString m_procRoot;
+    tb::HeldProcess m_held;
 };
 
 } // namespace tb::identd

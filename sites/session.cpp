@@ -153,6 +153,7 @@ void DoLogin(QString& siteName) {
     });
     try {
         SetHourglass(true);
+        StopLoginIdentd(); // an earlier login's copy would answer this site with that site's name
         ClearLog();
         CreateFlexGridBrowser();
         QString host, port, user, password, ident, passive;
@@ -242,6 +243,7 @@ void DisconnectFromSite() {
     TraceHook("DisconnectFromSite");
     // From here until the next ConnectToSite nothing reaches a site.
     SetSessionState(SessionState::None);
+    StopLoginIdentd();
     try {
         DoLogout();
         SiteManagementPage().ClearSiteFields();

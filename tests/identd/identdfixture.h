@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -191,7 +192,9 @@ public:
     }
 
     // Starts the copy with these arguments; its standard output goes to a file.
-    QProcess* start(const QStringList& args, const QByteArray& portValue = QByteArray()) {
+    // inChild runs in the new process before the program (limits, ...).
+    QProcess* start(const QStringList& args, const QByteArray& portValue = QByteArray(),
+                    const std::function<void()>& inChild = {}) {
         auto* p = new QProcess;
         processes.emplace_back(p);
         const QString out = dir.path() + QStringLiteral("/out%1.txt").arg(processes.size());
@@ -204,6 +207,8 @@ public:
         p->setStandardOutputFile(out);
         p->setProgram(exe);
         p->setArguments(args);
+        if (inChild)
+            p->setChildProcessModifier(inChild);
         p->start();
         p->waitForStarted(10000);
         return p;

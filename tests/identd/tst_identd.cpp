@@ -7,8 +7,13 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <cstdio>
+#include <dirent.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace tbtest;
@@ -35,6 +40,32 @@ const QByteArray kUsage = " Usage help:\r\n"
                           " Without switch -k supplied, the daemon will start in single request mode.\r\n"_ba;
 const QByteArray kSingle = "OK: Starting Corvane in single request mode...running.\r\n"_ba;
 const QByteArray kDaemon = "OK: Starting Corvane in daemon mode...running.\r\n"_ba;
+
+// The process's open descriptors, counted in /proc.
+int openDescriptors(qint64 pid) {
+    DIR* dir = ::opendir(QByteArray("/proc/" + QByteArray::number(pid) + "/fd").constData());
+    if (!dir)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            ++count;
+    ::closedir(dir);
+    return count;
+}
+
+// Processor time the process has used so far (user and system), in ms.
+qint64 processorMs(qint64 pid) {
+    QFile f(u"/proc/%1/stat"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    // After the command in parentheses: state, then ... utime (12th), stime (13th).
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
 
 QString ownUserName() {
     const passwd* pw = ::getpwuid(::geteuid());
@@ -389,6 +420,62 @@ private slots:
         QCOMPARE(copy.run({u"bob"_s}), 0);
         QCOMPARE(copy.output(), kBanner + "Corvane daemon already running.\r\n"_ba);
         QCOMPARE(askUntilServed(copy.port, {"6193, 23\r\n"_ba}), "6193, 23 : USERID : UNIX : alice\r\n"_ba);
+    }
+
+    // At its descriptor limit (here 40) a daemon neither ends nor spins on
+    // the clients it has no descriptor for: it answers the connections it
+    // holds, and accepts and answers the others as descriptors free again.
+    void outOfDescriptors() {
+        constexpr rlim_t kLimit = 40;
+        IdentdCopy copy;
+        QProcess* p = copy.start({u"-k"_s, u"alice"_s, u"--daemon"_s}, QByteArray(), [] {
+            const rlimit limit{kLimit, kLimit};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), "running.\r\n"_ba, 30000);
+        const qint64 daemon = p->processId();
+        QCOMPARE(askUntilServed(copy.port, {"1, 2\r\n"_ba}), replyFor("1, 2"_ba, u"alice"_s));
+
+        // More clients than it has descriptors for; the rest wait in the
+        // system's queue.
+        std::vector<std::unique_ptr<QTcpSocket>> clients;
+        for (int i = 0; i < 60; ++i) {
+            clients.push_back(std::make_unique<QTcpSocket>());
+            clients.back()->connectToHost(QHostAddress::LocalHost, copy.port);
+            QVERIFY(clients.back()->waitForConnected(10000));
+        }
+        // It keeps a few in reserve.
+        QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(daemon) >= int(kLimit) - 8, 30000);
+
+        // A few seconds at the limit with clients waiting cost it next to no
+        // processor time (a loop that kept trying would take a core).
+        const qint64 usedBefore = processorMs(daemon);
+        QElapsedTimer window;
+        window.start();
+        while (!window.hasExpired(3000)) {
+            QVERIFY(alive(daemon));
+            QTest::qWait(50);
+        }
+        const qint64 used = processorMs(daemon) - usedBefore;
+        QVERIFY2(used >= 0 && used * 4 < window.elapsed(),
+                 qPrintable(u"%1 ms of processor time in %2 ms"_s.arg(used).arg(window.elapsed())));
+
+        QList<QByteArray> replies(clients.size());
+        for (size_t i = 0; i < clients.size(); ++i)
+            clients[i]->write(QByteArray::number(qulonglong(i)) + ", 113\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                bool all = true;
+                for (size_t i = 0; i < clients.size(); ++i) {
+                    replies[qsizetype(i)] += clients[i]->readAll();
+                    all = all && replies.at(qsizetype(i)) ==
+                                     replyFor(QByteArray::number(qulonglong(i)) + ", 113", u"alice"_s);
+                }
+                return all;
+            }(),
+            60000);
+        QVERIFY(alive(daemon));
+        QCOMPARE(askUntilServed(copy.port, {"3, 4\r\n"_ba}), replyFor("3, 4"_ba, u"alice"_s));
     }
 
     // IDENTD_PORT names a port from 1 to 65535 or nothing else.

@@ -7,14 +7,18 @@
 #include "identd/identservice.h"
 #include "identd/prochelper.h"
 #include "tests/identd/identdfixture.h"
+#include "tests/support/processnumbers.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +52,7 @@ public:
     }
     bool AnotherInstanceRunning() const override { return another; }
     bool IsOwnInstance(qint64 pid) const override { return own && pid > 0; }
+    bool HoldProcess(qint64 pid) override { return IsOwnInstance(pid); }
 };
 
 // Asks the service that runs in this process: the event loop runs while the
@@ -425,6 +430,74 @@ private slots:
         QCOMPARE(storedPid(), recordAfter);
     }
 
+    // The stop on this system signals only the daemon it identified. The
+    // daemon here is a copy of this test program that ignores the request to
+    // end. Without more, the forced signal ends it. In the other rows it is
+    // ended while the stop waits, and its number goes to another process of
+    // the same user before the forced signal: that process is not touched,
+    // also when it runs this very program (only the pidfd can tell it apart).
+    void stopReachesOnlyTheDaemon_data() {
+        QTest::addColumn<bool>("pidfd");
+        QTest::addColumn<int>("taker"); // a NumberTaker; -1: the number is not taken
+        QTest::newRow("pidfd, daemon ignores the request to end") << true << -1;
+        QTest::newRow("no pidfd, daemon ignores the request to end") << false << -1;
+        QTest::newRow("pidfd, number taken by a sleep") << true << int(NumberTaker::Sleep);
+        QTest::newRow("pidfd, number taken by this program") << true << int(NumberTaker::ThisProgram);
+        QTest::newRow("no pidfd, number taken by a sleep") << false << int(NumberTaker::Sleep);
+    }
+    void stopReachesOnlyTheDaemon() {
+        QFETCH(bool, pidfd);
+        QFETCH(int, taker);
+        if (taker >= 0 && !CanChooseProcessNumbers())
+            QSKIP("Process numbers can be chosen only by root (/proc/sys/kernel/ns_last_pid).");
+        tb::UsePidfds(pidfd);
+        pid_t daemon = ::fork();
+        if (daemon == 0) {
+            ::signal(SIGTERM, SIG_IGN);
+            for (;;)
+                ::pause();
+        }
+        QVERIFY(daemon > 0);
+        pid_t other = 0;
+        const auto back = qScopeGuard([&] {
+            tb::UsePidfds(true);
+            EndChild(daemon); // each is 0 once reaped: its number may be anyone's by then
+            EndChild(other);
+        });
+        const auto ignoresTerm = [daemon] {
+            QFile status(u"/proc/%1/status"_s.arg(daemon));
+            if (!status.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("SigIgn:"))
+                    return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ignoresTerm(), 10000);
+        setStoredPid(QString::number(daemon));
+
+        // Runs inside the stop's wait, after its first signal.
+        bool swapped = false;
+        QObject scope;
+        if (taker >= 0)
+            QTimer::singleShot(0, &scope, [&] {
+                other = ReplaceChild(daemon, NumberTaker(taker));
+                swapped = true;
+            });
+        cProcHelper helper;
+        StopDaemon(helper);
+        QCOMPARE(m_console, "Corvane daemon terminated\r\n"_ba);
+        QCOMPARE(storedPid(), QString());
+        if (taker < 0) {
+            QCOMPARE(ReapChild(daemon), SIGKILL);
+            return;
+        }
+        QVERIFY(swapped);
+        if (other == 0)
+            QSKIP("Other processes kept taking the number.");
+        QVERIFY(ChildRunning(other));
+    }
+
     void stopWithoutInstance() {
         setStoredPid(u"4242"_s);
         FakeProcHelper helper;
@@ -506,15 +579,19 @@ private slots:
         QVERIFY(!helper.IsPIDActive(child));
         QVERIFY(!helper.KillProcess(child, 0));
 
-        // A live process of another program is not ours to stop.
+        // A live process of another program is not ours to stop: it is
+        // neither held nor signalled.
         QProcess sleep;
         sleep.start(u"/bin/sleep"_s, {u"300"_s});
         QVERIFY(sleep.waitForStarted(10000));
         QVERIFY(helper.IsPIDActive(sleep.processId()));
         QVERIFY(!helper.IsOwnInstance(sleep.processId()));
-        QVERIFY(helper.KillProcess(sleep.processId(), 0));
+        QVERIFY(!helper.HoldProcess(sleep.processId()));
+        QVERIFY(!helper.KillProcess(sleep.processId(), 0));
+        QVERIFY(!helper.KillProcess(sleep.processId(), 0, true));
+        QCOMPARE(sleep.state(), QProcess::Running);
+        sleep.kill();
         QVERIFY(sleep.waitForFinished(10000));
-        QCOMPARE(sleep.exitStatus(), QProcess::CrashExit); // SIGTERM
 
         // No process table: error 999.
         cProcHelper blind(m_folder.path() + u"/no-proc"_s);

@@ -1,6 +1,8 @@
 // The console logs in to a site that asks ident: the real launcher starts
 // the identd beside the console, and the site gets its answer.
 
+#include "core/identdcopy.h"
+#include "core/seams.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
 #include "tests/identd/identdfixture.h"
@@ -122,6 +124,53 @@ private slots:
         QVERIFY2(QRegularExpression(u"^\\d+, \\d+ : USERID : UNIX : bob\\r\\n$"_s).match(reply).hasMatch(),
                  qPrintable(reply));
         QCOMPARE(byHand.state(), QProcess::Running);
+    }
+
+    // The copy of a login that its site never asked is stopped by the next
+    // login (also one to a site without an ident name), by a disconnect and
+    // by the end of the program, each before it returns.
+    void copyStopped_data() {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("disconnect") << u"disconnect"_s;
+        QTest::newRow("login to a site without an ident name") << u"login"_s;
+        QTest::newRow("end of the program") << u"exit"_s;
+    }
+    void copyStopped() {
+        QFETCH(QString, by);
+        SessionFixture fx;
+        tb::SetProcessLauncher({});
+        const QString exe = fx.home->path() + u"/ident/identd"_s;
+        QVERIFY(QFile::copy(qEnvironmentVariable("TB_IDENTD_EXE"), exe));
+        const auto endIdentd = qScopeGuard([exe] { endInstancesOf(exe); });
+        qputenv("IDENTD_PORT", QByteArray::number(freePort()));
+        const auto unsetPort = qScopeGuard([] { qunsetenv("IDENTD_PORT"); });
+        setStoredPid(QString());
+
+        QVERIFY(fx.startEmulator()); // a site that does not ask
+        fx.saveSite(u"A"_s, u"plain"_s, u"pw"_s, u"alice"_s);
+        fx.saveSite(u"B"_s);
+        if (by == u"login"_s)
+            fx.emulator.setSwitches({{u"refuse_login"_s, true}}); // the login ends without a session
+        fx.choose(u"A"_s, 3);
+        ConnectToSite(gCurrentSiteName);
+        QCOMPARE(FTPS1().Connected(), by != u"login"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPid().isEmpty(), 30000);
+        const qint64 copy = storedPid().toLongLong();
+        QVERIFY(alive(copy));
+
+        if (by == u"disconnect"_s) {
+            DisconnectFromSite();
+        } else if (by == u"login"_s) {
+            fx.emulator.setSwitches({});
+            fx.choose(u"B"_s, 3);
+            ConnectToSite(gCurrentSiteName);
+            QVERIFY(FTPS1().Connected());
+        } else {
+            tb::EndProgramNow();
+            QCOMPARE(fx.ui->endRequests, 1);
+        }
+        QVERIFY(!alive(copy));
+        QVERIFY(tb::EarlierLoginIdentd().isEmpty());
     }
 };
 
