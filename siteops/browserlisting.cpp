@@ -501,10 +501,10 @@ void RefreshFTPDir() {
             grid->setRows(grid->rows() + 1);
             const int row = grid->rows() - 1;
             grid->setRow(row);
-            grid->setTextMatrix(row, 0, QStringLiteral("1"));
-            grid->setCellPicture(row, 1, upPicture());
-            grid->setCellAlignment(row, 1, FlexGrid::AlignLeftCenter);
-            grid->setTextMatrix(row, 2, QStringLiteral(".."));
+            grid->setTextMatrix(row, BrowserDirFlag, QStringLiteral("1"));
+            grid->setCellPicture(row, BrowserPicture, upPicture());
+            grid->setCellAlignment(row, BrowserPicture, FlexGrid::AlignLeftCenter);
+            grid->setTextMatrix(row, BrowserName, QStringLiteral(".."));
         }
         // Rows arrive a block at a time (or one per entry when another
         // consumer has the control's blocks); the grid is drawn once at the end.
@@ -546,5 +546,5 @@ bool blnIsDir() {
     const int row = grid->row();
     if (row < grid->fixedRows() || row >= grid->rows())
         return false; // the header row is no entry
-    return grid->textMatrix(row, 0).trimmed().toInt() != 0;
+    return grid->textMatrix(row, BrowserDirFlag).trimmed().toInt() != 0;
 }

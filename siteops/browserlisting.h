@@ -13,6 +13,19 @@ class FlexGrid;
 class ListedLineStage;
 struct ListedEntry;
 struct ListedLine;
+// The browser grid's columns, in order. A row of the grid holds "1" in
+// BrowserDirFlag for a folder and "0" for a file.
+enum BrowserColumn : int {
+    BrowserDirFlag,
+    BrowserPicture,
+    BrowserName,
+    BrowserSize,
+    BrowserDate,
+    BrowserOwner,
+    BrowserGroup,
+    BrowserPermissions,
+    BrowserColumnCount
+};
 // Connects the control's listing event to FTPS1_DirList; once, at start.
 void ConnectListingEvents();
 // What RefreshFTPDir hands the control to lay out the rows of grid on its

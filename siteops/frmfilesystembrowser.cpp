@@ -133,13 +133,13 @@ void frmFileSystemBrowser::CreateFlexGridBrowser() {
     FlexGrid* g = lvwListing;
     g->setRedraw(false);
     g->clear();
-    g->setCols(8);
+    g->setCols(BrowserColumnCount);
     g->setRows(1);
     g->setFixedRows(1);
     g->setFixedCols(0);
-    const int widths[] = {0, 300, 6500, 0, 1000, 1000, 1000, 1000};
-    const char* headers[] = {"", "", "File Name", "Size", "Date", "Owner", "Group", "Permissions"};
-    for (int c = 0; c < 8; ++c) {
+    const int widths[BrowserColumnCount] = {0, 300, 6500, 0, 1000, 1000, 1000, 1000};
+    const char* headers[BrowserColumnCount] = {"", "", "File Name", "Size", "Date", "Owner", "Group", "Permissions"};
+    for (int c = 0; c < BrowserColumnCount; ++c) {
         g->setColWidth(c, widths[c]);
         g->setTextMatrix(0, c, QString::fromLatin1(headers[c]));
         g->setCellFontBold(0, c, true);
@@ -161,7 +161,7 @@ void frmFileSystemBrowser::lvwListing_DblClick() {
     FlexGrid* g = lvwListing;
     if (g->row() < g->fixedRows() || g->row() >= g->rows())
         return; // the header row is no entry
-    const QString name = g->textMatrix(g->row(), 2);
+    const QString name = g->textMatrix(g->row(), BrowserName);
     const bool isDir = name.contains(QLatin1Char('/')) || blnIsDir();
     if (isDir && !name.toUpper().contains(QLatin1String("INCOMPLETE"))) {
         // Joined as they are: ".." moves up on the server, and at the root
@@ -261,8 +261,8 @@ std::optional<QString> frmFileSystemBrowser::selectedName() {
     FlexGrid* g = lvwListing;
     if (g->row() < g->fixedRows() || g->row() >= g->rows())
         return std::nullopt;
-    g->setCol(2);
-    const QString name = g->textMatrix(g->row(), 2);
+    g->setCol(BrowserName);
+    const QString name = g->textMatrix(g->row(), BrowserName);
     // ".." names the folder above and "." the folder the operator is in: a
     // command on either acts on a whole folder, never on an entry the
     // operator sees here (a wipe of "." empties the folder shown).
