@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 #include <pwd.h>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace tbtest;
@@ -277,6 +279,48 @@ private slots:
         QByteArray reply;
         QTRY_COMPARE_WITH_TIMEOUT((reply += trickle.readAll()), replyFor("6193, 23"_ba, u"alice"_s), 30000);
         QCOMPARE(idle.readAll(), QByteArray());
+    }
+
+    // All 64 places taken by idle clients: a query is still answered, and
+    // its place is made by closing the oldest idle client alone. A hundred
+    // queries at once, beside the idle clients that are left, are all
+    // answered too.
+    void everyPlaceTakenByIdleClients() {
+        constexpr int kPlaces = 64;
+        IdentdCopy copy;
+        QVERIFY(startDaemon(copy) > 0);
+        QCOMPARE(askUntilServed(copy.port, {"1, 2\r\n"_ba}), replyFor("1, 2"_ba, u"alice"_s));
+        // Connected one after another, so identd takes them in this order.
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < kPlaces; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, copy.port);
+            QVERIFY(idle.back()->waitForConnected(10000));
+        }
+        bool closed = false;
+        QCOMPARE(ask(copy.port, {"3, 4\r\n"_ba}, &closed), replyFor("3, 4"_ba, u"alice"_s));
+        QVERIFY(closed);
+        QTRY_COMPARE_WITH_TIMEOUT(idle[0]->state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(idle[0]->readAll(), QByteArray());
+        for (int i = 1; i < kPlaces; ++i)
+            QVERIFY2(idle[size_t(i)]->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(i)));
+
+        std::vector<std::unique_ptr<QTcpSocket>> asking;
+        for (int i = 0; i < 100; ++i) {
+            asking.push_back(std::make_unique<QTcpSocket>());
+            asking.back()->connectToHost(QHostAddress::LocalHost, copy.port);
+        }
+        for (int i = 0; i < 100; ++i) {
+            QVERIFY(asking[size_t(i)]->waitForConnected(10000));
+            asking[size_t(i)]->write(QByteArray::number(i) + ", 113\r\n");
+        }
+        for (int i = 0; i < 100; ++i) {
+            QByteArray reply;
+            QTRY_COMPARE_WITH_TIMEOUT((reply += asking[size_t(i)]->readAll()),
+                                      replyFor(QByteArray::number(i) + ", 113", u"alice"_s), 30000);
+        }
+        for (const auto& client : idle)
+            QCOMPARE(client->readAll(), QByteArray()); // nothing was answered to them
     }
 
     // 31 characters without a CR end a single-request copy; the port is free.
