@@ -283,8 +283,8 @@ private slots:
 
     // All 64 places taken by idle clients: a query is still answered, and
     // its place is made by closing the oldest idle client alone. A hundred
-    // queries at once, beside the idle clients that are left, are all
-    // answered too.
+    // queries more, beside the idle clients that are left, are all answered
+    // too.
     void everyPlaceTakenByIdleClients() {
         constexpr int kPlaces = 64;
         IdentdCopy copy;
@@ -305,14 +305,15 @@ private slots:
         for (int i = 1; i < kPlaces; ++i)
             QVERIFY2(idle[size_t(i)]->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(i)));
 
+        // Each query is sent as soon as its client is connected: one that
+        // waited would be an idle client itself, and might be closed.
         std::vector<std::unique_ptr<QTcpSocket>> asking;
         for (int i = 0; i < 100; ++i) {
             asking.push_back(std::make_unique<QTcpSocket>());
             asking.back()->connectToHost(QHostAddress::LocalHost, copy.port);
-        }
-        for (int i = 0; i < 100; ++i) {
-            QVERIFY(asking[size_t(i)]->waitForConnected(10000));
-            asking[size_t(i)]->write(QByteArray::number(i) + ", 113\r\n");
+            QVERIFY(asking.back()->waitForConnected(10000));
+            asking.back()->write(QByteArray::number(i) + ", 113\r\n");
+            QVERIFY(asking.back()->waitForBytesWritten(5000));
         }
         for (int i = 0; i < 100; ++i) {
             QByteArray reply;
