@@ -8,9 +8,7 @@
 #include <QTest>
 
 #include <cstdio>
-#include <memory>
 #include <pwd.h>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace tbtest;
