@@ -6,6 +6,7 @@
 // fileTime texts of ListedEntry and ListedLine.
 
 #include "core/ftpscontrol_p.h"
+#include "core/listingtext_p.h"
 
 #include <QScopeGuard>
 #include <QThread>
@@ -21,6 +22,8 @@
 
 namespace tb {
 
+using namespace listingtext;
+
 namespace {
 
 // The listing threads for the processors this process may use: one is
@@ -33,12 +36,6 @@ namespace {
 // More than three did not help.
 int listingThreads() {
     return std::clamp(QThread::idealThreadCount() - 2, 1, kMostListingThreads);
-}
-
-QStringView withoutLineEnd(QStringView line) {
-    while (!line.isEmpty() && (line.back() == u'\n' || line.back() == u'\r'))
-        line.chop(1);
-    return line;
 }
 
 // The date of a listing entry as DirList hands it on, given to take as
@@ -60,17 +57,15 @@ template <typename Take> void listedTime(const ListFields& fields, Take&& take) 
     }
 }
 
-// The entry of one decoded listing line (without its LF; a CR at its end
-// dropped) as FtpsControl::listingLine reads it; false for lines that are no
-// entry.
+// The entry of one decoded listing line (without its line end) as
+// FtpsControl::listingLine reads it; false for lines that are no entry.
 bool readListingLine(QStringView line, ListedEntry& entry) {
-    if (line.startsWith(u"total ", Qt::CaseInsensitive))
+    if (isTotalLine(line))
         return false;
-    const QStringView text = withoutLineEnd(line);
-    const std::optional<ListFields> fields = ParseListFields(text);
+    const std::optional<ListFields> fields = ParseListFields(line);
     if (!fields)
         return false;
-    entry.dirEntry = text;
+    entry.dirEntry = line;
     entry.fileName = fields->fileName;
     entry.isDir = fields->isDir;
     entry.fileSize = fields->fileSize;
@@ -210,33 +205,6 @@ qsizetype FtpsControl::trimListing(Transfer& t, qsizetype kept) {
 
 namespace {
 
-// White space as QByteArrayView::trimmed() has it.
-bool isWhite(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Calls take(line) for each line of lines (the last may lack its LF), with
-// its CRs at the end dropped, skipping blank lines and lines too long for an
-// entry.
-template <typename Take> void forEachLine(QByteArrayView lines, Take take) {
-    const char* p = lines.data();
-    const char* const end = p + lines.size();
-    while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        const char* lineEnd = nl ? nl : end;
-        QByteArrayView bytes(p, lineEnd - p);
-        p = nl ? nl + 1 : end;
-        if (bytes.size() > kLongestListingLine)
-            continue;
-        while (bytes.endsWith('\r'))
-            bytes.chop(1);
-        // Only a line that starts with white space can be all of it.
-        if (bytes.isEmpty() || (isWhite(bytes.front()) && bytes.trimmed().isEmpty()))
-            continue;
-        take(bytes);
-    }
-}
-
 // text made the characters of bytes (Latin-1), in the room text has when
 // nothing else shares it: a listing hands on its entries' texts one after
 // another, and a handler that keeps one holds a share, so the next text goes
@@ -252,12 +220,6 @@ void assignLatin1(QString& text, QByteArrayView bytes) {
     const auto* in = reinterpret_cast<const uchar*>(bytes.data());
     for (qsizetype i = 0; i < bytes.size(); ++i)
         out[i] = in[i];
-}
-
-bool isTotalLine(QByteArrayView bytes) {
-    // Nearly every line starts with another letter: that is seen first.
-    return bytes.size() >= 6 && (bytes.front() | 0x20) == 't' &&
-           bytes.first(6).compare(QByteArrayView("total "), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -277,15 +239,15 @@ struct FtpsControl::DirListed {
     char time[24]; // ASCII, as much as a ListedLine holds
 };
 
-// A line the listing threads left as it was, not being ASCII: decoded here.
+// A line the listing threads left as it was (without its line end), not
+// being ASCII: decoded here.
 void FtpsControl::listingLine(QByteArrayView bytes) {
     const QString line = decodeText(bytes);
-    if (line.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
+    if (isTotalLine(line))
         return;
     // The fields are read as parts of the line; only what DirList hands on
     // is copied.
-    const QStringView text = withoutLineEnd(line);
-    const std::optional<ListFields> entry = ParseListFields(text);
+    const std::optional<ListFields> entry = ParseListFields(line);
     if (!entry)
         return;
     QString fileTime;
@@ -293,10 +255,7 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
         for (QStringView part : parts)
             fileTime += part;
     });
-    toHandler([&] {
-        emit DirList(text.size() == line.size() ? line : text.toString(), entry->fileName.toString(), entry->isDir,
-                     entry->fileSize, fileTime);
-    });
+    toHandler([&] { emit DirList(line, entry->fileName.toString(), entry->isDir, entry->fileSize, fileTime); });
 }
 
 void FtpsControl::emitListed(QByteArrayView line, const DirListed& entry) {
@@ -382,7 +341,7 @@ private:
         } else {
             entries.reserve(size_t(size / 64 + 1));
         }
-        forEachLine(lines, [&](QByteArrayView line) {
+        forEachEntryText(lines, [&](QByteArrayView line) {
             if (kind == ForDirList)
                 readForDirList(line, allAscii);
             else
@@ -423,7 +382,7 @@ private:
             entry.line = QLatin1StringView(bytes);
         } else {
             // Decoding drops a byte-order mark, so "total" is looked for again.
-            if (!text.startsWith(QLatin1String("total "), Qt::CaseInsensitive))
+            if (!isTotalLine(text))
                 f = ParseListSpans(QStringView(text));
             // Moved strings keep their characters where they are.
             decoded.push_back(std::move(text));
@@ -601,12 +560,9 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
     std::vector<ListedEntry> entries;
     entries.reserve(size_t(body.size() / 64 + 1));
     QList<QString> texts; // what the entries' views point into
-    auto lineByLine = [&](QByteArrayView bytes) {
-        if (bytes.size() > kLongestListingLine)
-            return;
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        if (bytes.trimmed().isEmpty())
+    auto lineByLine = [&](QByteArrayView line) {
+        const QByteArrayView bytes = entryText(line);
+        if (bytes.isEmpty())
             return;
         texts.append(decodeText(bytes));
         if (!readListingLine(texts.constLast(), entries.emplace_back()))
@@ -614,8 +570,6 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
     };
     if (!head.isNull())
         lineByLine(head);
-    const char* p = body.data();
-    const char* const end = p + body.size();
     // Each line decoded alone would lose a byte-order mark at its start;
     // such a body goes line by line.
     bool whole = !body.isEmpty();
@@ -634,27 +588,19 @@ void FtpsControl::sinkListing(QByteArrayView head, QByteArrayView body) {
     if (whole) {
         const QStringView all(text);
         qsizetype at = 0;
-        for (const char* nl; p < end && (nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
-             p = nl + 1) {
-            QByteArrayView bytes(p, nl - p);
-            const qsizetype lf = ascii ? nl - body.data() : all.indexOf(u'\n', at);
-            QStringView line = all.sliced(at, lf - at);
+        forEachLine(body, [&](QByteArrayView bytes) {
+            // Every line is passed, so that at keeps up with the text.
+            const qsizetype lf = ascii ? bytes.data() + bytes.size() - body.data() : all.indexOf(u'\n', at);
+            const QStringView line = all.sliced(at, (lf < 0 ? all.size() : lf) - at);
             at = lf + 1;
-            if (bytes.size() > kLongestListingLine)
-                continue;
-            if (bytes.endsWith('\r')) {
-                bytes.chop(1);
-                line.chop(1);
-            }
-            if (bytes.trimmed().isEmpty())
-                continue;
-            if (!readListingLine(line, entries.emplace_back()))
+            if (entryText(bytes).isEmpty())
+                return;
+            // The line end is ASCII: the same in the text as in the bytes.
+            if (!readListingLine(withoutLineEnd(line), entries.emplace_back()))
                 entries.pop_back();
-        }
+        });
     } else {
-        for (const char* nl; p < end && (nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))));
-             p = nl + 1)
-            lineByLine(QByteArrayView(p, nl - p));
+        forEachLine(body, lineByLine);
     }
     if (entries.empty())
         return;

@@ -1,6 +1,7 @@
 #include "core/listing.h"
 
 #include "core/errors.h"
+#include "core/listingtext_p.h"
 #include "core/seams.h"
 #include "core/trace.h"
 
@@ -13,7 +14,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -73,21 +73,11 @@ bool isUnknown(QStringView s) {
 // The month number (1 to 12) of a listing's month name in any case; 0 for
 // no month.
 int monthNumber(QStringView word) {
-    static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    if (!isAscii(word)) {
-        const QString upper = word.toString().toUpper();
-        for (int m = 0; m < 12; ++m)
-            if (upper == QLatin1String(kMonths[m]))
-                return m + 1;
-        return 0;
-    }
-    if (word.size() != 3)
-        return 0;
-    for (int m = 0; m < 12; ++m)
-        if (equalsUpper(word, QLatin1StringView(kMonths[m], 3)))
-            return m + 1;
-    return 0;
+    // As in isUnknown, a word beyond ASCII is upper-cased first: "ſep"
+    // becomes "SEP".
+    const QString upper = isAscii(word) ? QString() : word.toString().toUpper();
+    const QStringView name = upper.isNull() ? word : QStringView(upper);
+    return name.size() == 3 ? tb::listingtext::monthIndex(name.utf16()) + 1 : 0;
 }
 
 void putDigits(char16_t* out, int value, int digits) {
@@ -430,45 +420,9 @@ bool IsListedDirectory(bool isDir, QLatin1StringView fileName) {
 
 } // namespace tb
 
-namespace {
-
-// A month's three letters, lower case, as one number.
-constexpr quint32 monthKey(const char* s) {
-    return quint32(uchar(s[0] | 0x20)) << 16 | quint32(uchar(s[1] | 0x20)) << 8 | uchar(s[2] | 0x20);
-}
-
-// Where a key lies in a table of 32: each month's on a slot of its own.
-constexpr int monthSlot(quint32 key) {
-    return int((key * 2590u) >> 20) & 31;
-}
-
-constexpr char kMonthNames[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                     "jul", "aug", "sep", "oct", "nov", "dec"};
-
-// The month (0 for January) on each slot; -1 on the others.
-constexpr std::array<qint8, 32> kMonthBySlot = [] {
-    std::array<qint8, 32> table{};
-    for (qint8& m : table)
-        m = -1;
-    for (int m = 0; m < 12; ++m)
-        table[size_t(monthSlot(monthKey(kMonthNames[m])))] = qint8(m);
-    return table;
-}();
-static_assert(std::count_if(kMonthBySlot.begin(), kMonthBySlot.end(), [](qint8 m) { return m >= 0; }) == 12,
-              "two months share a slot");
-
-// The key of the month on each slot; 0 (no key: each of its bytes has bit 5
-// set) on the others.
-constexpr std::array<quint32, 32> kMonthKeyBySlot = [] {
-    std::array<quint32, 32> table{};
-    for (size_t slot = 0; slot < table.size(); ++slot)
-        table[slot] = kMonthBySlot[slot] >= 0 ? monthKey(kMonthNames[kMonthBySlot[slot]]) : 0;
-    return table;
-}();
-
-} // namespace
-
 namespace tb {
+
+using listingtext::kMonthNames;
 
 // The month (0 for January) and day of a listing's month name in any case
 // and one or two digits; false when they are none.
@@ -477,15 +431,11 @@ bool ListingDates::monthAndDay(QLatin1StringView month, QLatin1StringView day, i
         return false;
     // The month's number from its three letters in any case, and the day's
     // one or two digits, read without a branch on which.
-    const quint32 listed = monthKey(month.data());
-    const int slot = monthSlot(listed);
+    *m = listingtext::monthIndex(month.data());
     const unsigned first = uchar(day.data()[0]) - unsigned('0');
     const unsigned last = uchar(day.data()[day.size() - 1]) - unsigned('0');
     *d = int(day.size() == 2 ? first * 10 + last : first);
-    if (kMonthKeyBySlot[size_t(slot)] != listed || first > 9 || last > 9 || *d < 1 || *d > 31)
-        return false;
-    *m = kMonthBySlot[size_t(slot)];
-    return true;
+    return *m >= 0 && first <= 9 && last <= 9 && *d >= 1 && *d <= 31;
 }
 
 QLatin1StringView ListingDates::text(QLatin1StringView month, QLatin1StringView day, QLatin1StringView third,

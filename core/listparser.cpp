@@ -1,4 +1,5 @@
 #include "core/listparser.h"
+#include "core/listingtext_p.h"
 #include "core/listparser_p.h"
 
 #include <QByteArrayView>
@@ -19,6 +20,8 @@
 
 namespace tb {
 namespace {
+
+using namespace listingtext;
 
 // The parser reads UTF-16 text and raw bytes alike: every character it looks
 // at is ASCII, and the bytes of a non-ASCII character (UTF-8 or Latin-1)
@@ -133,15 +136,7 @@ template <typename Char> bool isHexNumber(Text<Char> s) {
 }
 
 template <typename Char> bool isMonth(Text<Char> s) {
-    static constexpr char kMonths[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                            "jul", "aug", "sep", "oct", "nov", "dec"};
-    if (s.size() != 3)
-        return false;
-    const Char lower[3] = {asciiLower(s[0]), asciiLower(s[1]), asciiLower(s[2])};
-    for (const auto& m : kMonths)
-        if (lower[0] == Char(m[0]) && lower[1] == Char(m[1]) && lower[2] == Char(m[2]))
-            return true;
-    return false;
+    return s.size() == 3 && monthIndex(s.data()) >= 0;
 }
 
 template <typename Char> bool isDay(Text<Char> s) {
@@ -337,12 +332,6 @@ template <typename Char> std::optional<ListSpans> parseDos(Fields<Char>& f) {
     return e;
 }
 
-QStringView withoutLineEnd(QStringView line) {
-    while (!line.isEmpty() && (line.back() == u'\n' || line.back() == u'\r'))
-        line.chop(1);
-    return line;
-}
-
 template <typename Char> std::optional<ListSpans> parseSpansGeneral(Text<Char> line) {
     Fields<Char> f(line);
     if (!f.has(3))
@@ -440,22 +429,6 @@ qint64 readDigits(const Window& w, qsizetype end, qsizetype count) {
     return qint64(value);
 }
 
-// isMonth for the window: the three letters as one number, compared with
-// every month (no early way out: the month differs from line to line, and a
-// search would guess wrong). A byte below 0x80 with bit 5 set is a given
-// lower-case letter exactly when it is that letter in either case, so no
-// other character can match.
-bool isMonthAt(const quint8* s) {
-    constexpr auto key = [](const char* m) { return quint32(m[0]) << 16 | quint32(m[1]) << 8 | quint32(m[2]); };
-    static constexpr quint32 kMonths[12] = {key("jan"), key("feb"), key("mar"), key("apr"), key("may"), key("jun"),
-                                            key("jul"), key("aug"), key("sep"), key("oct"), key("nov"), key("dec")};
-    const quint32 k = quint32(s[0] | 0x20) << 16 | quint32(s[1] | 0x20) << 8 | quint32(s[2] | 0x20);
-    bool found = false;
-    for (quint32 month : kMonths)
-        found |= k == month;
-    return found & ((s[0] | s[1] | s[2]) < 0x80);
-}
-
 // isFileType and isPermissionLetter as tables, read without branches.
 struct LetterTables {
     bool fileType[256] = {}, permission[256] = {};
@@ -521,7 +494,7 @@ template <typename Char> bool parseUsualUnix(Text<Char> line, ListSpans& e) {
     // A group "8," is a device's major number, with the minor as the size.
     if (!allDigits(1) || c[end[3] - 1] == ',' || !allDigits(4) || length(4) > 18)
         return false;
-    if (length(5) != 3 || !isMonthAt(c + begin[5]))
+    if (length(5) != 3 || monthIndex(c + begin[5]) < 0)
         return false;
     // The character after a one-digit day is a blank inside the line. One
     // digit or two differ from line to line: no branch on which.
@@ -643,8 +616,7 @@ std::optional<ListFields> ParseListFields(QStringView line) {
 namespace {
 // A line without its line end, as the parser reads it.
 Text<char> textOf(QByteArrayView line) {
-    while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
-        line.chop(1);
+    line = withoutLineEnd(line);
     return Text<char>(line.data(), size_t(line.size()));
 }
 Text<char16_t> textOf(QStringView line) {
@@ -690,36 +662,23 @@ std::optional<ListEntry> ListParser::parseLine(const QString& line) {
 
 QList<ListEntry> ParseListing(const QByteArray& data) {
     QList<ListEntry> entries;
-    const char* p = data.constData();
-    const char* const end = p + data.size();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        p += 3;
-    qsizetype lines = 1;
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)))); ++q)
-        ++lines;
-    entries.reserve(lines);
+    QByteArrayView lines(data);
+    if (lines.startsWith("\xEF\xBB\xBF"))
+        lines = lines.sliced(3);
+    entries.reserve(lines.count('\n') + 1);
     ListParser parser;
     // Decoding and the validity check in one pass; a line that is no valid
     // UTF-8 is taken as Latin-1.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        const char* lineEnd = nl ? nl : end;
-        QByteArrayView raw(p, lineEnd - p);
-        const bool tooLong = raw.size() > kLongestListingLine;
-        while (!raw.isEmpty() && (raw.back() == '\r' || raw.back() == '\n'))
-            raw.chop(1);
-        if (!raw.isEmpty() && !tooLong) {
-            QString text = utf8.decode(raw);
-            if (utf8.hasError()) {
-                utf8.resetState();
-                text = QString::fromLatin1(raw);
-            }
-            if (auto entry = parser.parseLine(text))
-                entries.append(std::move(*entry));
+    forEachEntryText(lines, [&](QByteArrayView raw) {
+        QString text = utf8.decode(raw);
+        if (utf8.hasError()) {
+            utf8.resetState();
+            text = QString::fromLatin1(raw);
         }
-        p = nl ? nl + 1 : end;
-    }
+        if (auto entry = parser.parseLine(text))
+            entries.append(std::move(*entry));
+    });
     return entries;
 }
 

@@ -494,6 +494,8 @@ private slots:
     void pasvNamesForeignAddress();
     void download_data();
     void download();
+    void dataConnectionsResumeTlsSession_data();
+    void dataConnectionsResumeTlsSession();
     void downloadKeepsExistingFile();
     void remotePath();
     void scriptedReplies_data();
@@ -1607,6 +1609,62 @@ void TestFtpsControl::download() {
     c.setLocalFile(local.filePath(QStringLiteral("missing.out")));
     QCOMPARE(thrown([&] { c.Download(); }), number(tb::FtpsServerReply));
     QVERIFY(!QFile::exists(local.filePath(QStringLiteral("missing.out"))));
+    QVERIFY(c.Connected());
+}
+
+// A site that closes every protected data connection that does not resume
+// the control connection's TLS session (522): listings and downloads still
+// go through, data connection after data connection, whichever side opens
+// it and however TLS starts.
+void TestFtpsControl::dataConnectionsResumeTlsSession_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<bool>("passive");
+    QTest::newRow("explicit, passive") << "explicit" << true;
+    QTest::newRow("explicit, active") << "explicit" << false;
+    QTest::newRow("implicit, passive") << "implicit" << true;
+    QTest::newRow("implicit, active") << "implicit" << false;
+}
+
+void TestFtpsControl::dataConnectionsResumeTlsSession() {
+    QFETCH(QString, tls);
+    QFETCH(bool, passive);
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    emu.setSwitches({{QStringLiteral("require_tls_reuse"), true}});
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.setPassive(passive);
+    auto dumpTrail = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            for (const auto& [direction, message] : r.trail)
+                qInfo("%d %s", direction, qPrintable(message));
+    });
+    QCOMPARE(thrown([&] { c.Logon(); }), 0);
+
+    QTemporaryDir local;
+    for (int round = 0; round < 2; ++round) {
+        r.clear();
+        QCOMPARE(thrown([&] { c.ListDirectoryLong(); }), 0);
+        QStringList names;
+        for (const Recorder::Entry& e : r.entries)
+            names << e.fileName;
+        QVERIFY2(names.contains(QStringLiteral("readme.nfo")), qPrintable(names.join(u',')));
+        QVERIFY(r.messages(FtpsControl::PIReceived).last().startsWith(QLatin1String("226")));
+
+        const QString target = local.filePath(QStringLiteral("readme%1.nfo").arg(round));
+        c.setRemoteFile(QStringLiteral("readme.nfo"));
+        c.setLocalFile(target);
+        c.setTransferMode(FtpsControl::TransferBinary);
+        QCOMPARE(thrown([&] { c.Download(); }), 0);
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QorvexEmulator::readmeContent());
+    }
+    const QRegularExpression dataCommand(passive ? QStringLiteral("^PASV$") : QStringLiteral("^PORT "));
+    QCOMPARE(emu.commandLog().filter(dataCommand).size(), 4);
     QVERIFY(c.Connected());
 }
 

@@ -203,12 +203,16 @@ void TestOrderedWorkers::oldestNotDoneHoldsBackTheRest() {
     constexpr int kLater = 6;
     Board board(kLater + 1);
     Gate gate;
-    OrderedWorkers workers(3);
+    // Jobs the workers have recorded as done. A job's own count comes at the
+    // end of its run(), before its thread records it: takeDone could still
+    // find such a job not done.
+    std::atomic<int> recorded{0};
+    OrderedWorkers workers(3, [&recorded] { ++recorded; });
     workers.submit(std::make_unique<TestJob>(board, 0, 0, &gate));
     for (int i = 1; i <= kLater; ++i)
         workers.submit(std::make_unique<TestJob>(board, i, 100));
-    spinUntil([&] { return board.finished.load() == kLater; });
-    QCOMPARE(board.runs[0].load(), 1); // it runs, held at the gate
+    // The first job is held at the gate, so the ones recorded are the later ones.
+    spinUntil([&] { return recorded.load() == kLater && board.runs[0].load() == 1; });
     for (int attempt = 0; attempt < 3; ++attempt)
         QVERIFY(!workers.takeDone());
     QCOMPARE(workers.outstanding(), size_t(kLater + 1));

@@ -310,6 +310,49 @@ private slots:
         QCOMPARE(idle.readAll(), QByteArray());
     }
 
+    // All 64 places taken by idle clients: a query is still answered, and
+    // its place is made by closing the oldest idle client alone. A hundred
+    // queries more, beside the idle clients that are left, are all answered
+    // too.
+    void everyPlaceTakenByIdleClients() {
+        constexpr int kPlaces = 64;
+        IdentdCopy copy;
+        QVERIFY(startDaemon(copy) > 0);
+        QCOMPARE(askUntilServed(copy.port, {"1, 2\r\n"_ba}), replyFor("1, 2"_ba, u"alice"_s));
+        // Connected one after another, so identd takes them in this order.
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < kPlaces; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, copy.port);
+            QVERIFY(idle.back()->waitForConnected(10000));
+        }
+        bool closed = false;
+        QCOMPARE(ask(copy.port, {"3, 4\r\n"_ba}, &closed), replyFor("3, 4"_ba, u"alice"_s));
+        QVERIFY(closed);
+        QTRY_COMPARE_WITH_TIMEOUT(idle[0]->state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(idle[0]->readAll(), QByteArray());
+        for (int i = 1; i < kPlaces; ++i)
+            QVERIFY2(idle[size_t(i)]->state() == QAbstractSocket::ConnectedState, qPrintable(QString::number(i)));
+
+        // Each query is sent as soon as its client is connected: one that
+        // waited would be an idle client itself, and might be closed.
+        std::vector<std::unique_ptr<QTcpSocket>> asking;
+        for (int i = 0; i < 100; ++i) {
+            asking.push_back(std::make_unique<QTcpSocket>());
+            asking.back()->connectToHost(QHostAddress::LocalHost, copy.port);
+            QVERIFY(asking.back()->waitForConnected(10000));
+            asking.back()->write(QByteArray::number(i) + ", 113\r\n");
+            QVERIFY(asking.back()->waitForBytesWritten(5000));
+        }
+        for (int i = 0; i < 100; ++i) {
+            QByteArray reply;
+            QTRY_COMPARE_WITH_TIMEOUT((reply += asking[size_t(i)]->readAll()),
+                                      replyFor(QByteArray::number(i) + ", 113", u"alice"_s), 30000);
+        }
+        for (const auto& client : idle)
+            QCOMPARE(client->readAll(), QByteArray()); // nothing was answered to them
+    }
+
     // 31 characters without a CR end a single-request copy; the port is free.
     void singleRequestEndsOnOverlongRequest() {
         IdentdCopy copy;
