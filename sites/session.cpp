@@ -189,7 +189,7 @@ void DoLogin(QString& siteName) {
 void DisableColorFlag(const QString& user) {
     TraceHook("DisableColorFlag");
     try {
-        const QString reply = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
+        const QString reply = SendPrivateCommand(QStringLiteral("SITE USER ") + user).reply;
         QStringList flags;
         for (int i = 0; i <= 50; ++i)
             flags.append(QString());

@@ -342,10 +342,14 @@ void frmEditUser::GetUserDetails() {
         return;
     const auto runEnds = qScopeGuard([this] { endRun(); });
 
+    // The page keeps what it showed until the site answered.
+    const CommandResult details = SendPublicCommand(QStringLiteral("SITE USER ") + name);
+    if (!CheckAnswered(details, QStringLiteral("GetUserDetails")))
+        return;
+    const QString& reply = details.reply;
     CopyListGroups(lstHiddenAvailablePublicGroups, lstAvailablePublicGroups);
     CopyListGroups(lstHiddenAvailablePrivateGroups, lstAvailablePrivateGroups);
     ClearAllEditUSerInputFields();
-    const QString reply = SendPublicCommand(QStringLiteral("SITE USER ") + name);
 
     txtEditUserPassword->clear();
     m_fetched[1] = txtEditUserPassword->text();
@@ -602,7 +606,8 @@ void frmEditUser::UpdateUserInfo() {
     bool stopped = false;
     auto send = [&](const QString& command) {
         if (!stopped) {
-            const int code = FinalReplyCode(SendPublicCommand(command));
+            const CommandResult r = SendPublicCommand(command);
+            const int code = r.answered() ? r.code : 0;
             if (code)
                 return code >= 200 && code < 300;
             stopped = true;
