@@ -55,7 +55,12 @@ bool measure(int users, int runs, Figures& out) {
         return false;
     SetSessionState(tb::SessionState::Open); // as after the site manager's login
     const int total = users + 2;
-    const QString reply = SendPrivateCommand(QStringLiteral("SITE USERS"));
+    const tb::CommandResult listed = SendPrivateCommand(QStringLiteral("SITE USERS"));
+    if (!listed.answered()) {
+        std::printf("SITE USERS got no answer: %s\n", qPrintable(listed.why));
+        return false;
+    }
+    const QString& reply = listed.reply;
     if (tb::ParseUsers(reply).size() != total) {
         std::printf("the reply lists %d users, not %d\n", int(tb::ParseUsers(reply).size()), total);
         return false;

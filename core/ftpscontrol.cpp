@@ -113,11 +113,14 @@ void FtpsControl::waitUntil(const std::function<bool()>& ready) {
     m_timedOut = false;
     traffic();
     for (;;) {
+        // Before ready(): it may use the connections that Abort closed.
+        throwIfAborted();
         const quint64 seen = m_wakeups;
         if (ready()) {
             m_trafficTimer.stop();
             return;
         }
+        throwIfAborted();
         if (m_ctlLost || !m_ctl) {
             m_trafficTimer.stop();
             const bool midReply = !m_rx.isEmpty() || m_inMultiLine;
@@ -142,6 +145,14 @@ void FtpsControl::waitUntil(const std::function<bool()>& ready) {
         loop.exec();
         m_loop = nullptr;
     }
+}
+
+void FtpsControl::throwIfAborted() {
+    if (!m_aborted)
+        return;
+    m_trafficTimer.stop();
+    dropControl();
+    fail(FtpsAborted, QStringLiteral("The connection to the server was closed at the operator's request."));
 }
 
 // ---- the operation frame -----------------------------------------------------------
@@ -310,9 +321,13 @@ void FtpsControl::closedWhileIdle() {
 }
 
 void FtpsControl::send(const QString& line) {
+    throwIfAborted();
     if (!m_ctl || m_ctlLost)
         fail(FtpsConnectionLost, QStringLiteral("The connection to the server was lost."));
     m_ctl->write(line.toUtf8() + "\r\n");
+    // Handed to the system at once: a line reported as sent is on its way
+    // even when Abort closes the connection before the loop turns again.
+    m_ctl->flush();
     traffic();
     QString shown = line;
     if (line.size() > 5 && line.left(5).compare(QLatin1String("PASS "), Qt::CaseInsensitive) == 0)

@@ -15,6 +15,10 @@
 // AutoLogon false it fails at once with FtpsNotConnected instead, sending
 // nothing and reporting no line.
 //
+// Abort, called from a handler that runs inside an operation (a key, a
+// click, a timer), ends that operation: it stops waiting and throws
+// FtpsAborted, and no event of it reaches a handler any more.
+//
 // Failures are thrown as tb::Error numbered 20001 + one of the codes below.
 // The Error signal carries the bare code (not 20001 + code); it fires for an
 // untrusted server certificate (280) and for a connection that the server
@@ -81,6 +85,7 @@ enum FtpsCode {
     FtpsLocalFile = 110,              // 20111 LocalFile missing, existing (no Overwrite) or not writable
     FtpsNoRemoteFile = 111,           // 20112 Download without RemoteFile
     FtpsNotConnected = 112,           // 20113 no open connection and AutoLogon is false; nothing sent
+    FtpsAborted = 113,                // 20114 Abort ended the operation (the connection is closed)
     FtpsCertificateNotAccepted = 276, // 20277 the server certificate was not accepted
     FtpsCertificateUntrusted = 280,   // Error signal only: verification of the server certificate failed
 };
@@ -203,6 +208,9 @@ public:
 
     // True while a control connection is open.
     bool Connected() const;
+    // True while an operation runs (also while one that Abort ended is
+    // still returning to its caller).
+    bool Busy() const { return m_busy; }
 
     QString RemoteHost() const { return m_remoteHost; }
     void setRemoteHost(const QString& host) { m_remoteHost = host; }
@@ -254,6 +262,12 @@ public:
     void Logon();
     // Sends QUIT and closes; nothing when no connection is open.
     void Logoff();
+    // Closes the control connection and any data connection at once,
+    // without QUIT. When an operation runs (Abort came from a handler inside
+    // it), that operation sends nothing more, hands no more lines or
+    // entries to the handlers and throws FtpsAborted as soon as the handler
+    // has returned. Emits no event itself; never throws.
+    void Abort();
     // Sends one command line (CR LF is added) and returns after its final
     // reply; replies 1xx are waited past; a final 4xx/5xx reply throws after
     // its lines were reported; after a 421 the connection is closed too (the
@@ -348,6 +362,9 @@ private:
 
     // Waiting.
     void waitUntil(const std::function<bool()>& ready);
+    // Throws FtpsAborted (after closing the connection) once Abort ended
+    // the operation in progress.
+    void throwIfAborted();
     void wake();
     void traffic();
     // Runs an event's emission with the inactivity time-out paused.
@@ -407,6 +424,7 @@ private:
 
     // State.
     bool m_busy = false;
+    bool m_aborted = false; // Abort ended the operation in progress
     bool m_probing = false; // looking for a drop at the start of an operation
     QSslSocket* m_ctl = nullptr;
     bool m_ctlLost = false;

@@ -103,11 +103,17 @@ private:
 };
 
 template <typename Emit> void FtpsControl::toHandler(Emit&& emitEvent) {
+    // Once Abort ended the operation no line or entry of it reaches a
+    // handler (the pages were cleared for the disconnection).
+    throwIfAborted();
     // Entries received before whatever happens now are handed on first.
     if (m_listingWorkers && !m_handingOn && m_listingWorkers->outstanding())
         takeListedWork(true);
-    const HandlerPause pause(this);
-    emitEvent();
+    {
+        const HandlerPause pause(this);
+        emitEvent();
+    }
+    throwIfAborted();
 }
 
 struct FtpsControl::Transfer {

@@ -390,16 +390,21 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
         cleanup();
         info(QStringLiteral("Transfer complete: %1 bytes.").arg(t.bytes));
     } catch (...) {
-        // The entries that came before the failure are handed on.
+        // The entries that came before the failure are handed on, unless
+        // the operator ended the listing.
         try {
-            takeListedWork(true);
+            if (!m_aborted)
+                takeListedWork(true);
         } catch (...) {
             // the failure that ended the transfer is the one told
         }
         cleanup();
         if (t.started && !t.ended) {
             t.ended = true;
-            toHandler([&] { emit EndTransfer(); });
+            if (m_aborted)
+                emit EndTransfer(); // only the progress shapes go; toHandler would refuse it
+            else
+                toHandler([&] { emit EndTransfer(); });
         }
         throw;
     }

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSslSocket>
 
 namespace tb {
 
@@ -19,8 +20,12 @@ public:
         if (m_control->m_busy)
             m_control->fail(FtpsBusy, QStringLiteral("Another operation is in progress; nothing was sent."));
         m_control->m_busy = true;
+        m_control->m_aborted = false;
     }
-    ~Operation() { m_control->m_busy = false; }
+    ~Operation() {
+        m_control->m_busy = false;
+        m_control->m_aborted = false;
+    }
     Operation(const Operation&) = delete;
     Operation& operator=(const Operation&) = delete;
 
@@ -53,6 +58,23 @@ void FtpsControl::Logoff() {
         throw;
     }
     dropControl(true);
+}
+
+void FtpsControl::Abort() {
+    if (m_ctl) {
+        // Closed without a word to the handlers: the operator asked for it.
+        m_ctl->disconnect(this);
+        m_ctl->abort();
+    }
+    if (!m_busy) {
+        dropControl();
+        return;
+    }
+    // The operation's own frame closes the rest (its data connection, the
+    // listing threads' work) as it throws.
+    m_aborted = true;
+    m_trafficTimer.stop();
+    wake();
 }
 
 void FtpsControl::Command(const QString& line) {

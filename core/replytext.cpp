@@ -223,11 +223,3 @@ int FinalReplyCode(const QString& replyText) {
     const int code = last.first(3).toInt();
     return code >= 200 && code < 600 ? code : 0; // a 1xx reply is never the last
 }
-
-bool ReplyCut(const QString& replyText) {
-    return !replyText.isEmpty() && FinalReplyCode(replyText) == 0;
-}
-
-QString ReplyCutMessage() {
-    return QStringLiteral("The connection to the site was lost before the whole reply came; nothing is shown.");
-}

@@ -46,11 +46,6 @@ QString ReadUserFlags(QStringView reply, qsizetype start);
 void ParseUserInfoColorFlags(const QString& info, const QString& label, QStringList& flags);
 
 // The code of a ReplyText's final reply (its last line, when that line ends
-// a reply: three digits, 2 to 5 first, and a blank or nothing); 0 when the reply did not
-// come whole: nothing was sent, or the connection was lost in the middle.
+// a reply: three digits, 2 to 5 first, and a blank or nothing); 0 when the text ends in
+// no final reply.
 int FinalReplyCode(const QString& replyText);
-// Whether a fetch's reply was cut: its command went out (the text is not
-// empty) but no final reply came.
-bool ReplyCut(const QString& replyText);
-// What a page tells the operator for a reply that was cut.
-QString ReplyCutMessage();

@@ -2,10 +2,14 @@
 
 #include "core/ftpscontrol.h"
 #include "core/logpanes.h"
+#include "core/replytext.h"
 #include "core/seams.h"
+#include "core/siterecords.h"
 #include "core/trace.h"
 
 #include <QTimer>
+
+#include <exception>
 
 QString gReplyBuffer;
 bool gBusy = false;
@@ -39,17 +43,63 @@ bool SiteConnected() {
     return sessionState == tb::SessionState::Open;
 }
 
-bool CheckSiteConnected() {
-    static bool told = false;
-    if (SiteConnected())
-        return true;
+namespace {
+// Something was told in the action that runs (see CheckSiteConnected).
+bool told = false;
+
+// True the first time in an action; false for the rest of it.
+bool firstInAction() {
     if (told)
         return false;
     told = true;
-    tb::MsgBox(QStringLiteral("Not connected to a site."), QStringLiteral("Warning"), tb::MsgIcon::Information);
-    // Posted after the box: it runs once the action's handler has returned.
+    // Posted: it runs once the action's handler has returned.
     QTimer::singleShot(0, [] { told = false; });
+    return true;
+}
+} // namespace
+
+QString SessionNotOpenText() {
+    if (sessionState == tb::SessionState::Connecting)
+        return QStringLiteral("Still connecting to %1; wait until the logon is done, or press F12 to stop it.")
+            .arg(gCurrentSiteName);
+    return QStringLiteral("Not connected to a site.");
+}
+
+bool CheckSiteConnected() {
+    if (SiteConnected())
+        return true;
+    if (firstInAction())
+        tb::MsgBox(SessionNotOpenText(), QStringLiteral("Warning"), tb::MsgIcon::Information);
     return false;
+}
+
+QString NotAnsweredText(const tb::CommandResult& r) {
+    switch (r.outcome) {
+    case tb::Outcome::Answered: return {};
+    case tb::Outcome::NotSent: return QStringLiteral("Not sent: %1\r\n%2").arg(r.command, r.why);
+    case tb::Outcome::Cut: return QStringLiteral("No whole reply came to: %1\r\n%2").arg(r.command, r.why);
+    }
+    return {};
+}
+
+void TellNotAnswered(const tb::CommandResult& r, const QString& title) {
+    if (r.answered() || r.disconnected || !firstInAction())
+        return;
+    if (r.noSession)
+        tb::MsgBox(r.why, QStringLiteral("Warning"), tb::MsgIcon::Information);
+    else
+        tb::MsgBox(NotAnsweredText(r), title.isEmpty() ? QStringLiteral("Warning") : title, tb::MsgIcon::Exclamation);
+}
+
+bool CheckAnswered(const tb::CommandResult& r, const QString& title) {
+    if (r.answered())
+        return true;
+    TellNotAnswered(r, title);
+    return false;
+}
+
+void QuietRestOfAction() {
+    firstInAction();
 }
 
 tb::FtpsControl& FTPS1() {
@@ -81,7 +131,10 @@ QString visibleBreaks(QString line) {
     return line;
 }
 
-QString sendCommand(const QString& cmd, bool isPrivate) {
+// What the operator is told of a command that the operator's disconnect ended.
+const QString kDisconnected = QStringLiteral("The session was disconnected.");
+
+tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
     // A call refused because another operation runs must leave the running
     // command's state alone, so that it still returns its whole reply.
     const QString savedBuffer = gReplyBuffer;
@@ -93,28 +146,52 @@ QString sendCommand(const QString& cmd, bool isPrivate) {
     gReplyBuffer.clear();
     gBusy = true;
     commandOut = false;
-    bool refused = false;
+    int failure = 0;
+    QString description;
     try {
         FTPS1().Command(cmd);
     } catch (const tb::Error& e) {
-        // Not reported here: the lines that came are in the ReplyText and the
-        // log panes, and the caller judges the command by them.
-        refused = e.number() == tb::FtpsErrorNumber(tb::FtpsBusy);
-        if (e.number() == tb::FtpsErrorNumber(tb::FtpsNotConnected))
-            CheckSiteConnected();
-        if (e.number() == tb::FtpsErrorNumber(tb::FtpsBadCommandText)) {
-            // Nothing went out, and no page could tell from an empty reply why.
-            if (!isPrivate)
-                AddToLog(QStringLiteral("Not sent: ") + visibleBreaks(tb::MaskSecrets(cmd)) + QStringLiteral("\r\n"));
-            AddToLog(e.description() + QStringLiteral("\r\n"));
-            tb::MsgBox(e.boxText(), isPrivate ? QStringLiteral("SendPrivateCommand") : QStringLiteral("SendPublicCommand"));
-        }
+        failure = e.number();
+        description = e.description();
+    } catch (const std::exception& e) {
+        // Whatever else a handler of the control let through.
+        failure = -1;
+        description = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        // The same for anything else the control's handlers let through.
+        failure = -1;
+        description = QStringLiteral("The command failed.");
     }
+    const auto failed = [failure](int code) { return failure == tb::FtpsErrorNumber(code); };
+
+    tb::CommandResult r;
+    r.command = visibleBreaks(tb::MaskSecrets(cmd));
     const bool sent = commandOut;
-    QString result = sent ? gReplyBuffer : QString();
-    if (refused) {
+    if (!sent) {
+        r.outcome = tb::Outcome::NotSent;
+        if (failed(tb::FtpsNotConnected)) {
+            r.noSession = true;
+            r.why = SessionNotOpenText();
+        } else if (failed(tb::FtpsAborted)) {
+            r.disconnected = true;
+            r.why = kDisconnected;
+        } else if (failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failure == 0) {
+            r.why = description;
+        } else {
+            // The connection had closed, and the control's logon failed.
+            r.why = QStringLiteral("Logging on to the site again failed: ") + description;
+        }
+    } else if (failure == 0 || failed(tb::FtpsServerReply)) {
+        r.outcome = tb::Outcome::Answered;
+        r.reply = gReplyBuffer;
+        r.code = FinalReplyCode(r.reply);
+    } else {
+        r.outcome = tb::Outcome::Cut;
+        r.reply = gReplyBuffer;
+        r.disconnected = failed(tb::FtpsAborted);
+        r.why = r.disconnected ? kDisconnected : description;
+    }
+
+    if (failed(tb::FtpsBusy)) {
         gReplyBuffer = savedBuffer;
         gPrivateCommand = savedPrivate;
         commandOut = savedOut;
@@ -122,18 +199,27 @@ QString sendCommand(const QString& cmd, bool isPrivate) {
     // The history lists only what went out.
     if (!isPrivate && sent)
         AddExecutedCommands(cmd);
-    gBusy = refused ? savedBusy : false;
-    return result;
+    // The log pane says what became of a public command that got no answer
+    // (the rest of an action the operator ended by disconnecting stays
+    // quiet); a refused text is named for a private one too.
+    if (r.disconnected)
+        QuietRestOfAction();
+    else if (!r.answered() && !isPrivate)
+        AddToLog(NotAnsweredText(r) + QStringLiteral("\r\n"));
+    else if (failed(tb::FtpsBadCommandText))
+        AddToLog(description + QStringLiteral("\r\n"));
+    gBusy = failed(tb::FtpsBusy) ? savedBusy : false;
+    return r;
 }
 
 } // namespace
 
-QString SendPublicCommand(const QString& cmd) {
+tb::CommandResult SendPublicCommand(const QString& cmd) {
     TraceHook("SendPublicCommand");
     return sendCommand(cmd, false);
 }
 
-QString SendPrivateCommand(const QString& cmd) {
+tb::CommandResult SendPrivateCommand(const QString& cmd) {
     TraceHook("SendPrivateCommand");
     return sendCommand(cmd, true);
 }

@@ -2,11 +2,12 @@
 // The session's one FTP control connection and the command round trip:
 // every page sends its commands through SendPublicCommand (echoed into the
 // log panes and the history) or SendPrivateCommand (collected silently) and
-// gets back the ReplyText: the command line and every protocol line of its
-// exchange, each ended by CR LF. Lines of a logon that the control makes
-// first reach the log panes only. A command that did not go out (refused,
-// not connected, the logon first failed) gives the empty text and stays out
-// of the history.
+// gets back a CommandResult: whether the command was answered, not sent or
+// cut, and its ReplyText (the command line and every protocol line of its
+// exchange, each ended by CR LF). Lines of a logon that the control makes
+// first reach the log panes only. A command that did not go out stays out of
+// the history. Pages act only on an answered command; TellNotAnswered is the
+// one place that tells the operator about the others.
 
 #include "core/ftpscontrol.h"
 
@@ -29,6 +30,43 @@ enum class SessionState {
 };
 } // namespace tb
 
+namespace tb {
+// What became of a command.
+enum class Outcome {
+    Answered, // its final reply came, whatever its code
+    NotSent,  // nothing went out (CommandResult::why says why)
+    Cut,      // the line went out but no final reply came: what the site did is not known
+};
+
+// What SendPublicCommand and SendPrivateCommand give back. An empty reply
+// never stands for "not sent" or "cut": the outcome says which it was.
+struct CommandResult {
+    Outcome outcome = Outcome::NotSent;
+    // The ReplyText. Empty when not sent; when cut, the lines that came.
+    QString reply;
+    // Why it was not sent or was cut, in words for the operator: no session
+    // (or one still connecting), another operation running, a refused text,
+    // the logon the control made first failed (with the server's reason),
+    // the connection lost or silent, the operator disconnected. Empty when
+    // answered.
+    QString why;
+    // The final reply's code (200 to 599) when answered; 0 otherwise.
+    int code = 0;
+    // The command as the log panes show it (secrets masked, breaks named).
+    QString command;
+    // Not sent because no session is open or it is still connecting.
+    bool noSession = false;
+    // The operator's disconnect ended it: he knows why, nothing is told.
+    bool disconnected = false;
+
+    bool answered() const { return outcome == Outcome::Answered; }
+    // Answered with a final reply of 2xx.
+    bool accepted() const { return answered() && code >= 200 && code < 300; }
+    // The line went out (answered or cut).
+    bool wentOut() const { return outcome != Outcome::NotSent; }
+};
+} // namespace tb
+
 // The session's state; also switches the control's logging on by itself
 // (only while Open, so that after a disconnection nothing reaches a site).
 tb::SessionState GetSessionState();
@@ -36,17 +74,35 @@ void SetSessionState(tb::SessionState state);
 // The session is Open: pages may send.
 bool SiteConnected();
 // The one check of a page action that needs a site: true when the session is
-// open; otherwise the operator is told "Not connected to a site." and the
-// caller sends nothing. Within one action (until control is back in the
-// event loop) the message is shown once, however many commands are refused.
+// open; otherwise the operator is told SessionNotOpenText() and the caller
+// sends nothing. Within one action (until control is back in the event loop)
+// one message is shown, however many commands are refused or not answered.
 bool CheckSiteConnected();
+// What an action that needs a site is told while the session is not open:
+// "Not connected to a site.", or while its logon runs that it is still
+// connecting to the site (named).
+QString SessionNotOpenText();
 
 // The one FTPS control of the session, created on first use with the
 // session's settings (60-second time-out, passive data connections).
 tb::FtpsControl& FTPS1();
 
-QString SendPublicCommand(const QString& cmd);
-QString SendPrivateCommand(const QString& cmd);
+tb::CommandResult SendPublicCommand(const QString& cmd);
+tb::CommandResult SendPrivateCommand(const QString& cmd);
+
+// The words for a command that got no answer: why it was not sent, or that
+// no whole reply came to it and why. Empty for an answered command.
+QString NotAnsweredText(const tb::CommandResult& r);
+// Tells the operator why a command got no answer, in a box titled title
+// ("Warning" when empty; the session's own warning for no session), once per
+// action as CheckSiteConnected does. Nothing for an answered command, nor
+// for one that the operator's disconnect ended.
+void TellNotAnswered(const tb::CommandResult& r, const QString& title = {});
+// True when r was answered; otherwise TellNotAnswered(r, title) and false.
+bool CheckAnswered(const tb::CommandResult& r, const QString& title = {});
+// The operator disconnected in the middle of the action that runs: nothing
+// more of it is told until control is back in the event loop.
+void QuietRestOfAction();
 
 // Handlers of the control's events.
 void FTPS1_PITrail(tb::FtpsControl::PITrailDirection direction, const QString& message);

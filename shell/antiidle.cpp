@@ -48,11 +48,13 @@ void TimerAntiIdle300_Timer() {
 }
 
 void SendAntiIdle() {
-    if (!FTPS1().Connected() || gBusy)
+    // Only to the session the operator opened, and never into an operation
+    // that runs (a login's listing, an export).
+    if (!SiteConnected() || !FTPS1().Connected() || FTPS1().Busy() || gBusy)
         return;
     if (ReadINI(QStringLiteral("APPL"), QStringLiteral("ANTI_IDLE"), QString(), IniPath(kGeneralIni)) ==
         QLatin1String("Y"))
-        SendPublicCommand(QStringLiteral("NOOP"));
+        SendPublicCommand(QStringLiteral("NOOP")); // no answer: the log pane says why; no action of the operator's
 }
 
 } // namespace tb

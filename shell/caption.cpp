@@ -14,6 +14,7 @@ namespace tb {
 
 namespace {
 constexpr char kConnecting[] = "Connecting to: ";
+constexpr char kConnected[] = "Connected to: ";
 } // namespace
 
 void CreateCaptionWindow(QWidget& frm) {
@@ -31,7 +32,11 @@ void ShowSiteNameInCaption(QWidget& frm) {
     if (gCurrentSiteName.isEmpty() || state == SessionState::None) {
         if (connectedTo)
             connectedTo->clear();
-        if (frm.windowTitle().contains(QLatin1String(kConnecting))) {
+        // A caption that still names a site with no session open (a login
+        // that failed, a session that ended without a log reset) says what
+        // is no longer so.
+        if (frm.windowTitle().contains(QLatin1String(kConnecting)) ||
+            (state == SessionState::None && frm.windowTitle().contains(QLatin1String(kConnected)))) {
             QString banner = LogBannerLine1();
             banner.chop(2);
             frm.setWindowTitle(banner);
@@ -39,7 +44,7 @@ void ShowSiteNameInCaption(QWidget& frm) {
         return;
     }
     // "Connected to" only once the logon succeeded.
-    const QString what = QLatin1String(state == SessionState::Open ? "Connected to: " : kConnecting);
+    const QString what = QLatin1String(state == SessionState::Open ? kConnected : kConnecting);
     if (connectedTo)
         connectedTo->setText(what + gCurrentSiteName);
     frm.setWindowTitle(QStringLiteral("Tollbrook v") + VersionString() + QStringLiteral(" [") + what +

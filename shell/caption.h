@@ -11,8 +11,9 @@ void CreateCaptionWindow(QWidget& frm);
 // With the session open: "Connected to: <site>" in the connected-to label and
 // "Tollbrook v<major>.<minor>.<revision> [Connected to: <site>]" as the
 // caption; while its login runs the same with "Connecting to: ". Otherwise
-// the label is emptied and the caption left alone, unless it still tells of
-// a login that ended without a session: then it is the banner's again.
+// the label is emptied and the caption left alone, unless it still names a
+// site while no session is open (a login that ended without one, a session
+// that ended): then it is the banner's again.
 // Run each time a page is shown.
 void ShowSiteNameInCaption(QWidget& frm);
 // The same for the pages on screen and the main window, when the session's

@@ -519,7 +519,11 @@ void Page::ExecuteSiteCMD(QComboBox* box) {
     QString command = text;
     if (text.left(4).toUpper() != QLatin1String("SITE"))
         command = QStringLiteral("SITE ") + text;
-    SendPublicCommand(command);
+    const CommandResult r = SendPublicCommand(command);
+    TellNotAnswered(r);
+    // The list keeps what went out, as the history does.
+    if (!r.wentOut())
+        return;
     for (int i = 0; i < box->count(); ++i)
         if (box->itemText(i) == text)
             return;

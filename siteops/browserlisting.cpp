@@ -494,10 +494,13 @@ void RefreshFTPDir() {
     const ListingReport report;
     FlexGrid* grid = FileSystemBrowserPage().lvwListing;
     try {
-        CreateFlexGridBrowser();
         FtpsControl& ftps = FTPS1();
+        // Asked before the grid is emptied: a session busy with another
+        // operation (or a connection lost) leaves the listing that is shown.
+        const QString path = ftps.RemotePath();
+        CreateFlexGridBrowser();
         ftps.setRemoteFile(QString());
-        if (ftps.RemotePath() != QLatin1String("/")) {
+        if (path != QLatin1String("/")) {
             grid->setRows(grid->rows() + 1);
             const int row = grid->rows() - 1;
             grid->setRow(row);
@@ -533,6 +536,12 @@ void RefreshFTPDir() {
         // takes the rows and their widths at once, not the widths a moment later.
         grid->fitColumnsToText();
     } catch (const Error& e) {
+        if (e.number() == FtpsErrorNumber(FtpsAborted)) {
+            // The operator disconnected: the grid was emptied for it, and
+            // nothing more of this action is told.
+            QuietRestOfAction();
+            return;
+        }
         // Without a session the operator is told once, as for any command.
         if (e.number() != FtpsErrorNumber(FtpsNotConnected) || CheckSiteConnected())
             errorBox(e, "RefreshFTPDir");

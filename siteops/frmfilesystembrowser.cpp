@@ -171,7 +171,8 @@ void frmFileSystemBrowser::lvwListing_DblClick() {
             const qsizetype slash = name.indexOf(QLatin1Char('/'));
             ftps.setRemotePath(slash >= 0 ? name.mid(slash) : ftps.RemotePath() + QLatin1Char('/') + name);
         } catch (const Error& e) {
-            MsgBox(e.boxText(), QStringLiteral("lvwListing_DblClick"));
+            if (e.number() != FtpsErrorNumber(FtpsAborted)) // the operator disconnected meanwhile
+                MsgBox(e.boxText(), QStringLiteral("lvwListing_DblClick"));
             return;
         }
         RefreshFTPDir();
@@ -224,7 +225,8 @@ void frmFileSystemBrowser::DoRetrieve(const QString& fileName) {
         viewer.SetText(text);
         viewer.exec();
     } catch (const Error& e) {
-        AddToLog(e.description() + QStringLiteral("\r\n"));
+        if (e.number() != FtpsErrorNumber(FtpsAborted)) // the operator disconnected meanwhile
+            AddToLog(e.description() + QStringLiteral("\r\n"));
     }
 }
 
@@ -283,7 +285,9 @@ void frmFileSystemBrowser::sendAndRefresh(const QString& command) {
     {
         SetHourglass(true);
         const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-        SendPublicCommand(command);
+        // Without an answer the listing stays as it was.
+        if (!CheckAnswered(SendPublicCommand(command)))
+            return;
     }
     RefreshFTPDir();
 }
@@ -346,8 +350,12 @@ void frmFileSystemBrowser::NukeSelectedDir() {
     if (dialog.blnOK) {
         SetHourglass(true);
         const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-        SendPublicCommand(QStringLiteral("SITE NUKE %1 %2 %3")
-                              .arg(*name, dialog.cboNukeMultiplier->currentText(), dialog.txtNukeReason->text()));
+        if (!CheckAnswered(SendPublicCommand(
+                QStringLiteral("SITE NUKE %1 %2 %3")
+                    .arg(*name, dialog.cboNukeMultiplier->currentText(), dialog.txtNukeReason->text())))) {
+            dialog.Unload();
+            return; // the listing stays as it was
+        }
     }
     dialog.Unload();
     RefreshFTPDir();
@@ -368,8 +376,11 @@ void frmFileSystemBrowser::UnNukeSelectedDir() {
     if (dialog.blnOK) {
         SetHourglass(true);
         const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-        SendPublicCommand(
-            QStringLiteral("SITE UNNUKE %1 %2").arg(dialog.txtDirectory->text(), dialog.txtNukeReason->text()));
+        if (!CheckAnswered(SendPublicCommand(
+                QStringLiteral("SITE UNNUKE %1 %2").arg(dialog.txtDirectory->text(), dialog.txtNukeReason->text())))) {
+            dialog.Unload();
+            return; // the listing stays as it was
+        }
     }
     dialog.Unload();
     RefreshFTPDir();

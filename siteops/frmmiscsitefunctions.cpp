@@ -34,7 +34,7 @@ bool sessionOpen() {
 void sendShowingHourglass(const QString& command) {
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    SendPublicCommand(command);
+    TellNotAnswered(SendPublicCommand(command)); // the reply itself is in the log pane
 }
 
 // A command without an argument; nothing at all without a session.

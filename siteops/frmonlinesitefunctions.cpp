@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/ftpscontrol.h"
-#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
@@ -80,23 +79,24 @@ void frmOnlineSiteFunctions::GetListOnlineUsersPID() {
     TraceHook("GetListOnlineUsersPID");
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    CreateFlexGridUsers();
 
     TraceHook("GetSiteSWHOLayout");
     ReplyLayout layout;
     try {
         layout = SwhoLayoutOf(gCurrentSiteName);
     } catch (const Error& e) {
+        CreateFlexGridUsers();
         MsgBox(e.boxText(), QStringLiteral("GetSiteSWHOLayout"), MsgIcon::Critical);
         return;
     }
 
-    const QString reply = SendPrivateCommand(QStringLiteral("SITE SWHO"));
-    // A cut reply is no list of who is online.
-    if (ReplyCut(reply)) {
-        MsgBox(ReplyCutMessage(), QStringLiteral("ParseOnlineUsersForList"), MsgIcon::Critical);
+    // The grid keeps who it showed until the site answered: a reply cut or
+    // never sent is no list of who is online.
+    const CommandResult r = SendPrivateCommand(QStringLiteral("SITE SWHO"));
+    if (!CheckAnswered(r, QStringLiteral("ParseOnlineUsersForList")))
         return;
-    }
+    const QString& reply = r.reply;
+    CreateFlexGridUsers();
     if (reply.toUpper().contains(QStringLiteral("YOU DO NOT HAVE ACCESS"))) {
         MsgBox(QStringLiteral("You do not have the rights for the SITE SWHO command.\r\n") + reply, kProgramTitle,
                MsgIcon::Exclamation);
@@ -142,8 +142,7 @@ bool frmOnlineSiteFunctions::sendForCurrentRow(const char* word, int col, const 
     const QString value = g->text();
     if (!CheckOneWord(value, what))
         return false;
-    SendPublicCommand(QStringLiteral("SITE %1 ").arg(QLatin1String(word)) + value);
-    return true;
+    return CheckAnswered(SendPublicCommand(QStringLiteral("SITE %1 ").arg(QLatin1String(word)) + value));
 }
 
 void frmOnlineSiteFunctions::KickUSer() {

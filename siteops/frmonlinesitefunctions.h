@@ -39,7 +39,8 @@ private:
     void ShowUserInfo();
     void ShowUserStats();
     // Sends "SITE <word> " and the text of column col of the current row,
-    // publicly; false when nothing was sent (header row, refused value).
+    // publicly; false when it was not answered (header row, refused value,
+    // not sent or cut: the operator is told).
     bool sendForCurrentRow(const char* word, int col, const QString& what);
 };
 

@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "core/ftpscontrol.h"
 #include "core/inputcheck.h"
-#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
@@ -94,22 +93,23 @@ void frmSiteRequests::GetSiteRequests() {
         return;
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    CreateFlexGridRequests();
 
     TraceHook("GetSiteRequestLayout");
     ReplyLayout layout;
     try {
         layout = RequestLayoutOf(gCurrentSiteName);
     } catch (const Error& e) {
+        CreateFlexGridRequests();
         MsgBox(e.boxText(), QStringLiteral("GetSiteRequestLayout"), MsgIcon::Critical);
         return;
     }
 
-    const QString reply = SendPrivateCommand(QStringLiteral("SITE REQUESTS"));
-    if (ReplyCut(reply)) {
-        MsgBox(ReplyCutMessage(), QStringLiteral("ParseSiteRequests"), MsgIcon::Critical);
+    // The board keeps what it showed until the site answered.
+    const CommandResult r = SendPrivateCommand(QStringLiteral("SITE REQUESTS"));
+    if (!CheckAnswered(r, QStringLiteral("ParseSiteRequests")))
         return;
-    }
+    const QString& reply = r.reply;
+    CreateFlexGridRequests();
 
     TraceHook("ParseSiteRequests");
     QList<SiteRequest> requests;
@@ -152,8 +152,10 @@ void frmSiteRequests::AddRequest() {
         return;
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    // Sent as typed: the server keeps the request's own blanks.
-    SendPublicCommand(QStringLiteral("SITE REQUEST ") + text);
+    // Sent as typed: the server keeps the request's own blanks. A request
+    // that got no answer stays in the box, to be sent again.
+    if (!CheckAnswered(SendPublicCommand(QStringLiteral("SITE REQUEST ") + text)))
+        return;
     txtAddRequest->clear();
     GetSiteRequests();
 }
@@ -172,8 +174,8 @@ void frmSiteRequests::sendForCurrentRow(const char* word) {
                QStringLiteral("Warning"), MsgIcon::Exclamation);
         return;
     }
-    SendPublicCommand(QStringLiteral("SITE %1 %2").arg(QLatin1String(word)).arg(number));
-    GetSiteRequests();
+    if (CheckAnswered(SendPublicCommand(QStringLiteral("SITE %1 %2").arg(QLatin1String(word)).arg(number))))
+        GetSiteRequests();
 }
 
 void frmSiteRequests::WipeRequest() {

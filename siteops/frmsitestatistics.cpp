@@ -30,7 +30,7 @@ int rowY(int r) {
 void sendShowingHourglass(const QString& command) {
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    SendPublicCommand(command);
+    TellNotAnswered(SendPublicCommand(command)); // the reply itself is in the log pane
 }
 
 } // namespace

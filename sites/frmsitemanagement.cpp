@@ -215,8 +215,7 @@ void frmSiteManagement::GetSites() {
     cboSites->setCurrentIndex(-1);
 }
 
-void frmSiteManagement::ClearSiteFields() {
-    TraceHook("ClearSiteFields");
+void frmSiteManagement::clearEditor() {
     for (QLineEdit* box :
          {txtIP, txtPort, txtSiteName, txtUserName, txtPassword, txtIdent, txtSiteRequestLayout, txtSiteSWHOLayout})
         box->clear();
@@ -226,6 +225,11 @@ void frmSiteManagement::ClearSiteFields() {
     ChkEncrypt->setCheckState(Qt::Unchecked);
     chkQorvex2->setCheckState(Qt::Unchecked);
     GetSites();
+}
+
+void frmSiteManagement::ClearSiteFields() {
+    TraceHook("ClearSiteFields");
+    clearEditor();
     gPrivateCommand = false;
     CreateFlexGridGroups();
     CreateFlexGridOnlineUsers();
@@ -338,7 +342,13 @@ void frmSiteManagement::cboSites_Click() {
 }
 void frmSiteManagement::cmdAddNew_Click() {
     TraceHook("cmdAddNew_Click");
-    ClearSiteFields();
+    // With a session open (or opening) its commands still go to its site:
+    // only the editor is emptied for the new site, while the site's name,
+    // the caption and the pages' lists stay until a disconnect.
+    if (GetSessionState() == SessionState::None)
+        ClearSiteFields();
+    else
+        clearEditor();
 }
 void frmSiteManagement::cmdSave_Click() {
     TraceHook("cmdSave_Click");

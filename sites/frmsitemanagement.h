@@ -77,6 +77,8 @@ private:
     void cmdDisconnect_Click();
     void cmdResetCertificate_Click();
     SiteEditorValues editorValues() const;
+    // Empties the editor's fields and refills the site list.
+    void clearEditor();
 };
 
 frmSiteManagement& SiteManagementPage();

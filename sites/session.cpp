@@ -108,6 +108,13 @@ void startIdentd(const QString& ident) {
 
 } // namespace
 
+namespace {
+// Counts the logins and the disconnections: a login whose number is no
+// longer the last was abandoned (the operator disconnected, maybe connected
+// again) and does nothing more.
+quint64 sessionSerial = 0;
+} // namespace
+
 void ConnectToSite(QString& siteName) {
     TraceHook("ConnectToSite");
     try {
@@ -116,7 +123,12 @@ void ConnectToSite(QString& siteName) {
                    MsgIcon::Information);
             return;
         }
-        if (FTPS1().Connected() || GetSessionState() != SessionState::None) {
+        // The same words as a page action gets while the logon runs.
+        if (GetSessionState() == SessionState::Connecting) {
+            MsgBox(SessionNotOpenText(), QStringLiteral("Warning"), MsgIcon::Information);
+            return;
+        }
+        if (FTPS1().Connected() || FTPS1().Busy() || GetSessionState() != SessionState::None) {
             MsgBox(QStringLiteral("You are still connected to a site. Disconnect first !"), QStringLiteral("Warning"),
                    MsgIcon::Information);
             return;
@@ -142,11 +154,14 @@ void ConnectToSite(QString& siteName) {
 void DoLogin(QString& siteName) {
     TraceHook("DoLogin");
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+    const quint64 login = ++sessionSerial;
+    // F12 (or Disconnect) pressed while a step waited ends the login there.
+    const auto abandoned = [login] { return sessionSerial != login; };
     // Until its logon succeeded the session is not open; when the login
     // ends without one, no site is connected (nothing is sent by itself).
     SetSessionState(SessionState::Connecting);
-    const auto notOpen = qScopeGuard([] {
-        if (GetSessionState() == SessionState::Connecting) {
+    const auto notOpen = qScopeGuard([abandoned] {
+        if (!abandoned() && GetSessionState() == SessionState::Connecting) {
             SetSessionState(SessionState::None);
             ShowSessionInCaptions();
         }
@@ -174,6 +189,8 @@ void DoLogin(QString& siteName) {
         gPassiveMode = wholeNumber(passive, QStringLiteral("passive flag")) != 0;
         if (!ident.isEmpty() && ident != QLatin1String("*"))
             startIdentd(ident);
+        if (abandoned())
+            return;
 
         FtpsControl& ftps = FTPS1();
         ftps.setRemotePath(QString());
@@ -186,15 +203,27 @@ void DoLogin(QString& siteName) {
         ftps.setPassive(gPassiveMode);
         ShowSessionInCaptions();
         ftps.Logon();
-        if (GetSessionState() != SessionState::Connecting) {
-            // The operator disconnected while the logon ran: that stays so.
-            ftps.Logoff();
+        if (abandoned()) {
+            // Disconnected while the logon ran: that stays so.
+            ftps.Abort();
             return;
         }
         SetSessionState(SessionState::Open);
 
         DisableColorFlag(user);
+        if (abandoned())
+            return;
         RefreshFTPDir();
+        if (abandoned())
+            return;
+        if (!ftps.Connected()) {
+            // The colour flag's logon again, or the listing, left no session:
+            // nothing may say "Connected".
+            SetSessionState(SessionState::None);
+            ShowSessionInCaptions();
+            AddToLog(QStringLiteral("Not connected: the logon to %1 ended without a session.\r\n").arg(siteName));
+            return;
+        }
         tb::CheckTimerAntiIdle(gAntiIdle);
         ShowFileSystemBrowser(SiteManagementPage());
         GetPage(PageId::MainNew)
@@ -205,19 +234,28 @@ void DoLogin(QString& siteName) {
         // A change an update left unknown is settled as soon as a session is open.
         EditUserSessionOpened();
     } catch (const Error& e) {
-        if (e.number() != FtpsErrorNumber(FtpsCertificateNotAccepted))
-            errorBox(e, "DoLogin");
+        // Ended by the operator's disconnect: he asked for it. A declined
+        // certificate is the operator's choice too.
+        if (abandoned() || e.number() == FtpsErrorNumber(FtpsAborted) ||
+            e.number() == FtpsErrorNumber(FtpsCertificateNotAccepted))
+            return;
+        // The log pane keeps the failure beside the lines that came.
+        AddToLog(e.boxText() + QStringLiteral("\r\n"));
+        errorBox(e, "DoLogin");
     }
 }
 
 void DisableColorFlag(const QString& user) {
     TraceHook("DisableColorFlag");
     try {
-        const QString reply = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
+        const CommandResult info = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
+        // Without the user's flags nothing is known: the login goes on.
+        if (!CheckAnswered(info, QStringLiteral("DisableColorFlag")))
+            return;
         QStringList flags;
         for (int i = 0; i <= 50; ++i)
             flags.append(QString());
-        ParseUserInfoColorFlags(reply, ColorFlagLabel(), flags);
+        ParseUserInfoColorFlags(info.reply, ColorFlagLabel(), flags);
         bool colour = false;
         for (int i = 1; i <= 50; ++i) {
             if (flags[i].isEmpty())
@@ -227,7 +265,10 @@ void DisableColorFlag(const QString& user) {
         }
         if (!colour)
             return;
-        SendPublicCommand(QStringLiteral("SITE CHANGE ") + user + QStringLiteral(" flags -5"));
+        const CommandResult change =
+            SendPublicCommand(QStringLiteral("SITE CHANGE ") + user + QStringLiteral(" flags -5"));
+        if (!CheckAnswered(change, QStringLiteral("DisableColorFlag")))
+            return;
         MsgBox(QStringLiteral("Tollbrook detected flag 5 (COLOR) and has disabled it.\r\nTollbrook does not support "
                               "color flag (yet)\r\n\r\nA reconnection to the site will be made now."),
                QStringLiteral("Flag +5 (COLOR) is not supported"), MsgIcon::Information);
@@ -241,13 +282,17 @@ void DisableColorFlag(const QString& user) {
 
 void DisconnectFromSite() {
     TraceHook("DisconnectFromSite");
-    // From here until the next ConnectToSite nothing reaches a site.
+    // From here until the next ConnectToSite nothing reaches a site, and a
+    // login that runs is abandoned.
+    ++sessionSerial;
     SetSessionState(SessionState::None);
     StopLoginIdentd();
+    CheckTimerAntiIdle(false);
     try {
         DoLogout();
         SiteManagementPage().ClearSiteFields();
         ShowSiteManager(GetPage(PageId::FileSystemBrowser));
+        ShowSessionInCaptions();
     } catch (const Error& e) {
         errorBox(e, "DisconnectFromSite");
     }
@@ -256,15 +301,22 @@ void DisconnectFromSite() {
 void DoLogout() {
     TraceHook("DoLogout");
     try {
-        if (!FTPS1().Connected())
+        FtpsControl& ftps = FTPS1();
+        if (!ftps.Connected() && !ftps.Busy())
             return;
         CreateFlexGridBrowser();
-        FTPS1().Logoff();
+        // A command, listing or logon that runs ends at once: the operator
+        // asked to disconnect, not to wait for it (nor for QUIT behind it).
+        if (ftps.Busy())
+            ftps.Abort();
+        else
+            ftps.Logoff();
         ClearLog();
         AddToLog(QStringLiteral("Logged out ...\r\n"));
         CheckTimerAntiIdle(false);
     } catch (const Error& e) {
-        errorBox(e, "DoLogout");
+        if (e.number() != FtpsErrorNumber(FtpsAborted)) // a second disconnect ended the first one's QUIT
+            errorBox(e, "DoLogout");
     }
 }
 

@@ -112,7 +112,9 @@ void frmAddUser::cmdSaveNewUser_Click() {
     if (!DoControleInput())
         return;
     CheckIPs();
-    SendPublicCommand(ConstructSiteCommand());
+    // Without an answer there may be no such user: nothing is copied or fetched.
+    if (!CheckAnswered(SendPublicCommand(ConstructSiteCommand())))
+        return;
     const QString general = IniPath(kGeneralIni);
     const QString name = txtUserName->text();
     if (ReadINI(QStringLiteral("APPL"), QStringLiteral("AUTOCOPY_USERNAME_CLIPBOARD"), QString(), general).toUpper() ==

@@ -346,10 +346,14 @@ void frmEditUser::GetUserDetails() {
         return;
     const auto runEnds = qScopeGuard([this] { endRun(); });
 
+    // The page keeps what it showed until the site answered.
+    const CommandResult details = SendPublicCommand(QStringLiteral("SITE USER ") + name);
+    if (!CheckAnswered(details, QStringLiteral("GetUserDetails")))
+        return;
+    const QString& reply = details.reply;
     CopyListGroups(lstHiddenAvailablePublicGroups, lstAvailablePublicGroups);
     CopyListGroups(lstHiddenAvailablePrivateGroups, lstAvailablePrivateGroups);
     ClearAllEditUSerInputFields();
-    const QString reply = SendPublicCommand(QStringLiteral("SITE USER ") + name);
     showUserInfo(reply, name);
 }
 
@@ -534,26 +538,15 @@ bool changedValuesFit(const frmEditUser& p) {
     return true;
 }
 
-// What became of a command: answered (with the code of its final reply),
-// not sent, or cut (sent, and no final reply came). A 421 counts as cut: the
-// site closes the connection with it, and whether it acted first is not known.
-enum class Outcome { Answered, NotSent, Cut };
-struct Sent {
-    Outcome outcome;
-    int code;
-    QString reply;
-};
-
-Sent sendCommand(const QString& command) {
-    // The round trip gives the empty text for a command that did not go
-    // out, and a text without a final reply for one that was cut.
-    const QString reply = SendPublicCommand(command);
-    const int code = FinalReplyCode(reply);
-    if (reply.isEmpty())
-        return {Outcome::NotSent, 0, reply};
-    if (code == 0 || code == 421)
-        return {Outcome::Cut, code, reply};
-    return {Outcome::Answered, code, reply};
+// A command of the run, sent publicly. A 421 counts as cut: the site closes
+// the connection with it, and whether it acted first is not known.
+CommandResult sendCommand(const QString& command) {
+    CommandResult r = SendPublicCommand(command);
+    if (r.answered() && r.code == 421) {
+        r.outcome = Outcome::Cut;
+        r.code = 0;
+    }
+    return r;
 }
 
 // The text fields of an account and their records.
@@ -711,7 +704,7 @@ void frmEditUser::UpdateUserInfo() {
             notSent << MaskSecrets(command);
             return false;
         }
-        const Sent sent = sendCommand(command);
+        const CommandResult sent = sendCommand(command);
         switch (sent.outcome) {
         case Outcome::Answered: return sent.code >= 200 && sent.code < 300;
         case Outcome::NotSent: notSent << MaskSecrets(command); break;
@@ -874,8 +867,8 @@ bool frmEditUser::readBackAccount() {
     // Another site's account of that name is another account.
     if (m_readBackPending && gCurrentSiteName != m_readBackSite)
         return false;
-    const Sent sent = sendCommand(QStringLiteral("SITE USER ") + user);
-    if (sent.outcome != Outcome::Answered || sent.code < 200 || sent.code >= 300)
+    const CommandResult sent = sendCommand(QStringLiteral("SITE USER ") + user);
+    if (!sent.accepted())
         return false;
 
     // The edits that have not reached the site: a field that differs from

@@ -2,7 +2,6 @@
 
 #include "core/errors.h"
 #include "core/inputcheck.h"
-#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -74,6 +73,23 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
     auto* b = Place<QPushButton>(parent, name, x, y, w, 22);
     b->setText(caption);
     return b;
+}
+
+// Whether the site accepted the command (a final reply of 2xx). Otherwise
+// the operator is told: the server's own lines, or why no answer came.
+bool accepted(const CommandResult& r) {
+    if (r.accepted())
+        return true;
+    if (!r.answered()) {
+        TellNotAnswered(r, kProgramTitle);
+        return false;
+    }
+    // The reply without the command line that begins it.
+    QStringList lines = r.reply.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    MsgBox(lines.join(QStringLiteral("\r\n")), kProgramTitle, MsgIcon::Exclamation);
+    return false;
 }
 
 // A missing choice or entry: the box, and false.
@@ -182,22 +198,23 @@ frmGroupManagement::frmGroupManagement()
 void frmGroupManagement::FillExistingGroupsListbox() {
     TraceHook("FillExistingGroupsListbox");
     FlexGrid* g = lvwExistingGroups;
+    const QString title = QStringLiteral("FillExistingGroupsListbox");
+    const QString groupsCommand = QStringLiteral("SITE GROUPS");
+    // The grid changes only once the site answered.
+    CommandResult r = SendPrivateCommand(groupsCommand);
+    if (!CheckAnswered(r, title))
+        return;
+    // The server answers a changed group list with a lock notice or the
+    // change message; the list read once more is the real one.
+    if (r.reply.contains(QLatin1String("Failed to lock"), Qt::CaseInsensitive) ||
+        r.reply.contains(QLatin1String("successfully changed"), Qt::CaseInsensitive)) {
+        r = SendPrivateCommand(groupsCommand);
+        if (!CheckAnswered(r, title))
+            return;
+    }
     ::CreateFlexGridGroups();
     try {
-        const QString groupsCommand = QStringLiteral("SITE GROUPS");
-        QString reply = SendPrivateCommand(groupsCommand);
-        if (ReplyCut(reply)) {
-            MsgBox(ReplyCutMessage(), QStringLiteral("FillExistingGroupsListbox"), MsgIcon::Critical);
-            return;
-        }
-        GroupList groups = ParseGroupsForList(reply);
-        // The server answers a changed group list with a lock notice or the
-        // change message; the list read once more is the real one.
-        if (reply.contains(QLatin1String("Failed to lock"), Qt::CaseInsensitive) ||
-            reply.contains(QLatin1String("successfully changed"), Qt::CaseInsensitive)) {
-            reply = SendPrivateCommand(groupsCommand);
-            groups = ParseGroupsForList(reply);
-        }
+        const GroupList groups = ParseGroupsForList(r.reply);
         g->setRedraw(false);
         const auto redrawBack = qScopeGuard([g] { g->setRedraw(true); });
         for (qsizetype k = 0; k < groups.names.size() && !groups.names[k].isEmpty(); ++k) {
@@ -217,46 +234,62 @@ void frmGroupManagement::FillExistingGroupsListbox() {
 
 void frmGroupManagement::cmdAddNewGroup_Click() {
     TraceHook("cmdAddNewGroup_Click");
+    // Without a site nothing is sent, and nothing read that could refresh the page.
+    if (!CheckSiteConnected())
+        return;
     AddNewGroup();
     RefreshScreen();
 }
 
 void frmGroupManagement::cmdRenameGroup_Click() {
     TraceHook("cmdRenameGroup_Click");
+    // Without a site nothing is sent, and nothing read that could refresh the page.
+    if (!CheckSiteConnected())
+        return;
     RenameGroup();
     RefreshScreen();
 }
 
 void frmGroupManagement::cmdChangeGroupInfo_Click() {
     TraceHook("cmdChangeGroupInfo_Click");
+    // Without a site nothing is sent, and nothing read that could refresh the page.
+    if (!CheckSiteConnected())
+        return;
     ChangeGroupInfo();
     RefreshScreen();
 }
 
 void frmGroupManagement::cmdDeleteSelectedGroup_Click() {
     TraceHook("cmdDeleteSelectedGroup_Click");
+    // Without a site nothing is sent, and nothing read that could refresh the page.
+    if (!CheckSiteConnected())
+        return;
     DeleteGroup();
     RefreshScreen();
 }
 
 void frmGroupManagement::cmdGINFO_Click() {
     TraceHook("cmdGINFO_Click");
-    GetGroupInfo();
+    if (CheckSiteConnected())
+        GetGroupInfo();
 }
 
 void frmGroupManagement::cmdGROUP_Click() {
     TraceHook("cmdGROUP_Click");
-    GetGroupInfo1();
+    if (CheckSiteConnected())
+        GetGroupInfo1();
 }
 
 void frmGroupManagement::cmdChangeGadmin_Click() {
     TraceHook("cmdChangeGadmin_Click");
-    ChangeGadmin();
+    if (CheckSiteConnected())
+        ChangeGadmin();
 }
 
 void frmGroupManagement::cmdGroupChange_Click() {
     TraceHook("cmdGroupChange_Click");
-    GroupChange();
+    if (CheckSiteConnected())
+        GroupChange();
 }
 
 void frmGroupManagement::AddNewGroup() {
@@ -269,9 +302,9 @@ void frmGroupManagement::AddNewGroup() {
         return;
     if (!CheckOneWord(name, QStringLiteral("The group name")) || !CheckFreeText(info, QStringLiteral("The group info")))
         return;
-    SendPublicCommand(QStringLiteral("SITE GRPADD ") + name + u' ' + info);
-    MsgBox(QStringLiteral("Group ") + name + QStringLiteral(" succesfully added."), kProgramTitle,
-           MsgIcon::Information);
+    if (accepted(SendPublicCommand(QStringLiteral("SITE GRPADD ") + name + u' ' + info)))
+        MsgBox(QStringLiteral("Group ") + name + QStringLiteral(" succesfully added."), kProgramTitle,
+               MsgIcon::Information);
 }
 
 void frmGroupManagement::RenameGroup() {
@@ -281,7 +314,8 @@ void frmGroupManagement::RenameGroup() {
     if (!present(group, kChooseGroup) || !CheckOneWord(group, QStringLiteral("The group name")) ||
         !CheckOneWord(newName, QStringLiteral("The new group name")))
         return;
-    SendPublicCommand(QStringLiteral("SITE GRPREN ") + group + u' ' + newName);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE GRPREN ") + group + u' ' +
+                                      newName)); // the reply itself is in the log pane
 }
 
 void frmGroupManagement::ChangeGroupInfo() {
@@ -291,7 +325,8 @@ void frmGroupManagement::ChangeGroupInfo() {
     if (!present(group, kChooseGroup) || !CheckOneWord(group, QStringLiteral("The group name")) ||
         !CheckFreeText(info, QStringLiteral("The group info")))
         return;
-    SendPublicCommand(QStringLiteral("SITE GRPNFO ") + group + u' ' + info);
+    TellNotAnswered(
+        SendPublicCommand(QStringLiteral("SITE GRPNFO ") + group + u' ' + info)); // the reply itself is in the log pane
 }
 
 void frmGroupManagement::DeleteGroup() {
@@ -302,9 +337,9 @@ void frmGroupManagement::DeleteGroup() {
     if (MsgBox(QStringLiteral("Are you sure to delete ") + group + QStringLiteral(" ?"), kProgramTitle,
                MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    SendPublicCommand(QStringLiteral("SITE GRPDEL ") + group);
-    MsgBox(QStringLiteral("Group ") + group + QStringLiteral(" succesfully deleted."), kProgramTitle,
-           MsgIcon::Information);
+    if (accepted(SendPublicCommand(QStringLiteral("SITE GRPDEL ") + group)))
+        MsgBox(QStringLiteral("Group ") + group + QStringLiteral(" succesfully deleted."), kProgramTitle,
+               MsgIcon::Information);
 }
 
 void frmGroupManagement::GetGroupInfo() {
@@ -314,7 +349,7 @@ void frmGroupManagement::GetGroupInfo() {
         return;
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    SendPublicCommand(QStringLiteral("SITE GINFO ") + group);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE GINFO ") + group)); // the reply itself is in the log pane
 }
 
 void frmGroupManagement::GetGroupInfo1() {
@@ -324,7 +359,7 @@ void frmGroupManagement::GetGroupInfo1() {
         return;
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    SendPublicCommand(QStringLiteral("SITE GRP ") + group);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE GRP ") + group)); // the reply itself is in the log pane
 }
 
 void frmGroupManagement::ChangeGadmin() {
@@ -336,7 +371,8 @@ void frmGroupManagement::ChangeGadmin() {
         return;
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    SendPublicCommand(QStringLiteral("SITE CHGADMIN ") + user + u' ' + group);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE CHGADMIN ") + user + u' ' +
+                                      group)); // the reply itself is in the log pane
 }
 
 void frmGroupManagement::GroupChange() {
@@ -353,7 +389,8 @@ void frmGroupManagement::GroupChange() {
         return; // not one of the six entries FillGroupFieldCombo gives
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    SendPublicCommand(QStringLiteral("SITE GRPCHANGE ") + group + u' ' + keyword + u' ' + value);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE GRPCHANGE ") + group + u' ' + keyword + u' ' +
+                                      value)); // the reply itself is in the log pane
 }
 
 void frmGroupManagement::RefreshScreen() {

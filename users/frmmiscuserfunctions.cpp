@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -22,10 +23,10 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -95,24 +96,54 @@ QString exportPath(const QString& folder, const QString& fileName) {
     return path;
 }
 
-// One export: the file is made before any command goes out, written as the
-// commands return, and put in place only when every write worked.
+// One export's file. It is written beside the target under a name that says
+// it is not complete, and takes the target's name only once every user was
+// written: an export cut short never leaves a file that looks whole, nor
+// touches an earlier complete one.
 class ExportFile {
 public:
-    explicit ExportFile(const QString& path) : m_file(path) {
-        if (m_file.open(QIODevice::WriteOnly))
+    explicit ExportFile(const QString& path) : m_path(path), m_file(path + QStringLiteral(".incomplete")) {
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     bool isOpen() const { return m_file.isOpen(); }
+    QString incompletePath() const { return m_file.fileName(); }
     bool write(const QString& text) {
         const QByteArray bytes = text.toUtf8();
         return m_file.write(bytes) == bytes.size();
     }
-    bool commit() { return m_file.commit(); }
-    QString errorString() const { return m_file.errorString(); }
+    // Closes the file and gives it the target's name (replacing an older one
+    // in one step).
+    bool complete() {
+        if (!m_file.flush())
+            return false;
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            return false;
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(m_file.fileName()).toStdString(),
+                                QFile::encodeName(m_path).toStdString(), error);
+        if (error)
+            m_why = QString::fromLocal8Bit(error.message());
+        return !error;
+    }
+    // Closes the file under its name that says it is not complete.
+    bool keepIncomplete() {
+        const bool flushed = m_file.flush();
+        m_file.close();
+        return flushed && m_file.error() == QFileDevice::NoError;
+    }
+    // Removes what was written (a write failed).
+    void discard() {
+        m_file.close();
+        m_file.remove();
+    }
+    QString errorString() const { return m_why.isEmpty() ? m_file.errorString() : m_why; }
 
 private:
-    QSaveFile m_file;
+    QString m_path;
+    QFile m_file;
+    QString m_why;
 };
 
 void exportFailed(const QString& what, const QString& path, const QString& why) {
@@ -125,12 +156,26 @@ QString exportDate() {
     return QLocale().toString(Now(), QLocale::ShortFormat);
 }
 
+// The most names an incomplete export lists in its box.
+constexpr qsizetype kNamesTold = 20;
+
+// The names, the first kNamesTold of them, and how many more.
+QString someNames(const QStringList& names) {
+    QString text = names.mid(0, kNamesTold).join(QStringLiteral(", "));
+    if (names.size() > kNamesTold)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamesTold);
+    return text;
+}
+
 // One export of a text per user into fileName inside folder: the header,
-// then block(user) for each user in turn, each written as its commands
-// return. Tells the operator why and returns "" when the file can't be made
-// or written; otherwise returns the file's path.
+// then for each user in turn the block made of its command's reply, written
+// as the command returns. Stops at the first command that got no answer;
+// then the file is kept as "<file>.incomplete" and the operator told how many
+// users were written and which were not. Returns the file's path when every
+// user was written; "" otherwise (the operator told why).
 QString writeExport(const QString& what, const QString& folder, const QString& fileName, const QString& header,
-                    const QStringList& users, const std::function<QString(const QString&)>& block) {
+                    const QStringList& users, const std::function<CommandResult(const QString&)>& command,
+                    const std::function<QString(const QString&, const QString&)>& block) {
     const QString path = exportPath(folder, fileName);
     if (path.isEmpty()) {
         exportFailed(what, folder + QLatin1Char('/') + fileName, QStringLiteral("the name leaves the folder"));
@@ -139,16 +184,49 @@ QString writeExport(const QString& what, const QString& folder, const QString& f
     const auto pointerBack = hourglass();
     ExportFile file(path);
     if (!file.isOpen()) {
-        exportFailed(what, path, file.errorString());
+        exportFailed(what, file.incompletePath(), file.errorString());
         return {};
     }
     bool written = file.write(header);
+    qsizetype done = 0;
+    CommandResult stop;
     for (const QString& user : users) {
         if (!written)
             break;
-        written = file.write(block(user));
+        const CommandResult r = command(user);
+        if (!r.answered()) {
+            stop = r;
+            break;
+        }
+        written = file.write(block(user, r.reply));
+        if (written)
+            ++done;
     }
-    if (!written || !file.commit()) {
+    if (!written) {
+        exportFailed(what, file.incompletePath(), file.errorString());
+        file.discard();
+        return {};
+    }
+    if (done < users.size()) {
+        const QStringList missing = users.mid(done);
+        file.write(QStringLiteral("Export incomplete: %1 of %2 users written; not written: %3")
+                       .arg(done)
+                       .arg(users.size())
+                       .arg(missing.join(QStringLiteral(", "))) +
+                   kCrLf);
+        const QString kept = file.keepIncomplete()
+                                 ? QStringLiteral("They are in ") + QDir::toNativeSeparators(file.incompletePath())
+                                 : QStringLiteral("Their file could not be written: ") + file.errorString();
+        MsgBox(QStringLiteral("%1 is not complete: %2 of %3 users were written. %4; %5 was left as it was.\r\n"
+                              "Not written: %6\r\n\r\n%7")
+                   .arg(what)
+                   .arg(done)
+                   .arg(users.size())
+                   .arg(kept, QDir::toNativeSeparators(path), someNames(missing), NotAnsweredText(stop)),
+               QStringLiteral("Export incomplete"), MsgIcon::Exclamation);
+        return {};
+    }
+    if (!file.complete()) {
         exportFailed(what, path, file.errorString());
         return {};
     }
@@ -414,12 +492,12 @@ void frmMiscUserFunctions::cmdLastSeenAllUsers_Click() {
 
 void frmMiscUserFunctions::SiteUsers() {
     TraceHook("SiteUsers");
-    SendPublicCommand(QStringLiteral("SITE USERS"));
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE USERS")));
 }
 
 void frmMiscUserFunctions::SiteUser() {
     TraceHook("SiteUser");
-    SendPublicCommand(QStringLiteral("SITE USER"));
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE USER")));
 }
 
 void frmMiscUserFunctions::SiteGinfo() {
@@ -428,7 +506,7 @@ void frmMiscUserFunctions::SiteGinfo() {
         const QString group = cboListPublicUserGroups->currentText();
         if (group.isEmpty())
             return;
-        SendPublicCommand(QStringLiteral("SITE GINFO ") + group);
+        TellNotAnswered(SendPublicCommand(QStringLiteral("SITE GINFO ") + group));
         return;
     }
     if (cboListPrivateUserGroups->currentText().isEmpty())
@@ -438,32 +516,33 @@ void frmMiscUserFunctions::SiteGinfo() {
     if (chosen < 0 || chosen >= cboInvisibleListPrivateUserGroups->count())
         return;
     cboInvisibleListPrivateUserGroups->setCurrentIndex(chosen);
-    SendPublicCommand(QStringLiteral("SITE USERS ") + cboInvisibleListPrivateUserGroups->itemText(chosen));
+    TellNotAnswered(
+        SendPublicCommand(QStringLiteral("SITE USERS ") + cboInvisibleListPrivateUserGroups->itemText(chosen)));
 }
 
 void frmMiscUserFunctions::ShowUser(const QString& user) {
     TraceHook("ShowUser");
-    SendPublicCommand(QStringLiteral("SITE USER ") + user);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE USER ") + user));
 }
 
 void frmMiscUserFunctions::StatsUser(const QString& user) {
     TraceHook("StatsUser");
-    SendPublicCommand(QStringLiteral("SITE STATS ") + user);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE STATS ") + user));
 }
 
 void frmMiscUserFunctions::SeenUser(const QString& user) {
     TraceHook("SeenUser");
-    SendPublicCommand(QStringLiteral("SITE SEEN ") + user);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE SEEN ") + user));
 }
 
 void frmMiscUserFunctions::DeleteUser(const QString& user) {
     TraceHook("DeleteUser");
-    SendPublicCommand(QStringLiteral("SITE DELUSER ") + user);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE DELUSER ") + user));
 }
 
 void frmMiscUserFunctions::ReaddUser(const QString& user) {
     TraceHook("ReaddUser");
-    SendPublicCommand(QStringLiteral("SITE READD ") + user);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE READD ") + user));
 }
 
 namespace {
@@ -481,13 +560,13 @@ QString creditCommand(const QString& verb, const QString& user, const QString& a
 void frmMiscUserFunctions::GiveUser(const QString& user, const QString& amount, const QString& message,
                                     bool megabytes) {
     TraceHook("GiveUser");
-    SendPublicCommand(creditCommand(QStringLiteral("GIVE"), user, amount, message, megabytes));
+    TellNotAnswered(SendPublicCommand(creditCommand(QStringLiteral("GIVE"), user, amount, message, megabytes)));
 }
 
 void frmMiscUserFunctions::TakeUser(const QString& user, const QString& amount, const QString& message,
                                     bool megabytes) {
     TraceHook("TakeUser");
-    SendPublicCommand(creditCommand(QStringLiteral("TAKE"), user, amount, message, megabytes));
+    TellNotAnswered(SendPublicCommand(creditCommand(QStringLiteral("TAKE"), user, amount, message, megabytes)));
 }
 
 void frmMiscUserFunctions::PurgeUsers() {
@@ -499,14 +578,14 @@ void frmMiscUserFunctions::PurgeUsers() {
     if (!user.isEmpty()) {
         if (MsgBox(QStringLiteral("Are you sure you want to purge the user: ") + user + QStringLiteral(" ? "),
                    QStringLiteral("Purge user"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes)
-            SendPublicCommand(QStringLiteral("SITE PURGE ") + user);
+            TellNotAnswered(SendPublicCommand(QStringLiteral("SITE PURGE ") + user));
         return;
     }
     // Purging every deleted user cannot be undone: asked as well.
     if (MsgBox(QStringLiteral("Are you sure you want to purge all users with a deleted flag ?"),
                QStringLiteral("Purge user"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    SendPublicCommand(generation2() ? QStringLiteral("SITE PURGE *") : QStringLiteral("SITE PURGE"));
+    TellNotAnswered(SendPublicCommand(generation2() ? QStringLiteral("SITE PURGE *") : QStringLiteral("SITE PURGE")));
 }
 
 void frmMiscUserFunctions::RenameUser() {
@@ -524,7 +603,7 @@ void frmMiscUserFunctions::RenameUser() {
     if (!CheckOneWord(newName, QStringLiteral("The new user name")))
         return;
     const auto pointerBack = hourglass();
-    SendPublicCommand(QStringLiteral("SITE RENUSER ") + oldName + QLatin1Char(' ') + newName);
+    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE RENUSER ") + oldName + QLatin1Char(' ') + newName));
 }
 
 void frmMiscUserFunctions::GetTotalSiteUsers() {
@@ -534,7 +613,12 @@ void frmMiscUserFunctions::GetTotalSiteUsers() {
         const auto pointerBack = hourglass();
         gLogEnabled = false;
         const auto panesBack = qScopeGuard([] { gLogEnabled = true; });
-        total = GetUsersTotal(SendPrivateCommand(QStringLiteral("SITE USERS")));
+        const CommandResult r = SendPrivateCommand(QStringLiteral("SITE USERS"));
+        if (!r.answered()) {
+            TellNotAnswered(r, QStringLiteral("GetTotalSiteUsers"));
+            return;
+        }
+        total = GetUsersTotal(r.reply);
     }
     AddToLog(total + kCrLf);
 }
@@ -591,9 +675,10 @@ void frmMiscUserFunctions::CreateUsersList() {
     const QString header = QStringLiteral("Export Userlist of ") + site + kCrLf + QStringLiteral("Export made on ") +
                            exportDate() + kCrLf + QStringLiteral(" ") + kCrLf;
     const QString rule = QStringLiteral("---------") + kCrLf;
-    const QString path =
-        writeExport(QStringLiteral("The Userlist"), folder, fileName, header, users, [&rule](const QString& user) {
-            const QString reply = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
+    const QString path = writeExport(
+        QStringLiteral("The Userlist"), folder, fileName, header, users,
+        [](const QString& user) { return SendPrivateCommand(QStringLiteral("SITE USER ") + user); },
+        [&rule](const QString& user, const QString& reply) {
             return rule + QStringLiteral("Username: ") + user + kCrLf + rule + reply + kCrLf;
         });
     if (path.isEmpty())
@@ -630,9 +715,10 @@ void frmMiscUserFunctions::SeenAllUsers() {
     const QString header = QStringLiteral("Export Last Seen User data of ") + site + kCrLf +
                            QStringLiteral("Export made on ") + exportDate() + kCrLf + QStringLiteral(" ") + kCrLf +
                            QString(43, QLatin1Char('-')) + kCrLf;
-    const QString path =
-        writeExport(QStringLiteral("The last seen data"), folder, fileName, header, users, [](const QString& user) {
-            const QString reply = SendPublicCommand(QStringLiteral("SITE SEEN ") + user);
+    const QString path = writeExport(
+        QStringLiteral("The last seen data"), folder, fileName, header, users,
+        [](const QString& user) { return SendPublicCommand(QStringLiteral("SITE SEEN ") + user); },
+        [](const QString& user, const QString& reply) {
             return QStringLiteral("Username : ") + user + QStringLiteral(" => Last Seen: ") + reply + kCrLf;
         });
     if (path.isEmpty())

@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "core/inputcheck.h"
 #include "core/listing.h"
-#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -244,10 +243,21 @@ QString frmTrialManagement::GetUserAddedBy(const QString& info) {
     return ParseUserInfo(info, u"Added by", ValueLine).section(u' ', 0, 0);
 }
 
+namespace {
+// A user's SITE USER got no answer: the load ends there, the grid as it was.
+struct LookUpNotAnswered {
+    CommandResult result;
+};
+} // namespace
+
 void frmTrialManagement::lookUp(TrialUser& user) {
     auto known = m_userInfo.constFind(user.name);
-    if (known == m_userInfo.constEnd())
-        known = m_userInfo.insert(user.name, SendPrivateCommand(QStringLiteral("SITE USER ") + user.name));
+    if (known == m_userInfo.constEnd()) {
+        const CommandResult r = SendPrivateCommand(QStringLiteral("SITE USER ") + user.name);
+        if (!r.answered())
+            throw LookUpNotAnswered{r};
+        known = m_userInfo.insert(user.name, r.reply);
+    }
     user.created = GetUserCreated(*known);
     user.nukes = GetUserTimesNuked(*known);
     user.addedBy = GetUserAddedBy(*known);
@@ -317,34 +327,36 @@ void frmTrialManagement::GetUsersForGroup() {
         lblPleaseWait->hide();
         SetHourglass(false);
     });
-    CreateFlexGridUsers();
     m_userInfo.clear();
     const auto forget = qScopeGuard([this] { m_userInfo.clear(); });
+    const QString title = allUsers ? QStringLiteral("ParseUsersForList") : QStringLiteral("ParseOnlineUsersForList");
 
-    const QString reply =
+    // The grid keeps what it showed until the whole load was answered.
+    const CommandResult listed =
         SendPrivateCommand(allUsers ? QStringLiteral("SITE USERS") : QStringLiteral("SITE GINFO ") + group);
+    if (!CheckAnswered(listed, title))
+        return;
+    const QString& reply = listed.reply;
     if (reply.contains(QLatin1String("You do not have access"), Qt::CaseInsensitive)) {
+        CreateFlexGridUsers();
         MsgBox(QStringLiteral("You need to be siteop and have permissions to execute the SITE GINFO or SITE USERS "
                               "command!\r\n") +
                    reply,
                QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
         return;
     }
-    if (ReplyCut(reply)) {
-        MsgBox(ReplyCutMessage(),
-               allUsers ? QStringLiteral("ParseUsersForList") : QStringLiteral("ParseOnlineUsersForList"),
-               MsgIcon::Critical);
-        return;
-    }
     QList<TrialUser> users;
     try {
         users = allUsers ? ParseUsersForList(reply) : ParseOnlineUsersForList(reply);
     } catch (const Error& e) {
-        MsgBox(e.description(),
-               allUsers ? QStringLiteral("ParseUsersForList") : QStringLiteral("ParseOnlineUsersForList"),
-               MsgIcon::Critical);
+        CreateFlexGridUsers(); // the site's answer is no list
+        MsgBox(e.description(), title, MsgIcon::Critical);
+        return;
+    } catch (const LookUpNotAnswered& stop) {
+        TellNotAnswered(stop.result, title);
         return;
     }
+    CreateFlexGridUsers();
 
     FlexGrid* g = lvwUserList;
     g->setRedraw(false);
@@ -606,8 +618,11 @@ void frmTrialManagement::DeleteSelectedUsers() {
         g->setRow(r);
         const QString user = g->textMatrix(r, 1);
         // A name of two words would delete another account.
-        if (CheckOneWord(user, QStringLiteral("The user name")))
-            SendPublicCommand(QStringLiteral("SITE DELUSER ") + user);
+        if (!CheckOneWord(user, QStringLiteral("The user name")))
+            continue;
+        // The rest is not sent once one got no answer (the session is gone or busy).
+        if (!CheckAnswered(SendPublicCommand(QStringLiteral("SITE DELUSER ") + user)))
+            break;
     }
     GetUsersForGroup();
 }
@@ -645,8 +660,11 @@ void frmTrialManagement::RemoveFromTrial() {
         const QString user = g->textMatrix(r, 1);
         if (!CheckOneWord(user, QStringLiteral("The user name")))
             continue;
-        SendPublicCommand(QStringLiteral("SITE CHGRP ") + user + u' ' + trial);
-        SendPublicCommand(QStringLiteral("SITE CHGRP ") + user + u' ' + destination);
+        // SITE CHGRP toggles: the second of a pair goes only after the first
+        // was answered, and the rest not once one got no answer.
+        if (!CheckAnswered(SendPublicCommand(QStringLiteral("SITE CHGRP ") + user + u' ' + trial)) ||
+            !CheckAnswered(SendPublicCommand(QStringLiteral("SITE CHGRP ") + user + u' ' + destination)))
+            break;
     }
     GetUsersForGroup();
 }

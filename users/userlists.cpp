@@ -1,7 +1,6 @@
 #include "users/userlists.h"
 
 #include "core/logpanes.h"
-#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
@@ -45,18 +44,18 @@ void add(QListWidget* list, const QStringList& names) {
 }
 
 struct SiteGroups {
+    bool answered = false; // false: SITE GROUPS got no answer (told); the lists stay as they are
     QStringList publicNames;
     QStringList privateNames; // without their "*"
 };
 
 SiteGroups fetchGroups() {
     SiteGroups groups;
-    const QString reply = SendPrivateCommand(QStringLiteral("SITE GROUPS"));
-    if (ReplyCut(reply)) {
-        MsgBox(ReplyCutMessage(), QStringLiteral("FillGroupsCombo"), MsgIcon::Critical);
+    const CommandResult r = SendPrivateCommand(QStringLiteral("SITE GROUPS"));
+    if (!CheckAnswered(r, QStringLiteral("FillGroupsCombo")))
         return groups;
-    }
-    for (const QString& name : NamesUntilEmpty(ParseGroups(reply))) {
+    groups.answered = true;
+    for (const QString& name : NamesUntilEmpty(ParseGroups(r.reply))) {
         if (name.startsWith(u'*'))
             groups.privateNames.append(name.mid(1));
         else
@@ -68,15 +67,28 @@ SiteGroups fetchGroups() {
 void fillGroupsCombo(QComboBox* publicGroups, QComboBox* privateGroups, bool allUsers) {
     if (!publicGroups && !privateGroups)
         return;
+    SiteGroups groups = fetchGroups();
+    if (!groups.answered)
+        return;
     if (publicGroups)
         publicGroups->clear();
     if (privateGroups)
         privateGroups->clear();
-    SiteGroups groups = fetchGroups();
     if (allUsers)
         groups.publicNames.append(kAllUsers);
     AddSorted(publicGroups, groups.publicNames);
     AddSorted(privateGroups, groups.privateNames);
+}
+
+// Whether the reply refuses SITE USERS to the login's user; then the box that
+// says so.
+bool refusedUsers(const CommandResult& r) {
+    if (!r.reply.contains(QLatin1String("You do not have access"), Qt::CaseInsensitive))
+        return false;
+    MsgBox(QStringLiteral("You need to be siteop and have permissions to execute the SITE USERS command!\r\n") +
+               r.reply,
+           QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
+    return true;
 }
 
 } // namespace
@@ -85,22 +97,21 @@ void FillUsers(QComboBox* combo) {
     TraceHook("FillUsers");
     if (!combo)
         return;
-    combo->clear();
     const auto panesBack = quietPanes();
-    const QString active = SendPrivateCommand(QStringLiteral("SITE USERS"));
-    if (active.contains(QLatin1String("You do not have access"), Qt::CaseInsensitive)) {
-        MsgBox(QStringLiteral("You need to be siteop and have permissions to execute the SITE USERS command!\r\n") +
-                   active,
-               QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
+    // The list changes only once both lists were answered.
+    const CommandResult active = SendPrivateCommand(QStringLiteral("SITE USERS"));
+    if (!CheckAnswered(active, QStringLiteral("Error performing SITE USERS command")))
+        return;
+    if (refusedUsers(active)) {
+        combo->clear();
         return;
     }
-    const QString deleted = ReplyCut(active) ? QString() : SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
-    if (ReplyCut(active) || ReplyCut(deleted)) {
-        MsgBox(ReplyCutMessage(), QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
+    const CommandResult deleted = SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
+    if (!CheckAnswered(deleted, QStringLiteral("Error performing SITE USERS command")))
         return;
-    }
-    QStringList names = NamesUntilEmpty(ParseUsers(active));
-    names += NamesUntilEmpty(ParseUsers(deleted));
+    QStringList names = NamesUntilEmpty(ParseUsers(active.reply));
+    names += NamesUntilEmpty(ParseUsers(deleted.reply));
+    combo->clear();
     AddSorted(combo, names);
 }
 
@@ -108,14 +119,12 @@ void FillDeletedUsers(QComboBox* combo) {
     TraceHook("FillDeletedUsers");
     if (!combo)
         return;
-    combo->clear();
     const auto panesBack = quietPanes();
-    const QString deleted = SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
-    if (ReplyCut(deleted)) {
-        MsgBox(ReplyCutMessage(), QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
+    const CommandResult deleted = SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
+    if (!CheckAnswered(deleted, QStringLiteral("Error performing SITE USERS command")))
         return;
-    }
-    AddSorted(combo, NamesUntilEmpty(ParseUsers(deleted)));
+    combo->clear();
+    AddSorted(combo, NamesUntilEmpty(ParseUsers(deleted.reply)));
 }
 
 void FillGroupsCombo(QComboBox* publicGroups, QComboBox* privateGroups) {
@@ -151,10 +160,12 @@ void FillPublicGroupsList() {
     QListWidget* hidden = list(PageId::EditUser, "lstHiddenAvailablePublicGroups");
     if (!available && !availablePrivate && !hiddenPrivate && !hidden)
         return;
-    for (QListWidget* l : {available, availablePrivate, hiddenPrivate, hidden})
-        clear(l);
     const auto panesBack = quietPanes();
     const SiteGroups groups = fetchGroups();
+    if (!groups.answered)
+        return;
+    for (QListWidget* l : {available, availablePrivate, hiddenPrivate, hidden})
+        clear(l);
     add(available, groups.publicNames);
     add(hidden, groups.publicNames);
     add(availablePrivate, groups.privateNames);
@@ -166,9 +177,12 @@ void FillPublicGroupsListTrial() {
     QListWidget* target = list(PageId::TrialManagement, "lstAvailablePublicGroups");
     if (!target)
         return;
-    target->clear();
     const auto panesBack = quietPanes();
-    add(target, fetchGroups().publicNames);
+    const SiteGroups groups = fetchGroups();
+    if (!groups.answered)
+        return;
+    target->clear();
+    add(target, groups.publicNames);
 }
 
 void FillGroupFieldCombo(QComboBox* combo) {

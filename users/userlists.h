@@ -6,6 +6,8 @@
 //
 // Lists are filled with every name of the reply (no bound of 500) up to the
 // first empty name; drop-down lists keep their entries sorted (AddSorted).
+// A list changes only when its commands were answered: one not sent or cut
+// leaves it as it was, and the operator is told why (once per action).
 
 class QComboBox;
 class QListWidget;

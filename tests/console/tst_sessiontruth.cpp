@@ -164,7 +164,7 @@ private slots:
         QTest::mouseClick(p.cmdOnlSiteFunc_UpdateList, Qt::LeftButton);
         QCOMPARE(fx->ui->messages.size(), 1);
         QCOMPARE(fx->ui->messages.front().title, u"ParseOnlineUsersForList"_s);
-        QCOMPARE(fx->ui->messages.front().text, ReplyCutMessage());
+        QVERIFY(fx->ui->messages.front().text.startsWith(u"No whole reply came to: SITE SWHO\r\n"_s));
         QCOMPARE(p.lvwOnlineSiteFunctions->rows(), 1);
 
         // Whole again, the list shows who is online, the session logged on anew.

@@ -478,6 +478,9 @@ private slots:
     void dataCertificateMustBeControls();
     void timeout_data();
     void timeout();
+    void abortEndsWhatRuns_data();
+    void abortEndsWhatRuns();
+    void abortWhileIdle();
     void handlerPausesTimeout_data();
     void handlerPausesTimeout();
     void lineBreaksAreRefused_data();
@@ -726,6 +729,16 @@ void TestFtpsControl::serverErrorReply() {
 }
 
 enum NestedOp { NestCommand, NestLogon, NestLogoff, NestReadPath, NestWritePath, NestList, NestDownload };
+
+// Runs the logon, the listing, or else the command.
+void logonListOrCommand(FtpsControl& c, int op, const QString& command) {
+    if (op == NestLogon)
+        c.Logon();
+    else if (op == NestList)
+        c.ListDirectoryLong();
+    else
+        c.Command(command);
+}
 
 void TestFtpsControl::nestedCallIsRefused_data() {
     QTest::addColumn<int>("op");
@@ -1048,20 +1061,98 @@ void TestFtpsControl::timeout() {
     c.setTimeout(1);
     QElapsedTimer clock;
     clock.start();
-    const int error = thrown([&] {
-        if (op == NestLogon)
-            c.Logon();
-        else if (op == NestList)
-            c.ListDirectoryLong();
-        else
-            c.Command(QStringLiteral("NOOP"));
-    });
+    const int error = thrown([&] { logonListOrCommand(c, op, QStringLiteral("NOOP")); });
     QCOMPARE(error, number(tb::FtpsTimeout));
     QVERIFY(clock.elapsed() >= 900);
     QVERIFY(clock.elapsed() < 4000);
     QVERIFY(!c.Connected());
     if (op == NestList) // the transfer that had begun is ended for the listeners
         QCOMPARE(r.events.count(QStringLiteral("start")), r.events.count(QStringLiteral("end")));
+}
+
+// Abort from a handler that runs while an operation waits for the server
+// (a key the operator presses): the operation throws FtpsAborted at once,
+// nothing more is sent or reported, the connection is closed, a transfer
+// that had begun is ended for the listeners. With TLS too.
+void TestFtpsControl::abortEndsWhatRuns_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<QString>("silent");
+    QTest::addColumn<int>("op");
+    QTest::newRow("command") << "none"
+                             << "SITE VERS" << int(NestCommand);
+    QTest::newRow("logon") << "none"
+                           << "PASS" << int(NestLogon);
+    QTest::newRow("listing") << "none"
+                             << "LIST" << int(NestList);
+    QTest::newRow("command, explicit TLS") << "explicit"
+                                           << "SITE VERS" << int(NestCommand);
+    QTest::newRow("listing, explicit TLS") << "explicit"
+                                           << "LIST" << int(NestList);
+}
+
+void TestFtpsControl::abortEndsWhatRuns() {
+    QFETCH(QString, tls);
+    QFETCH(QString, silent);
+    QFETCH(int, op);
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    emu.setSwitches({{QStringLiteral("delay"), QJsonObject{{silent, 600}}}});
+    FtpsControl c;
+    Recorder r(c);
+    r.acceptUntrusted = true;
+    setUp(c, emu.port(), modeFor(tls));
+    if (op != NestLogon) {
+        emu.setSwitches({});
+        c.Logon();
+        emu.setSwitches({{QStringLiteral("delay"), QJsonObject{{silent, 600}}}});
+    }
+    r.clear();
+    qsizetype reportedAtAbort = -1;
+    QObject::connect(&c, &FtpsControl::PITrail, &c, [&](FtpsControl::PITrailDirection d, const QString& line) {
+        if (d == FtpsControl::PISent && line.startsWith(silent) && reportedAtAbort < 0)
+            QTimer::singleShot(0, &c, [&] {
+                reportedAtAbort = r.events.size();
+                c.Abort();
+            });
+    });
+    const int error = thrown([&] { logonListOrCommand(c, op, silent); });
+    QCOMPARE(error, number(tb::FtpsAborted));
+    QVERIFY(reportedAtAbort >= 0);
+    QVERIFY(!c.Connected());
+    QVERIFY(!c.Busy());
+    QVERIFY(r.errors.isEmpty());
+    // Nothing more reached a handler, but the end of a transfer begun.
+    QStringList after = r.events.mid(reportedAtAbort);
+    after.removeAll(QStringLiteral("end"));
+    QCOMPARE(after, QStringList{});
+    QCOMPARE(r.events.count(QStringLiteral("start")), r.events.count(QStringLiteral("end")));
+
+    // The next operation logs on afresh and is answered.
+    emu.setSwitches({});
+    c.Command(QStringLiteral("SITE VERS"));
+    QVERIFY(c.Connected());
+}
+
+// Abort with nothing running closes the connection without QUIT and
+// without an Error event; the next operation logs on again.
+void TestFtpsControl::abortWhileIdle() {
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    c.Logon();
+    r.clear();
+    c.Abort();
+    QVERIFY(!c.Connected());
+    QCoreApplication::processEvents();
+    QVERIFY(r.errors.isEmpty());
+    QVERIFY(r.trail.isEmpty());
+    QVERIFY(!emu.commandLog().contains(QStringLiteral("QUIT")));
+    c.Command(QStringLiteral("SITE VERS"));
+    QVERIFY(c.Connected());
 }
 
 // An event handler that holds a modal box open longer than Timeout (an

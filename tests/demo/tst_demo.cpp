@@ -90,7 +90,8 @@ class TstDemo : public QObject {
         // Ranked lists: " <place> <user> <amount>".
         static const QRegularExpression ranked(QStringLiteral("^200- +\\d+ +(\\S+) +\\d+$"));
         for (const char* command : {"SITE DAYUP 10", "SITE WKDN 10", "SITE MONTHUP 10", "SITE ALUP 10", "SITE NUKETOP 10"}) {
-            const QStringList lines = SendPrivateCommand(QString::fromLatin1(command)).split(QStringLiteral("\r\n"));
+            const QStringList lines =
+                SendPrivateCommand(QString::fromLatin1(command)).reply.split(QStringLiteral("\r\n"));
             QStringList named;
             for (const QString& line : lines)
                 if (const QRegularExpressionMatch m = ranked.match(line); m.hasMatch())
@@ -103,14 +104,14 @@ class TstDemo : public QObject {
         // The nukes list names the fixture's nuked release.
         const QString nuked = fixture.value(QStringLiteral("nukes")).toArray().first().toObject()
                                   .value(QStringLiteral("release")).toString().section(QLatin1Char('/'), -1);
-        const QString nukes = SendPrivateCommand(QStringLiteral("SITE NUKES 10"));
+        const QString nukes = SendPrivateCommand(QStringLiteral("SITE NUKES 10")).reply;
         QVERIFY2(!nuked.isEmpty() && nukes.contains(nuked), qPrintable(nukes));
 
         // SITE WHO and the online page's SITE SWHO list the same users.
         for (const QJsonValue entry : fixture.value(QStringLiteral("online")).toArray()) {
             const QString name = entry.toObject().value(QStringLiteral("user")).toString();
             for (const char* command : {"SITE WHO", "SITE SWHO"}) {
-                const QString reply = SendPrivateCommand(QString::fromLatin1(command));
+                const QString reply = SendPrivateCommand(QString::fromLatin1(command)).reply;
                 QVERIFY2(reply.contains(QStringLiteral("| ") + name + QLatin1Char(' ')),
                          qPrintable(QString::fromLatin1(command) + QStringLiteral(": ") + reply));
             }
@@ -119,7 +120,7 @@ class TstDemo : public QObject {
         // The open requests under their own numbers; a new one takes the
         // next free number, the filled ones counted.
         int highest = 0;
-        const QString board = SendPrivateCommand(QStringLiteral("SITE REQUESTS"));
+        const QString board = SendPrivateCommand(QStringLiteral("SITE REQUESTS")).reply;
         for (const QJsonValue value : fixture.value(QStringLiteral("requests")).toArray()) {
             const QJsonObject entry = value.toObject();
             const int id = entry.value(QStringLiteral("id")).toInt();
@@ -127,7 +128,7 @@ class TstDemo : public QObject {
             const QString shown = QStringLiteral("[%1] %2").arg(id).arg(entry.value(QStringLiteral("request")).toString());
             QVERIFY2(board.contains(shown) != entry.value(QStringLiteral("filled")).toBool(), qPrintable(board));
         }
-        const QString added = SendPrivateCommand(QStringLiteral("SITE REQUEST Demo.Test.Request"));
+        const QString added = SendPrivateCommand(QStringLiteral("SITE REQUEST Demo.Test.Request")).reply;
         QVERIFY2(added.contains(QStringLiteral("Request added as number %1.").arg(highest + 1)), qPrintable(added));
     }
 
@@ -202,7 +203,7 @@ private slots:
         QVERIFY(ui.messages.isEmpty());
 
         // The fixture's accounts are the site's.
-        const QString info = SendPrivateCommand(QStringLiteral("SITE USER siteop"));
+        const QString info = SendPrivateCommand(QStringLiteral("SITE USER siteop")).reply;
         QVERIFY2(info.contains(QStringLiteral("Groups: SiteOps")), qPrintable(info));
         tellsOneStory();
 

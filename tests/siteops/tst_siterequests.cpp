@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(fx.commandsSince(loggedIn), (QStringList{u"SITE REQUESTS"_s, u"SITE REQWIPE 3"_s, u"SITE REQUESTS"_s,
                                                           u"SITE REQFILLED 4"_s, u"SITE REQUESTS"_s}));
         // bob's request, listed in the skipped line, is still on the board.
-        const QString listed = SendPrivateCommand(u"SITE REQUESTS"_s);
+        const QString listed = SendPrivateCommand(u"SITE REQUESTS"_s).reply;
         QVERIFY2(listed.contains(u"Wanted (2004)"_s), qPrintable(listed));
         QVERIFY(!listed.contains(u"Third.One"_s) && !listed.contains(u"Fourth.One"_s));
         QVERIFY(fx.ui->messages.isEmpty());

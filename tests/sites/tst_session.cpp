@@ -264,7 +264,7 @@ private slots:
         fx.connectPlain(QStringLiteral("S"));
         QVERIFY(FTPS1().Connected());
 
-        const QString reply = SendPublicCommand(QStringLiteral("SITE WHO"));
+        const QString reply = SendPublicCommand(QStringLiteral("SITE WHO")).reply;
         QStringList lines = reply.split(QStringLiteral("\r\n"));
         QCOMPARE(lines.takeLast(), QString()); // every line ends with CR LF
         QCOMPARE(lines.front(), QStringLiteral("SITE WHO"));
@@ -278,14 +278,16 @@ private slots:
 
         const QString logBefore = tb::LogPanes::instance().logText();
         const QString historyBefore = tb::LogPanes::instance().historyText();
-        const QString helpReply = SendPrivateCommand(QStringLiteral("SITE HELP"));
+        const QString helpReply = SendPrivateCommand(QStringLiteral("SITE HELP")).reply;
         QVERIFY(helpReply.startsWith(QStringLiteral("SITE HELP\r\n")));
         RefreshFTPDir();
         QCOMPARE(tb::LogPanes::instance().logText(), logBefore);
         QCOMPARE(tb::LogPanes::instance().historyText(), historyBefore);
 
-        const QString bad = SendPublicCommand(QStringLiteral("SITE NOSUCH"));
-        QVERIFY(bad.startsWith(QStringLiteral("SITE NOSUCH\r\n5")));
+        const tb::CommandResult bad = SendPublicCommand(QStringLiteral("SITE NOSUCH"));
+        QVERIFY(bad.reply.startsWith(QStringLiteral("SITE NOSUCH\r\n5")));
+        QVERIFY(bad.answered() && !bad.accepted());
+        QCOMPARE(bad.code, 500);
         QVERIFY(fx.ui->messages.isEmpty());
         QVERIFY(!gBusy);
     }
@@ -367,10 +369,13 @@ private slots:
         QVERIFY(fx.startEmulator());
         fx.connectPlain(QStringLiteral("S"));
         fx.emulator.setSwitches(QJsonObject{{QStringLiteral("delay"), QJsonObject{{QStringLiteral("SITE WHO"), 1.0}}}});
-        QString nested = QStringLiteral("not run");
+        tb::CommandResult nested;
+        nested.reply = QStringLiteral("not run");
         QTimer::singleShot(200, [&] { nested = SendPublicCommand(QStringLiteral("SITE HELP")); });
-        const QString outer = SendPublicCommand(QStringLiteral("SITE WHO"));
-        QCOMPARE(nested, QString());
+        const QString outer = SendPublicCommand(QStringLiteral("SITE WHO")).reply;
+        QCOMPARE(nested.outcome, tb::Outcome::NotSent);
+        QCOMPARE(nested.reply, QString());
+        QVERIFY(!nested.noSession);
         QVERIFY(outer.startsWith(QStringLiteral("SITE WHO\r\n")));
         QVERIFY(outer.contains(QStringLiteral("\r\n200 ")));
         QVERIFY(!fx.emulator.commandLog().contains(QStringLiteral("SITE HELP")));
@@ -393,8 +398,13 @@ private slots:
         const int sent = fx.emulator.commandLog().size();
         const QString history = tb::LogPanes::instance().historyText();
         fx.ui->messages.clear();
-        QCOMPARE(SendPublicCommand(QStringLiteral("SITE WHO")), QString());
-        QCOMPARE(SendPrivateCommand(QStringLiteral("SITE HELP")), QString()); // the same action: told once
+        for (const tb::CommandResult& r :
+             {SendPublicCommand(QStringLiteral("SITE WHO")), SendPrivateCommand(QStringLiteral("SITE HELP"))}) {
+            QCOMPARE(r.outcome, tb::Outcome::NotSent);
+            QVERIFY(r.noSession);
+            QCOMPARE(r.reply, QString());
+            TellNotAnswered(r); // the same action: told once
+        }
         RefreshFTPDir();
         QVERIFY(!FTPS1().Connected());
         QCOMPARE(fx.emulator.commandLog().size(), sent);
@@ -417,7 +427,7 @@ private slots:
         ConnectToSite(gCurrentSiteName);
         QVERIFY(FTPS1().Connected());
         QVERIFY(fx.ui->messages.isEmpty());
-        QVERIFY(SendPublicCommand(QStringLiteral("SITE WHO")).startsWith(QStringLiteral("SITE WHO\r\n")));
+        QVERIFY(SendPublicCommand(QStringLiteral("SITE WHO")).reply.startsWith(QStringLiteral("SITE WHO\r\n")));
     }
 
     // The site closed the idle session: the next command logs on again by
@@ -433,7 +443,7 @@ private slots:
         fx.emulator.setSwitches(QJsonObject{});
         QVERIFY(SiteConnected());
 
-        const QString reply = SendPublicCommand(QStringLiteral("SITE WHO"));
+        const QString reply = SendPublicCommand(QStringLiteral("SITE WHO")).reply;
         QVERIFY2(reply.startsWith(QStringLiteral("SITE WHO\r\n")), qPrintable(reply));
         QVERIFY(!reply.contains(QStringLiteral("USER plain")));
         QVERIFY(FTPS1().Connected());
@@ -458,13 +468,19 @@ private slots:
         fx.connectPlain(QStringLiteral("S"));
         const QString history = tb::LogPanes::instance().historyText();
         const int sent = fx.emulator.commandLog().size();
-        QCOMPARE(SendPublicCommand(command), QString());
+        const tb::CommandResult r = SendPublicCommand(command);
+        QCOMPARE(r.outcome, tb::Outcome::NotSent);
+        QCOMPARE(r.reply, QString());
         QCOMPARE(tb::LogPanes::instance().historyText(), history);
         QCOMPARE(fx.emulator.commandLog().size(), sent);
         QVERIFY(logHas(QStringLiteral("holds a line break or NUL character; nothing was sent.")));
+        // The page that sent it tells the operator.
+        QVERIFY(fx.ui->messages.isEmpty());
+        TellNotAnswered(r, QStringLiteral("Page"));
         QCOMPARE(fx.ui->messages.size(), 1);
-        QCOMPARE(fx.ui->messages.front().title, QStringLiteral("SendPublicCommand"));
-        QVERIFY(fx.ui->messages.front().text.startsWith(QStringLiteral("Error: 20106 ")));
+        QCOMPARE(fx.ui->messages.front().title, QStringLiteral("Page"));
+        QVERIFY(fx.ui->messages.front().text.startsWith(QStringLiteral("Not sent: SITE ")));
+        QVERIFY(fx.ui->messages.front().text.contains(QStringLiteral("holds a line break or NUL character")));
         QVERIFY(FTPS1().Connected());
     }
 
@@ -500,7 +516,7 @@ private slots:
         QCOMPARE(main.lblConnectedTo->text(), QString());
         // No site: a command sends nothing.
         const int sent = fx.emulator.commandLog().size();
-        QCOMPARE(SendPublicCommand(QStringLiteral("SITE WHO")), QString());
+        QCOMPARE(SendPublicCommand(QStringLiteral("SITE WHO")).outcome, tb::Outcome::NotSent);
         QCOMPARE(fx.emulator.commandLog().size(), sent);
     }
 

@@ -390,7 +390,7 @@ private slots:
     void generationOneServer() {
         UserFixture fx;
         QVERIFY(open(fx, 1));
-        const QString reply = SendPublicCommand(u"SITE GRPCHANGE Users slots 3"_s);
+        const QString reply = SendPublicCommand(u"SITE GRPCHANGE Users slots 3"_s).reply;
         QVERIFY2(reply.contains(u"500 Unknown SITE command."_s), qPrintable(reply));
     }
 

@@ -374,14 +374,17 @@ private slots:
                 steps.append(u"click chkGigaBytes"_s);
             steps += {u"click cmdGiveCredits"_s, u"type txtMiscUserCmdsAmount=2"_s, u"click cmdTakeCredits"_s};
             runSteps(fx, steps);
-            const QString credits = tb::ParseUserInfo(SendPrivateCommand(u"SITE USER Bob"_s), u"Credits:", tb::ValueUpToMb);
+            const QString credits =
+                tb::ParseUserInfo(SendPrivateCommand(u"SITE USER Bob"_s).reply, u"Credits:", tb::ValueUpToMb);
             // 1024 MB at the start.
             QCOMPARE(credits, generation == 1 ? u"1023.0"_s : u"0.0"_s);
         }
 
         UserFixture fx;
         QVERIFY(connectAs(fx, 1));
-        auto users = [](const QString& cmd) { return tb::NamesUntilEmpty(tb::ParseUsers(SendPrivateCommand(cmd))); };
+        auto users = [](const QString& cmd) {
+            return tb::NamesUntilEmpty(tb::ParseUsers(SendPrivateCommand(cmd).reply));
+        };
         runSteps(fx, {u"pick cboMiscUserCmdUsername=alice"_s, u"click cmdDeleteUser"_s});
         QCOMPARE(users(u"SITE USERS DELETED"_s), (QStringList{u"alice"_s, u"carol"_s}));
         runSteps(fx, {u"type txtReAddUser=alice"_s, u"click cmdReaddUser"_s});
@@ -390,8 +393,8 @@ private slots:
                  {u"pick cboOldUserName=Bob"_s, u"type txtNewUserName=robert"_s, u"click cboRenameUser"_s});
         QCOMPARE(tb::SortedEntries(users(u"SITE USERS"_s)),
                  (QStringList{u"alice"_s, u"plain"_s, u"robert"_s, u"siteop"_s}));
-        QVERIFY(SendPrivateCommand(u"SITE USER"_s).contains(u"200- robert "_s));
-        QVERIFY(SendPrivateCommand(u"SITE USER robert"_s).contains(u"Username: robert"_s));
+        QVERIFY(SendPrivateCommand(u"SITE USER"_s).reply.contains(u"200- robert "_s));
+        QVERIFY(SendPrivateCommand(u"SITE USER robert"_s).reply.contains(u"Username: robert"_s));
         runSteps(fx, {u"pick cboMiscUserCmdUsername=carol"_s, u"answer Yes"_s, u"click cmdPurgeUsers"_s});
         QCOMPARE(users(u"SITE USERS DELETED"_s), QStringList{});
         QCOMPARE(tb::MiscUserFunctionsPage().cboMiscUserCmdUsername->count(), 4);
@@ -420,11 +423,11 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, reply);
         QVERIFY(m_site.get(generation));
-        const QString before = SendPrivateCommand(u"SITE USER"_s) + SendPrivateCommand(u"SITE USER Bob"_s);
-        const QStringList lines = SendPrivateCommand(command).split(u"\r\n"_s);
+        const QString before = SendPrivateCommand(u"SITE USER"_s).reply + SendPrivateCommand(u"SITE USER Bob"_s).reply;
+        const QStringList lines = SendPrivateCommand(command).reply.split(u"\r\n"_s);
         QVERIFY(lines.size() >= 2);
         QVERIFY2(lines.at(lines.size() - 2).startsWith(reply), qPrintable(lines.join(u" | "_s)));
-        QCOMPARE(SendPrivateCommand(u"SITE USER"_s) + SendPrivateCommand(u"SITE USER Bob"_s), before);
+        QCOMPARE(SendPrivateCommand(u"SITE USER"_s).reply + SendPrivateCommand(u"SITE USER Bob"_s).reply, before);
     }
 
 private:

@@ -444,7 +444,7 @@ private slots:
             QVERIFY(!logged.contains(u"SITE GINFO"_s));
         }
         if (action == u"move"_s && yes) {
-            const QString users = SendPrivateCommand(u"SITE GINFO Users"_s);
+            const QString users = SendPrivateCommand(u"SITE GINFO Users"_s).reply;
             QVERIFY(users.contains(u"|+mo "_s) && users.contains(u"|Zed "_s));
         }
     }

@@ -89,7 +89,7 @@ private slots:
         const QString path = folder.filePath(u"Site.txt"_s);
         QString expected = u"Export Userlist of Site\r\n"_s + dateLine() + u" \r\n"_s;
         for (const QString& user : {u"Bob"_s, u"siteop"_s}) {
-            const QString reply = SendPrivateCommand(u"SITE USER "_s + user);
+            const QString reply = SendPrivateCommand(u"SITE USER "_s + user).reply;
             QVERIFY(reply.startsWith(u"SITE USER "_s + user + u"\r\n200- "_s));
             QVERIFY(reply.endsWith(u"\r\n"_s));
             expected += u"---------\r\nUsername: "_s + user + u"\r\n---------\r\n"_s + reply + u"\r\n"_s;
