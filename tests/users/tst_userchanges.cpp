@@ -326,7 +326,7 @@ private slots:
             << u"Groups: SiteOps"_s << Edit([](frmEditUser& p) {
                    move(p.lstAvailablePublicGroupsMemberOf, p.cmdRemovePublicGroup, u"trialNew"_s);
                })
-            << QStringList{u"SITE CHGRP bob trialNew"_s}
+            << QStringList{u"SITE CHGRP bob trialNew"_s, u"SITE USER bob"_s}
             << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users"_s},
                         {u"lstAvailablePublicGroups"_s, u"SiteOps,trialNew"_s}};
         QTest::newRow("private group removed")
@@ -334,7 +334,7 @@ private slots:
                    p.TabStrip1->setCurrentIndex(1);
                    move(p.lstAvailablePrivateGroupsMemberOf, p.cmdRemovePrivateGroup, u"Secret"_s);
                })
-            << QStringList{u"SITE CHGRP bob Secret"_s}
+            << QStringList{u"SITE CHGRP bob Secret"_s, u"SITE USER bob"_s}
             << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s},
                         {u"lstAvailablePrivateGroups"_s, u"Secret,admins"_s}};
         QTest::newRow("IP0 changed")
@@ -342,14 +342,14 @@ private slots:
                    QCOMPARE(p.txtEditUserIP[0]->text(), u"*@10.0.0.*"_s);
                    type(p.txtEditUserIP[0], u"10.0.1"_s);
                })
-            << QStringList{u"SITE DELIP bob 0"_s, u"SITE ADDIP bob *@10.0.1.*"_s}
+            << QStringList{u"SITE DELIP bob 0"_s, u"SITE ADDIP bob *@10.0.1.*"_s, u"SITE USER bob"_s}
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}};
         QTest::newRow("IP3 emptied, named in the tagline as another mask")
             << u"IP3: *@1.2.3.4"_s << Edit([](frmEditUser& p) {
                    QCOMPARE(p.txtEditUserIP[3]->text(), u"*@172.16.*.*"_s);
                    type(p.txtEditUserIP[3], u""_s);
                })
-            << QStringList{u"SITE DELIP bob 3"_s} << Readback{{u"txtEditUserIP3"_s, u""_s}};
+            << QStringList{u"SITE DELIP bob 3"_s, u"SITE USER bob"_s} << Readback{{u"txtEditUserIP3"_s, u""_s}};
         QTest::newRow("a slot only the tagline names stays empty")
             << u"IP7: *@6.6.6.6"_s << Edit([](frmEditUser& p) {
                    QCOMPARE(p.txtEditUserIP[7]->text(), u""_s);
