@@ -28,9 +28,7 @@ enum class SessionState {
     Connecting, // the login of ConnectToSite runs
     Open,       // logged on; a connection the server closed since is opened again by the next operation
 };
-} // namespace tb
 
-namespace tb {
 // What became of a command.
 enum class Outcome {
     Answered, // its final reply came, whatever its code
