@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -268,12 +269,21 @@ private slots:
     // ends without a session, and nothing says "Connected".
     void colourLogonAgainRefused() {
         fx->emulator.setSwitches({{u"colour"_s, u"flag"_s}});
-        WhenSent refuse(fx->emulator, u"SITE CHANGE painter"_s, [this] {
-            fx->emulator.setSwitches({{u"colour"_s, u"flag"_s}, {u"refuse_login"_s, true}});
-        });
+        // Switched as the command goes out, so the site refuses whatever
+        // logon comes after it (a poll of the site's log could come late).
+        bool refused = false;
+        const auto hook = QObject::connect(
+            &FTPS1(), &tb::FtpsControl::PITrail, &FTPS1(),
+            [this, &refused](tb::FtpsControl::PITrailDirection d, const QString& line) {
+                if (refused || d != tb::FtpsControl::PISent || !line.startsWith(u"SITE CHANGE painter"_s))
+                    return;
+                refused = true;
+                fx->emulator.setSwitches({{u"colour"_s, u"flag"_s}, {u"refuse_login"_s, true}});
+            });
+        const auto unhook = qScopeGuard([hook] { QObject::disconnect(hook); });
         antiIdleOn();
         connectTo(u"Colour"_s);
-        QVERIFY(refuse.done());
+        QVERIFY(refused);
         QVERIFY(!FTPS1().Connected());
         QVERIFY(!SiteConnected());
         QStringList titles;
