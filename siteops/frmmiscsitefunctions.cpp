@@ -24,11 +24,6 @@ const QString kInsufficientInput = QStringLiteral("Insufficient Input");
 const QString kDaysTip =
     QStringLiteral("If you do specify a number, it will only show changes that number of days old");
 
-// Every use is an action of the operator: without a session they are told.
-bool sessionOpen() {
-    return CheckSiteConnected();
-}
-
 // Sends the command with the hourglass up; the reply reaches the operator
 // through the log pane only.
 void sendShowingHourglass(const QString& command) {
@@ -37,19 +32,21 @@ void sendShowingHourglass(const QString& command) {
     TellNotAnswered(SendPublicCommand(command)); // the reply itself is in the log pane
 }
 
-// A command without an argument; nothing at all without a session.
+// A command without an argument; without a session the operator is told
+// and nothing is sent.
 void sendPlain(const char* procedure, const QString& command) {
     TraceHook(procedure);
-    if (!sessionOpen())
+    if (!CheckSiteConnected())
         return;
     sendShowingHourglass(command);
 }
 
 // The command word, a blank and the box's text exactly as typed. Without a
-// session or with an empty box nothing is sent and nothing is shown.
+// session the operator is told; with an empty box nothing is sent and
+// nothing is shown.
 void sendWithBox(const char* procedure, const QString& word, const QLineEdit* box, const QString& what) {
     TraceHook(procedure);
-    if (!sessionOpen())
+    if (!CheckSiteConnected())
         return;
     const QString text = box->text();
     if (text.isEmpty() || !CheckFreeText(text, what))
@@ -381,7 +378,7 @@ void frmMiscSiteFunctions::SiteListUNDupe() {
 
 void frmMiscSiteFunctions::SiteSysLog() {
     TraceHook("SiteSysLog");
-    if (!sessionOpen())
+    if (!CheckSiteConnected())
         return;
     // Checked before the question, so that a refused value is not asked about first.
     if (!CheckFreeText(txtSysLogDays->text(), QStringLiteral("The number of days")) ||
@@ -406,7 +403,7 @@ void frmMiscSiteFunctions::SiteSysLog() {
 
 void frmMiscSiteFunctions::SiteMSGSend() {
     TraceHook("SiteMSGSend");
-    if (!sessionOpen())
+    if (!CheckSiteConnected())
         return;
     const QString noTarget = QStringLiteral("Please select a user or group first. ");
     QString target;

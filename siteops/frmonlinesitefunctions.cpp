@@ -1,17 +1,15 @@
 #include "siteops/frmonlinesitefunctions.h"
 
-#include "core/errors.h"
 #include "core/ftpscontrol.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
-#include "platform/gridsort.h"
 #include "platform/place.h"
 #include "shell/hourglass.h"
 #include "shell/pages.h"
-#include "siteops/replylayouts.h"
+#include "siteops/listfill.h"
 #include "siteops/typedvalues.h"
 
 #include <QPushButton>
@@ -20,21 +18,51 @@
 namespace tb {
 namespace {
 
-constexpr int kCols = 6;
 constexpr int kPidCol = 1;
 constexpr int kNameCol = 2;
 
-const QString kProgramTitle = QStringLiteral("Tollbrook");
+void makeGrid(FlexGrid& grid) {
+    static constexpr const char* kHeaders[] = {"N°", "PID", "Name", "Ident/IP", "Online", "Idle"};
+    static constexpr int kWidths[] = {0, 900, 1800, 4400, 1000, 1000};
+    MakeListGrid(grid, kHeaders, kWidths, 1);
+}
+
+QString refusal(const QString& reply) {
+    if (!reply.toUpper().contains(QStringLiteral("YOU DO NOT HAVE ACCESS")))
+        return QString();
+    return QStringLiteral("You do not have the rights for the SITE SWHO command.\r\n") + reply;
+}
+
+// The users in reply order, numbered from 1 in the hidden column 0 (their
+// place in the reply once the rows are sorted by PID); the list ends at
+// the first entry without a PID.
+bool listRows(const QString& reply, const ReplyLayout& layout, QList<QStringList>* rows, QString* why) {
+    QList<OnlineUser> users;
+    if (!ParseOnlineUsers(reply, layout.layout, layout.firstLine, &users, why))
+        return false;
+    for (qsizetype i = 0; i < users.size() && !users[i].pid.isEmpty(); ++i) {
+        const OnlineUser& u = users[i];
+        rows->append({QString::number(i + 1), u.pid, u.name, u.ident, u.online, u.idle});
+    }
+    return true;
+}
+
+const ListSource kWhoIsOnline = {
+    .layoutStep = "GetSiteSWHOLayout",
+    .parseStep = "ParseOnlineUsersForList",
+    .layoutOf = &SwhoLayoutOf,
+    .command = QStringLiteral("SITE SWHO"),
+    .refusal = &refusal,
+    .rows = &listRows,
+    .currentCol = kPidCol,
+    .sorted = true,
+};
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int y) {
     auto* b = Place<QPushButton>(parent, name, 616, y, 125, 25);
     b->setText(caption);
     b->setFont(QFont(QStringLiteral("Verdana"), 8));
     return b;
-}
-
-bool connected() {
-    return SiteConnected();
 }
 
 } // namespace
@@ -59,78 +87,12 @@ frmOnlineSiteFunctions::frmOnlineSiteFunctions()
 
 void frmOnlineSiteFunctions::CreateFlexGridUsers() {
     TraceHook("CreateFlexGridUsers");
-    FlexGrid* g = lvwOnlineSiteFunctions;
-    g->clear();
-    g->setRows(2);
-    g->setCols(kCols);
-    g->setFixedRows(1);
-    g->setFixedCols(1);
-    const int widths[kCols] = {0, 900, 1800, 4400, 1000, 1000};
-    const char* headers[kCols] = {"N°", "PID", "Name", "Ident/IP", "Online", "Idle"};
-    for (int c = 0; c < kCols; ++c)
-        g->setColWidth(c, widths[c]);
-    g->setRows(1);
-    for (int c = 0; c < kCols; ++c)
-        WriteHeaderCell(*g, c, QString::fromUtf8(headers[c]),
-                        c == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
+    makeGrid(*lvwOnlineSiteFunctions);
 }
 
 void frmOnlineSiteFunctions::GetListOnlineUsersPID() {
     TraceHook("GetListOnlineUsersPID");
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-
-    TraceHook("GetSiteSWHOLayout");
-    ReplyLayout layout;
-    try {
-        layout = SwhoLayoutOf(gCurrentSiteName);
-    } catch (const Error& e) {
-        CreateFlexGridUsers();
-        MsgBox(e.boxText(), QStringLiteral("GetSiteSWHOLayout"), MsgIcon::Critical);
-        return;
-    }
-
-    // The grid keeps who it showed until the site answered: a reply cut or
-    // never sent is no list of who is online.
-    const CommandResult r = SendPrivateCommand(QStringLiteral("SITE SWHO"));
-    if (!CheckAnswered(r, QStringLiteral("ParseOnlineUsersForList")))
-        return;
-    const QString& reply = r.reply;
-    CreateFlexGridUsers();
-    if (reply.toUpper().contains(QStringLiteral("YOU DO NOT HAVE ACCESS"))) {
-        MsgBox(QStringLiteral("You do not have the rights for the SITE SWHO command.\r\n") + reply, kProgramTitle,
-               MsgIcon::Exclamation);
-        return;
-    }
-
-    TraceHook("ParseOnlineUsersForList");
-    QList<OnlineUser> users;
-    QString why;
-    if (!ParseOnlineUsers(reply, layout.layout, layout.firstLine, &users, &why)) {
-        MsgBox(why, QStringLiteral("ParseOnlineUsersForList"), MsgIcon::Critical);
-        return;
-    }
-
-    FlexGrid* g = lvwOnlineSiteFunctions;
-    g->setRedraw(false);
-    for (qsizetype i = 0; i < users.size() && !users[i].pid.isEmpty(); ++i) {
-        const OnlineUser& u = users[i];
-        const int row = int(i) + 1;
-        g->setRows(row + 1);
-        const QString cells[kCols] = {QString::number(row), u.pid, u.name, u.ident, u.online, u.idle};
-        for (int c = 0; c < kCols; ++c) {
-            g->setRow(row);
-            g->setCol(c);
-            g->setText(cells[c]);
-            g->setCellAlignment(FlexGrid::AlignLeftTop);
-            g->setCellFontBold(false);
-        }
-    }
-    // The current row stays the last row written; the hidden column 0 keeps
-    // each user's place in the reply.
-    g->setCol(kPidCol);
-    g->sort(FlexGrid::SortGenericAscending);
-    g->setRedraw(true);
+    LoadList(*lvwOnlineSiteFunctions, kWhoIsOnline, [this] { CreateFlexGridUsers(); });
 }
 
 bool frmOnlineSiteFunctions::sendForCurrentRow(const char* word, int col, const QString& what) {
@@ -160,7 +122,7 @@ void frmOnlineSiteFunctions::KillUSer() {
     FlexGrid* g = lvwOnlineSiteFunctions;
     if (g->row() < g->fixedRows())
         return;
-    if (connected())
+    if (SiteConnected())
         sendForCurrentRow("KILL", kPidCol, QStringLiteral("The PID"));
     GetListOnlineUsersPID();
 }
@@ -169,7 +131,7 @@ void frmOnlineSiteFunctions::ShowUserInfo() {
     TraceHook("ShowUserInfo");
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    if (connected())
+    if (SiteConnected())
         sendForCurrentRow("USER", kNameCol, QStringLiteral("The user name"));
 }
 
@@ -177,7 +139,7 @@ void frmOnlineSiteFunctions::ShowUserStats() {
     TraceHook("ShowUserStats");
     SetHourglass(true);
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    if (connected())
+    if (SiteConnected())
         sendForCurrentRow("STATS", kNameCol, QStringLiteral("The user name"));
 }
 

@@ -1,6 +1,5 @@
 #include "siteops/frmsiterequests.h"
 
-#include "core/errors.h"
 #include "core/ftpscontrol.h"
 #include "core/inputcheck.h"
 #include "core/roundtrip.h"
@@ -8,11 +7,10 @@
 #include "core/siterecords.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
-#include "platform/gridsort.h"
 #include "platform/place.h"
 #include "shell/hourglass.h"
 #include "shell/pages.h"
-#include "siteops/replylayouts.h"
+#include "siteops/listfill.h"
 #include "siteops/typedvalues.h"
 
 #include <QLabel>
@@ -23,18 +21,41 @@
 namespace tb {
 namespace {
 
-constexpr int kCols = 3;
 constexpr int kNumberCol = 0;
+
+void makeGrid(FlexGrid& grid) {
+    static constexpr const char* kHeaders[] = {"N°", "Requested By", "Request"};
+    static constexpr int kWidths[] = {800, 1700, 6500};
+    MakeListGrid(grid, kHeaders, kWidths, 0);
+}
+
+// The requests in reply order, as the site lists them; the list ends at the
+// first entry without a number. Column 0 holds the number the site gave the
+// request: what wipe and fill send, so that a line the parse skips never
+// shifts their target.
+bool listRows(const QString& reply, const ReplyLayout& layout, QList<QStringList>* rows, QString* why) {
+    QList<SiteRequest> requests;
+    if (!ParseRequests(reply, layout.layout, layout.firstLine, &requests, why))
+        return false;
+    for (qsizetype i = 0; i < requests.size() && !requests[i].id.isEmpty(); ++i)
+        rows->append({requests[i].id, requests[i].requester.trimmed(), requests[i].text.trimmed()});
+    return true;
+}
+
+const ListSource kRequestBoard = {
+    .layoutStep = "GetSiteRequestLayout",
+    .parseStep = "ParseSiteRequests",
+    .layoutOf = &RequestLayoutOf,
+    .command = QStringLiteral("SITE REQUESTS"),
+    .rows = &listRows,
+    .currentCol = kNumberCol,
+};
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int y) {
     auto* b = Place<QPushButton>(parent, name, 616, y, 125, 25);
     b->setText(caption);
     b->setFont(QFont(QStringLiteral("Tahoma"), 8));
     return b;
-}
-
-bool connected() {
-    return SiteConnected();
 }
 
 void askForRequest() {
@@ -71,74 +92,13 @@ frmSiteRequests::frmSiteRequests() : Page(QStringLiteral("frmSiteRequests"), QSt
 
 void frmSiteRequests::CreateFlexGridRequests() {
     TraceHook("CreateFlexGridRequests");
-    FlexGrid* g = lvwSiteRequests;
-    g->clear();
-    g->setRows(2);
-    g->setCols(kCols);
-    g->setFixedRows(1);
-    g->setFixedCols(0);
-    const int widths[kCols] = {800, 1700, 6500};
-    const char* headers[kCols] = {"N°", "Requested By", "Request"};
-    for (int c = 0; c < kCols; ++c)
-        g->setColWidth(c, widths[c]);
-    g->setRows(1);
-    for (int c = 0; c < kCols; ++c)
-        WriteHeaderCell(*g, c, QString::fromUtf8(headers[c]),
-                        c == 0 ? FlexGrid::AlignLeftTop : FlexGrid::AlignLeftCenter);
+    makeGrid(*lvwSiteRequests);
 }
 
 void frmSiteRequests::GetSiteRequests() {
     TraceHook("GetSiteRequests");
-    if (!connected())
-        return;
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-
-    TraceHook("GetSiteRequestLayout");
-    ReplyLayout layout;
-    try {
-        layout = RequestLayoutOf(gCurrentSiteName);
-    } catch (const Error& e) {
-        CreateFlexGridRequests();
-        MsgBox(e.boxText(), QStringLiteral("GetSiteRequestLayout"), MsgIcon::Critical);
-        return;
-    }
-
-    // The board keeps what it showed until the site answered.
-    const CommandResult r = SendPrivateCommand(QStringLiteral("SITE REQUESTS"));
-    if (!CheckAnswered(r, QStringLiteral("ParseSiteRequests")))
-        return;
-    const QString& reply = r.reply;
-    CreateFlexGridRequests();
-
-    TraceHook("ParseSiteRequests");
-    QList<SiteRequest> requests;
-    QString why;
-    if (!ParseRequests(reply, layout.layout, layout.firstLine, &requests, &why)) {
-        MsgBox(why, QStringLiteral("ParseSiteRequests"), MsgIcon::Critical);
-        return;
-    }
-
-    FlexGrid* g = lvwSiteRequests;
-    g->setRedraw(false);
-    for (qsizetype i = 0; i < requests.size() && !requests[i].id.isEmpty(); ++i) {
-        const SiteRequest& r = requests[i];
-        const int row = int(i) + 1;
-        g->setRows(row + 1);
-        // The number the site gave the request: what wipe and fill send, so
-        // that a line the parse skips never shifts their target.
-        const QString cells[kCols] = {r.id, r.requester.trimmed(), r.text.trimmed()};
-        for (int c = 0; c < kCols; ++c) {
-            g->setRow(row);
-            g->setCol(c);
-            g->setText(cells[c]);
-            g->setCellAlignment(FlexGrid::AlignLeftTop);
-            g->setCellFontBold(false);
-        }
-    }
-    // Rows stay in reply order, as the site lists its requests.
-    g->setCol(kNumberCol);
-    g->setRedraw(true);
+    if (SiteConnected())
+        LoadList(*lvwSiteRequests, kRequestBoard, [this] { CreateFlexGridRequests(); });
 }
 
 void frmSiteRequests::AddRequest() {

@@ -13,16 +13,12 @@
 namespace tb {
 namespace {
 
-bool sessionOpen() {
-    return SiteConnected();
-}
-
 bool generation2() {
     return IsSiteQorvexVersion2(gCurrentSiteName);
 }
 
 void setUpOnlineSiteFunctions(Page&) {
-    if (sessionOpen())
+    if (SiteConnected())
         GetListOnlineUsersPID();
     else
         CreateFlexGridOnlineUsers();
@@ -30,14 +26,14 @@ void setUpOnlineSiteFunctions(Page&) {
 
 // The message page offers the site's groups and users, as the user pages fill them.
 void setUpMiscSiteFunctions(Page& t) {
-    if (!sessionOpen())
+    if (!SiteConnected())
         return;
     FillGroupsCombo(NamedCombo(t, "cboMsgCommandsGroup"), nullptr);
     FillUsers(NamedCombo(t, "cboMsgCommandsUsername"));
 }
 
 void setUpSiteRequests(Page&) {
-    if (sessionOpen())
+    if (SiteConnected())
         GetSiteRequests();
     else
         CreateFlexGridRequests();

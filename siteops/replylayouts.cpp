@@ -29,10 +29,6 @@ qsizetype findFrom(const QString& text, qsizetype start, const QString& needle) 
     return text.indexOf(needle, start - 1) + 1;
 }
 
-QStringList replyLines(const QString& reply) {
-    return reply.split(QStringLiteral("\r\n"));
-}
-
 // The first reply line a layout reads: "" is line 1.
 bool firstLineNumber(const QString& firstLine, int* number, QString* why) {
     if (firstLine.trimmed().isEmpty()) {
@@ -59,8 +55,29 @@ bool isNumeric(const QString& text) {
     return ok;
 }
 
-QString tooMany(const char* what) {
-    return QStringLiteral("The reply lists more than %1 %2.").arg(kMaxListEntries).arg(QLatin1String(what));
+// False, and *why, when list holds as many entries as a reply may give.
+template <class Entry>
+bool roomFor(const QList<Entry>& list, const char* what, QString* why) {
+    if (list.size() < kMaxListEntries)
+        return true;
+    *why = QStringLiteral("The reply lists more than %1 %2.").arg(kMaxListEntries).arg(QLatin1String(what));
+    return false;
+}
+
+// The rows a stored layout reads: the text after "200- " of each line from
+// line first on, up to the first empty line; a line that is just "200- " is
+// passed over, and a line of 1 to 4 characters gives an empty row.
+QStringList layoutRows(const QStringList& lines, int first) {
+    QStringList rows;
+    for (qsizetype i = first; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line == kSkippedLine)
+            continue;
+        if (line.isEmpty())
+            break;
+        rows.append(line.mid(kRowStart));
+    }
+    return rows;
 }
 
 ReplyLayout layoutOf(const QString& siteName, SiteValue layoutKey, SiteValue rowsKey) {
@@ -77,12 +94,10 @@ bool parseSwhoTable(const QStringList& lines, QList<OnlineUser>* users, QString*
         const QStringList fields = lines[i].split(QLatin1Char('|'));
         // Every line of the table takes an entry, bar or not; only one that
         // has something to store can run past the last entry.
-        if (users->size() == kMaxListEntries) {
-            if (fields.size() < 2)
-                continue;
-            *why = tooMany("users");
+        if (fields.size() < 2 && users->size() == kMaxListEntries)
+            continue;
+        if (!roomFor(*users, "users", why))
             return false;
-        }
         OnlineUser u;
         QString* targets[] = {&u.pid, &u.name, &u.ident, &u.online, &u.idle, &u.ssl};
         for (qsizetype f = 1; f < fields.size() && f <= 6; ++f)
@@ -95,16 +110,9 @@ bool parseSwhoTable(const QStringList& lines, QList<OnlineUser>* users, QString*
 bool parseSwhoLayout(const QStringList& lines, const QString& layout, int first, QList<OnlineUser>* users,
                      QString* why) {
     const QStringList tokens = layout.split(QLatin1Char('|'));
-    const qsizetype n = lines.size() - 1;
     bool pidFound = false;
     OnlineUser entry;
-    for (qsizetype i = first; i <= n; ++i) {
-        const QString& line = lines[i];
-        if (line == kSkippedLine)
-            continue;
-        if (line.isEmpty())
-            break;
-        const QString row = line.mid(kRowStart); // a line of 1 to 4 characters gives an empty row
+    for (const QString& row : layoutRows(lines, first)) {
         if (pidFound && !(row.size() >= 5 && row[4].isDigit()))
             break;
         qsizetype pos = 1;
@@ -119,11 +127,8 @@ bool parseSwhoLayout(const QStringList& lines, const QString& layout, int first,
             if (letter == QLatin1Char('A')) {
                 const QString value = cut(row, pos, width).trimmed();
                 if (isNumeric(value)) {
-                    if (users->size() == kMaxListEntries) {
-                        *why = tooMany("users");
-                        users->clear();
+                    if (!roomFor(*users, "users", why))
                         return false;
-                    }
                     entry.pid = value;
                     pidFound = true;
                 }
@@ -168,11 +173,8 @@ bool parseRequestLines(const QStringList& lines, QList<SiteRequest>* requests, Q
         const qsizetype close = findFrom(line, 1, QStringLiteral("]"));
         if (close == 0)
             continue; // no id: not an entry
-        if (requests->size() == kMaxListEntries) {
-            *why = tooMany("requests");
-            requests->clear();
+        if (!roomFor(*requests, "requests", why))
             return false;
-        }
         SiteRequest r;
         r.id = cut(line, 8, close - 8).trimmed();
         const qsizetype tilde = findFrom(line, close, QStringLiteral("~"));
@@ -192,15 +194,8 @@ bool parseRequestLines(const QStringList& lines, QList<SiteRequest>* requests, Q
 bool parseRequestLayout(const QStringList& lines, const QString& layout, int first, QList<SiteRequest>* requests,
                         QString* why) {
     const QStringList tokens = layout.split(QLatin1Char(' '));
-    const qsizetype n = lines.size() - 1;
     SiteRequest entry;
-    for (qsizetype i = first; i <= n; ++i) {
-        const QString& line = lines[i];
-        if (line == kSkippedLine)
-            continue;
-        if (line.isEmpty())
-            break;
-        const QString row = line.mid(kRowStart);
+    for (const QString& row : layoutRows(lines, first)) {
         qsizetype pos = 1;
         bool complete = true;
         bool pairRead = false;
@@ -230,17 +225,41 @@ bool parseRequestLayout(const QStringList& lines, const QString& layout, int fir
         if (!complete)
             continue;
         if (pairRead) {
-            if (requests->size() == kMaxListEntries) {
-                *why = tooMany("requests");
-                requests->clear();
+            if (!roomFor(*requests, "requests", why))
                 return false;
-            }
             requests->append(entry);
             entry = SiteRequest();
         }
     }
     // A layout without a pair token never completes an entry.
     return true;
+}
+
+// ---- the frame both readers share ---------------------------------------------
+
+// The reply's lines read in the default form when no layout is stored, else
+// in the layout from its first line on. On failure *entries is empty and
+// *why (when given) says why.
+template <class Entry>
+bool parseReply(const QString& reply, const QString& layout, const QString& firstLine, QList<Entry>* entries,
+                QString* why, bool (*byDefault)(const QStringList&, QList<Entry>*, QString*),
+                bool (*byLayout)(const QStringList&, const QString&, int, QList<Entry>*, QString*)) {
+    entries->clear();
+    QString reason;
+    const QStringList lines = reply.split(QStringLiteral("\r\n"));
+    bool ok = true;
+    if (layout.isEmpty()) {
+        ok = byDefault(lines, entries, &reason);
+    } else {
+        int first = 1;
+        ok = firstLineNumber(firstLine, &first, &reason) && byLayout(lines, layout, first, entries, &reason);
+    }
+    if (!ok) {
+        entries->clear();
+        if (why)
+            *why = reason;
+    }
+    return ok;
 }
 
 } // namespace
@@ -255,43 +274,12 @@ ReplyLayout RequestLayoutOf(const QString& siteName) {
 
 bool ParseOnlineUsers(const QString& reply, const QString& layout, const QString& firstLine,
                       QList<OnlineUser>* users, QString* why) {
-    users->clear();
-    QString reason;
-    const QStringList lines = replyLines(reply);
-    bool ok = true;
-    if (layout.isEmpty()) {
-        ok = parseSwhoTable(lines, users, &reason);
-    } else {
-        int first = 1;
-        ok = firstLineNumber(firstLine, &first, &reason) && parseSwhoLayout(lines, layout, first, users, &reason);
-    }
-    if (!ok) {
-        users->clear();
-        if (why)
-            *why = reason;
-    }
-    return ok;
+    return parseReply(reply, layout, firstLine, users, why, &parseSwhoTable, &parseSwhoLayout);
 }
 
 bool ParseRequests(const QString& reply, const QString& layout, const QString& firstLine,
                    QList<SiteRequest>* requests, QString* why) {
-    requests->clear();
-    QString reason;
-    const QStringList lines = replyLines(reply);
-    bool ok = true;
-    if (layout.isEmpty()) {
-        ok = parseRequestLines(lines, requests, &reason);
-    } else {
-        int first = 1;
-        ok = firstLineNumber(firstLine, &first, &reason) &&
-             parseRequestLayout(lines, layout, first, requests, &reason);
-    }
-    if (!ok) {
-        requests->clear();
-        if (why)
-            *why = reason;
-    }
-    return ok;
+    return parseReply(reply, layout, firstLine, requests, why, &parseRequestLines, &parseRequestLayout);
 }
 
 QString JoinRequestWords(const QString& text) {
