@@ -5,6 +5,7 @@
 // own; what they share is in ftpscontrol_p.h.
 
 #include "core/ftpscontrol_p.h"
+#include "core/inputcheck.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -25,10 +26,6 @@ namespace {
 // A server line longer than this is taken as garbage rather than buffered
 // without end (a listing line: see kLongestListingLine).
 constexpr qsizetype kMaxLine = 1 << 20;
-
-bool holdsLineBreakOrNul(const QString& text) {
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) || text.contains(QChar(u'\0'));
-}
 
 // "CN=..., OU=..., O=..., L=..., ST=..., C=..." with the common name first.
 QString distinguishedName(const QSslCertificate& cert, bool issuer) {
@@ -90,7 +87,7 @@ void FtpsControl::info(const QString& message) {
 }
 
 void FtpsControl::checkCommandText(const QString& text, const char* what) {
-    if (holdsLineBreakOrNul(text))
+    if (HoldsLineBreakOrNul(text))
         fail(FtpsBadCommandText,
              QStringLiteral("The %1 holds a line break or NUL character; nothing was sent.").arg(QLatin1String(what)));
 }
@@ -322,6 +319,12 @@ void FtpsControl::closedWhileIdle() {
 
 void FtpsControl::send(const QString& line) {
     throwIfAborted();
+    // Every line to the server passes here, so nothing can send a CR, LF or
+    // NUL that would end the line early and start another command. The
+    // public operations check their values before they begin, to say which
+    // one is wrong before anything is sent; this holds for what they missed
+    // (a value a handler changed meanwhile) and for whatever comes later.
+    checkCommandText(line, "command");
     if (!m_ctl || m_ctlLost)
         fail(FtpsConnectionLost, QStringLiteral("The connection to the server was lost."));
     m_ctl->write(line.toUtf8() + "\r\n");

@@ -15,6 +15,13 @@ bool isControl(QChar c) {
 
 } // namespace
 
+bool HoldsLineBreakOrNul(QStringView text) {
+    for (QChar c : text)
+        if (IsLineBreakOrNul(c.unicode()))
+            return true;
+    return false;
+}
+
 bool IsOneWord(QStringView value) {
     for (QChar c : value)
         if (c.isSpace() || isControl(c))

@@ -11,6 +11,14 @@
 
 namespace tb {
 
+// The characters that end or cut a line of the FTP and IRC protocols and of
+// the sites file: CR, LF and NUL. A command holding one is never sent.
+constexpr bool IsLineBreakOrNul(char16_t c) {
+    return c == u'\r' || c == u'\n' || c == u'\0';
+}
+// True when text holds a CR, LF or NUL anywhere.
+bool HoldsLineBreakOrNul(QStringView text);
+
 // True when the value holds no white space and no control character.
 bool IsOneWord(QStringView value);
 // True when the value holds no control character (blanks are fine).

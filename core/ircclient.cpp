@@ -1,5 +1,7 @@
 #include "core/ircclient.h"
 
+#include "core/inputcheck.h"
+
 #include <QEventLoop>
 #include <QStringDecoder>
 #include <QTcpSocket>
@@ -68,7 +70,7 @@ void SetIrcConnectTimeoutMs(int milliseconds) {
 
 QByteArray IrcWireLine(const QString& line) {
     QByteArray bytes = line.toUtf8();
-    bytes.removeIf([](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+    bytes.removeIf([](char c) { return IsLineBreakOrNul(char16_t(uchar(c))); });
     const qsizetype room = kIrcMaxLine - 2;
     if (bytes.size() > room) {
         qsizetype cut = room;

@@ -82,9 +82,8 @@ int wholeNumber(const QString& text, const QString& key, int record) {
 } // namespace
 
 QString SiteValueRefusal(const QString& label, const QString& plain, bool encrypt) {
-    for (QChar c : plain)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            return QStringLiteral("The %1 may not contain line breaks.").arg(label);
+    if (HoldsLineBreakOrNul(plain))
+        return QStringLiteral("The %1 may not contain line breaks.").arg(label);
     if (encrypt) {
         if (Encrypt(plain).size() > kIniMaxValue)
             return QStringLiteral("The %1 is too long to be stored enciphered: it has %2 characters, and at most %3 "

@@ -15,22 +15,18 @@
 namespace tb {
 namespace {
 
-bool sessionOpen() {
-    return SiteConnected();
-}
-
 bool generation2() {
     return IsSiteQorvexVersion2(gCurrentSiteName);
 }
 
 void setUpAddUser(Page& t) {
     ClearAllEditUSerInputFields();
-    if (sessionOpen())
+    if (SiteConnected())
         FillGroupsCombo(NamedCombo(t, "cboGroup"), NamedCombo(t, "cboPrivateGroup"));
 }
 
 void setUpEditUser(Page& t) {
-    if (sessionOpen()) {
+    if (SiteConnected()) {
         FillUsers(NamedCombo(t, "cboEditUsername"));
         FillPublicGroupsList();
     }
@@ -49,7 +45,7 @@ void setUpEditUser(Page& t) {
 
 void setUpMiscUserCommands(Page& t) {
     ClearAllEditUSerInputFields();
-    if (!sessionOpen())
+    if (!SiteConnected())
         return;
     SetControlsEnabled(t, {"chkMegaBytes", "chkGigaBytes"}, generation2());
     FillUsers(NamedCombo(t, "cboMiscUserCmdUsername"));
@@ -59,7 +55,7 @@ void setUpMiscUserCommands(Page& t) {
 }
 
 void setUpGroupManagement(Page& t) {
-    if (sessionOpen()) {
+    if (SiteConnected()) {
         gLogEnabled = false;
         const auto logBack = qScopeGuard([] { gLogEnabled = true; });
         FillExistingGroupsListbox();
@@ -79,7 +75,7 @@ void setUpGroupManagement(Page& t) {
 
 void setUpTrialManagement(Page& t) {
     CreateFlexGridTrialUsers();
-    if (!sessionOpen())
+    if (!SiteConnected())
         return;
     QComboBox* groups = NamedCombo(t, "cboListPublicUserGroups");
     FillGroupsComboAllUsers(groups, nullptr);

@@ -485,6 +485,7 @@ private slots:
     void handlerPausesTimeout();
     void lineBreaksAreRefused_data();
     void lineBreaksAreRefused();
+    void lineBreakAfterTheCheck();
     void listDirectoryLong_data();
     void listDirectoryLong();
     void largeListingAcrossReads_data();
@@ -1285,6 +1286,33 @@ void TestFtpsControl::lineBreaksAreRefused() {
     QCOMPARE(r.trail.size(), 0);
     QCOMPARE(c.Connected(), !logonCase);
     QVERIFY(!QFile::exists(local.filePath(QStringLiteral("out.txt"))));
+}
+
+// A value changed by a handler after the operation checked it still never
+// reaches the server with its line break: the password is changed while the
+// USER line is reported, so only the send path itself can stop the PASS line.
+void TestFtpsControl::lineBreakAfterTheCheck() {
+    QTemporaryDir root;
+    QorvexEmulator::makeFixtureTree(root.path());
+    QorvexEmulator emu;
+    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), root.path(), {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    QObject::connect(&c, &FtpsControl::PITrail, &c, [&](int direction, const QString& message) {
+        if (direction == FtpsControl::PISent && message.startsWith(QLatin1String("USER ")))
+            c.setPassword(QStringLiteral("s3cret\r\nSITE WHO"));
+    });
+    QString text;
+    QCOMPARE(thrown([&] { c.Logon(); }, &text), number(tb::FtpsBadCommandText));
+    QVERIFY(text.contains(QLatin1String("line break or NUL")));
+    QVERIFY(!text.contains(QLatin1String("s3cret")));
+    QVERIFY(!c.Connected());
+    QTRY_VERIFY_WITH_TIMEOUT(!emu.commandLog().filter(QRegularExpression(QStringLiteral("^USER "))).isEmpty(), 10000);
+    for (const QString& line : emu.commandLog()) {
+        QVERIFY2(!line.startsWith(QLatin1String("PASS")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("SITE WHO")), qPrintable(line));
+    }
 }
 
 // ---- listings and transfers ------------------------------------------------------------
