@@ -24,6 +24,11 @@
 // untrusted server certificate (280) and for a connection that the server
 // closed while no operation was running (FtpsConnectionLost).
 //
+// No line holding a CR, LF or NUL is ever sent: an operation whose command
+// or value holds one throws FtpsBadCommandText before anything goes out,
+// and a line that still holds one when it is about to be written (a value a
+// handler changed meanwhile) throws it then, unsent.
+//
 // PITrail reports every protocol line: PISent a line sent (without CR LF;
 // the argument of PASS shown as "********"), PIReceived a line received,
 // PIInfo the control's own information. Information lines come only while connecting,
