@@ -1,9 +1,6 @@
 #include "siteops/frmonlinesitefunctions.h"
 
-#include "core/ftpscontrol.h"
 #include "core/roundtrip.h"
-#include "core/seams.h"
-#include "core/siterecords.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
 #include "platform/place.h"

@@ -1,17 +1,14 @@
 #include "siteops/frmsiterequests.h"
 
-#include "core/ftpscontrol.h"
 #include "core/inputcheck.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
-#include "core/siterecords.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
 #include "platform/place.h"
 #include "shell/hourglass.h"
 #include "shell/pages.h"
 #include "siteops/listfill.h"
-#include "siteops/typedvalues.h"
 
 #include <QLabel>
 #include <QLineEdit>
