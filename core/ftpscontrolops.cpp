@@ -20,7 +20,6 @@ public:
         if (m_control->m_busy)
             m_control->fail(FtpsBusy, QStringLiteral("Another operation is in progress; nothing was sent."));
         m_control->m_busy = true;
-        m_control->m_aborted = false;
     }
     ~Operation() {
         m_control->m_busy = false;
@@ -61,14 +60,14 @@ void FtpsControl::Logoff() {
 }
 
 void FtpsControl::Abort() {
-    if (m_ctl) {
-        // Closed without a word to the handlers: the operator asked for it.
-        m_ctl->disconnect(this);
-        m_ctl->abort();
-    }
+    // Closed without a word to the handlers: the operator asked for it.
     if (!m_busy) {
         dropControl();
         return;
+    }
+    if (m_ctl) {
+        m_ctl->disconnect(this);
+        m_ctl->abort();
     }
     // The operation's own frame closes the rest (its data connection, the
     // listing threads' work) as it throws.

@@ -1,15 +1,16 @@
 #include "core/heldprocess.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <csignal>
 #include <limits>
 #include <poll.h>
-#include <utility>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tb {
 
@@ -17,8 +18,10 @@ namespace {
 
 bool gUsePidfds = true;
 
-QString processPath(qint64 pid, const char* entry, const QString& procRoot) {
-    return procRoot + QLatin1Char('/') + QString::number(pid) + QLatin1Char('/') + QLatin1String(entry);
+// <procRoot>/<pid>/<entry>, read whole; empty when it can't be read.
+QByteArray readProcessEntry(qint64 pid, const char* entry, const QString& procRoot) {
+    QFile f(ProcessPath(pid, entry, procRoot));
+    return pid > 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A pidfd for the process, or -1: none can be had here (*gone is false) or
@@ -53,7 +56,7 @@ bool pidfdEnded(int fd) {
 char ProcessState(qint64 pid, const QString& procRoot) {
     if (pid <= 0)
         return 0;
-    QFile f(processPath(pid, "stat", procRoot));
+    QFile f(ProcessPath(pid, "stat", procRoot));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray stat = f.read(4096);
@@ -74,13 +77,23 @@ bool ProcessOwnedByUs(qint64 pid, const QString& procRoot) {
     return pid > 0 && ::stat(path.constData(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
-QByteArray ReadProcessEntry(qint64 pid, const char* entry, const QString& procRoot) {
-    QFile f(processPath(pid, entry, procRoot));
-    return pid > 0 && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+QString ProcessPath(qint64 pid, const char* entry, const QString& procRoot) {
+    return procRoot + QLatin1Char('/') + QString::number(pid) + QLatin1Char('/') + QLatin1String(entry);
+}
+
+QList<qint64> ProcessIds(const QString& procRoot) {
+    QList<qint64> ids;
+    for (const QString& entry : QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (numeric)
+            ids.append(pid);
+    }
+    return ids;
 }
 
 bool ProcessEnvironmentHas(qint64 pid, const QByteArray& nameValue, const QString& procRoot) {
-    return ReadProcessEntry(pid, "environ", procRoot).split('\0').contains(nameValue);
+    return readProcessEntry(pid, "environ", procRoot).split('\0').contains(nameValue);
 }
 
 QByteArray LinkText(const QString& link) {

@@ -11,6 +11,7 @@
 // same check again, so the number is checked right before it is used.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -27,8 +28,11 @@ char ProcessState(qint64 pid, const QString& procRoot = kProcRoot);
 bool ProcessAlive(qint64 pid, const QString& procRoot = kProcRoot);
 // The process's /proc entry belongs to our effective user.
 bool ProcessOwnedByUs(qint64 pid, const QString& procRoot = kProcRoot);
-// <procRoot>/<pid>/<entry>, read whole; empty when it can't be read.
-QByteArray ReadProcessEntry(qint64 pid, const char* entry, const QString& procRoot = kProcRoot);
+// <procRoot>/<pid>/<entry>: the path of one of the process's entries.
+QString ProcessPath(qint64 pid, const char* entry, const QString& procRoot = kProcRoot);
+// The ids of every process procRoot lists (its numeric entries), in the
+// order it lists them; empty when it can't be read.
+QList<qint64> ProcessIds(const QString& procRoot = kProcRoot);
 // The variable "NAME=value" stands in the process's environment.
 bool ProcessEnvironmentHas(qint64 pid, const QByteArray& nameValue, const QString& procRoot = kProcRoot);
 // What a symbolic link reads, as the system gives it; empty when it can't be read.
@@ -64,8 +68,6 @@ public:
     bool hold(qint64 pid, Identity identity);
     bool isHeld() const { return m_pid > 0; }
     qint64 pid() const { return m_pid; }
-    // The hold goes through a pidfd (not only the number and the check).
-    bool hasHandle() const { return m_fd >= 0; }
     // Sends sig to the held process: through its pidfd, or without one only
     // while the identity still holds. True when the signal was delivered.
     bool signal(int sig);

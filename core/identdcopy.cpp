@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -39,7 +38,7 @@ QList<Started>& startsToStop() {
 bool isCopy(qint64 pid, const Started& started) {
     if (pid <= 0 || pid == qint64(::getpid()) || !ProcessOwnedByUs(pid))
         return false;
-    if (!(FileIdOf(kProcRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/exe")) == started.program))
+    if (!(FileIdOf(ProcessPath(pid, "exe")) == started.program))
         return false;
     return ProcessEnvironmentHas(pid, started.mark) && ProcessAlive(pid);
 }
@@ -56,12 +55,9 @@ std::vector<HeldProcess> holdCopies() {
                 return true;
         return false;
     };
-    const QStringList entries = QDir(kProcRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
+    for (const qint64 pid : ProcessIds()) {
         HeldProcess copy;
-        if (numeric && copy.hold(pid, identity))
+        if (copy.hold(pid, identity))
             held.push_back(std::move(copy));
     }
     return held;
@@ -92,12 +88,14 @@ QList<qint64> EarlierLoginIdentd() {
 bool StopLoginIdentd() {
     if (startsToStop().isEmpty())
         return true;
-    for (int round = 0; round < kStopRounds; ++round) {
+    for (int round = 0;; ++round) {
         std::vector<HeldProcess> held = holdCopies();
         if (held.empty()) {
             startsToStop().clear();
             return true;
         }
+        if (round == kStopRounds)
+            return false; // the starts are kept, so the next stop tries again
         for (HeldProcess& copy : held)
             copy.signal(SIGTERM);
         if (allEnded(held, kEndWaitMs))
@@ -107,10 +105,6 @@ bool StopLoginIdentd() {
                 copy.signal(SIGKILL);
         allEnded(held, kKillWaitMs);
     }
-    if (!holdCopies().empty())
-        return false; // the starts are kept, so the next stop tries again
-    startsToStop().clear();
-    return true;
 }
 
 bool StartLoginIdentd(const QString& program, const QStringList& arguments, QString* why) {

@@ -4,16 +4,14 @@
 #include "core/inputcheck.h"
 #include "core/trace.h"
 
+namespace {
+
+// The colour-coded form of a SITE USER label: the word, ESC "[1;36m: ",
+// ESC "[1;32m", as the server writes labels for a user with the colour flag.
 QString ColoredLabel(QStringView word) {
     const QChar esc(27);
     return word.toString() + esc + QStringLiteral("[1;36m: ") + esc + QStringLiteral("[1;32m");
 }
-
-QString ColorFlagLabel() {
-    return ColoredLabel(u"Flags");
-}
-
-namespace {
 
 bool isLineBreak(QChar c) {
     return c == u'\r' || c == u'\n';
@@ -145,10 +143,17 @@ bool beginsItsRow(QStringView reply, qsizetype at) {
 
 } // namespace
 
+QString ColorFlagLabel() {
+    return ColoredLabel(u"Flags");
+}
+
 qsizetype FindUserInfoLabel(QStringView reply, QStringView label) {
     if (label.isEmpty())
         return -1;
     const QList<Span> claims = claimedRests(reply);
+    // The search ignores case in the text itself: a position found in an
+    // upper-cased copy is wrong once upper-casing lengthens the text
+    // ("ß" becomes "SS").
     const bool ownRow = label.compare(u"Added by", Qt::CaseInsensitive) == 0;
     qsizetype claim = 0; // the first claim that does not end before the occurrence; claims run in text order
     for (qsizetype from = 0;;) {
@@ -186,11 +191,6 @@ QString ReadUserFlags(QStringView reply, qsizetype start) {
 
 void ParseUserInfoColorFlags(const QString& info, const QString& label, QStringList& flags) {
     TraceHook("ParseUserInfoColorFlags");
-    if (label.isEmpty())
-        return;
-    // The search ignores case in the text itself: a position found in an
-    // upper-cased copy is wrong once upper-casing lengthens the text
-    // ("ß" becomes "SS").
     const qsizetype p = FindUserInfoLabel(info, label);
     if (p < 0)
         return;

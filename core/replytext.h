@@ -6,10 +6,9 @@
 #include <QStringList>
 #include <QStringView>
 
-// The colour-coded form of a SITE USER label: the word, ESC "[1;36m: ",
-// ESC "[1;32m", as the server writes labels for a user with the colour flag.
-QString ColoredLabel(QStringView word);
-// The colour-coded label that precedes the flags in a SITE USER reply.
+// The colour-coded label that precedes the flags in a SITE USER reply: "Flags",
+// ESC "[1;36m: ", ESC "[1;32m", as the server writes labels for a user with
+// the colour flag.
 QString ColorFlagLabel();
 
 // Where the label (found ignoring case) stands as a label in a SITE USER

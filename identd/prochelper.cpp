@@ -18,7 +18,7 @@ namespace {
 // replaced (as an upgrade does): its executable then reads as our path
 // marked " (deleted)", and the file it runs has no name left.
 bool runsOurProgram(const QString& procRoot, qint64 pid) {
-    const QString exe = procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/exe");
+    const QString exe = tb::ProcessPath(pid, "exe", procRoot);
     const QString self = procRoot + QStringLiteral("/self/exe");
     if (tb::FileIdOf(exe) == tb::FileIdOf(self))
         return true;
@@ -90,16 +90,10 @@ bool cProcHelper::AnotherInstanceRunning() const {
     const tb::FileId self = tb::FileIdOf(m_procRoot + QStringLiteral("/self/exe"));
     if (!self.valid)
         return false;
-    const qint64 own = ::getpid();
-    const QStringList entries = QDir(m_procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric || pid == own)
-            continue;
+    // IsOwnInstance passes over this process itself.
+    for (const qint64 pid : tb::ProcessIds(m_procRoot))
         if (IsOwnInstance(pid))
             return true;
-    }
     return false;
 }
 
