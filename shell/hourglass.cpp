@@ -1,6 +1,9 @@
 #include "shell/hourglass.h"
 
+#include "core/roundtrip.h"
+
 #include <QApplication>
+#include <QScopeGuard>
 
 namespace tb {
 
@@ -14,6 +17,12 @@ void SetHourglass(bool on) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
+}
+
+void SendShowingHourglass(const QString& command) {
+    SetHourglass(true);
+    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
+    TellNotAnswered(SendPublicCommand(command));
 }
 
 } // namespace tb

@@ -1,5 +1,8 @@
 #pragma once
-// The busy pointer of the whole console.
+// The busy pointer of the whole console, and the plain send of an action
+// under it.
+
+class QString;
 
 namespace tb {
 // The hourglass on or off (not nested: off restores the normal pointer).
@@ -7,4 +10,9 @@ namespace tb {
 //   SetHourglass(true);
 //   const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
 void SetHourglass(bool on);
+
+// Sends command publicly with the pointer busy meanwhile. Its reply reaches
+// the operator through the log pane only; a command that got no answer is
+// told (TellNotAnswered).
+void SendShowingHourglass(const QString& command);
 } // namespace tb

@@ -15,8 +15,8 @@
 #include "siteops/frmnuke.h"
 #include "siteops/nfotext.h"
 
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -347,18 +347,15 @@ void frmFileSystemBrowser::NukeSelectedDir() {
     dialog.SetTitle(QStringLiteral("Nuke Directory"));
     dialog.SetDirname(*name);
     dialog.exec();
-    if (dialog.blnOK) {
-        SetHourglass(true);
-        const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-        if (!CheckAnswered(SendPublicCommand(
-                QStringLiteral("SITE NUKE %1 %2 %3")
-                    .arg(*name, dialog.cboNukeMultiplier->currentText(), dialog.txtNukeReason->text())))) {
-            dialog.Unload();
-            return; // the listing stays as it was
-        }
-    }
+    const QString command = dialog.blnOK
+                                ? QStringLiteral("SITE NUKE %1 %2 %3")
+                                      .arg(*name, dialog.cboNukeMultiplier->currentText(), dialog.txtNukeReason->text())
+                                : QString();
     dialog.Unload();
-    RefreshFTPDir();
+    if (command.isEmpty())
+        RefreshFTPDir();
+    else
+        sendAndRefresh(command);
 }
 
 void frmFileSystemBrowser::UnNukeSelectedDir() {
@@ -373,17 +370,15 @@ void frmFileSystemBrowser::UnNukeSelectedDir() {
     dialog.SetTitle(QStringLiteral("UnNuke Directory"));
     dialog.SetDirname(directory);
     dialog.exec();
-    if (dialog.blnOK) {
-        SetHourglass(true);
-        const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-        if (!CheckAnswered(SendPublicCommand(
-                QStringLiteral("SITE UNNUKE %1 %2").arg(dialog.txtDirectory->text(), dialog.txtNukeReason->text())))) {
-            dialog.Unload();
-            return; // the listing stays as it was
-        }
-    }
+    const QString command =
+        dialog.blnOK
+            ? QStringLiteral("SITE UNNUKE %1 %2").arg(dialog.txtDirectory->text(), dialog.txtNukeReason->text())
+            : QString();
     dialog.Unload();
-    RefreshFTPDir();
+    if (command.isEmpty())
+        RefreshFTPDir();
+    else
+        sendAndRefresh(command);
 }
 
 void frmFileSystemBrowser::mnuHiddenMenuNukeDir_Click() {

@@ -5,8 +5,8 @@
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "shell/hourglass.h"
 #include "platform/place.h"
+#include "shell/hourglass.h"
 #include "shell/pages.h"
 
 #include <QComboBox>
@@ -24,21 +24,13 @@ const QString kInsufficientInput = QStringLiteral("Insufficient Input");
 const QString kDaysTip =
     QStringLiteral("If you do specify a number, it will only show changes that number of days old");
 
-// Sends the command with the hourglass up; the reply reaches the operator
-// through the log pane only.
-void sendShowingHourglass(const QString& command) {
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    TellNotAnswered(SendPublicCommand(command)); // the reply itself is in the log pane
-}
-
 // A command without an argument; without a session the operator is told
 // and nothing is sent.
 void sendPlain(const char* procedure, const QString& command) {
     TraceHook(procedure);
     if (!CheckSiteConnected())
         return;
-    sendShowingHourglass(command);
+    SendShowingHourglass(command);
 }
 
 // The command word, a blank and the box's text exactly as typed. Without a
@@ -51,7 +43,7 @@ void sendWithBox(const char* procedure, const QString& word, const QLineEdit* bo
     const QString text = box->text();
     if (text.isEmpty() || !CheckFreeText(text, what))
         return;
-    sendShowingHourglass(word + QLatin1Char(' ') + text);
+    SendShowingHourglass(word + QLatin1Char(' ') + text);
 }
 
 QGroupBox* frame(QWidget* parent, const char* name, int x, int y, int w, int h) {
@@ -398,7 +390,7 @@ void frmMiscSiteFunctions::SiteSysLog() {
     for (const QString& part : {txtSysLogDays->text(), txtSysLogSearchString->text()})
         if (!part.isEmpty())
             command += QLatin1Char(' ') + part;
-    sendShowingHourglass(command);
+    SendShowingHourglass(command);
 }
 
 void frmMiscSiteFunctions::SiteMSGSend() {
@@ -434,7 +426,7 @@ void frmMiscSiteFunctions::SiteMSGSend() {
     }
     if (!CheckFreeText(message, QStringLiteral("The message")))
         return;
-    sendShowingHourglass(QStringLiteral("SITE MSG ") + target + QLatin1Char(' ') + message);
+    SendShowingHourglass(QStringLiteral("SITE MSG ") + target + QLatin1Char(' ') + message);
 }
 
 frmMiscSiteFunctions& MiscSiteFunctionsPage() {

@@ -4,8 +4,8 @@
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"
-#include "shell/hourglass.h"
 #include "platform/place.h"
+#include "shell/hourglass.h"
 #include "shell/pages.h"
 
 #include <QLabel>
@@ -25,12 +25,6 @@ int columnX(int c) {
 }
 int rowY(int r) {
     return 40 + (r - 1) * 34 + (r == 6 ? 22 : 0);
-}
-
-void sendShowingHourglass(const QString& command) {
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    TellNotAnswered(SendPublicCommand(command)); // the reply itself is in the log pane
 }
 
 } // namespace
@@ -111,7 +105,7 @@ void frmSiteStatistics::sendWithCount(const char* procedure, const char* word) {
     }
     if (!CheckFreeText(count, QStringLiteral("The number of entries")))
         return;
-    sendShowingHourglass(QString::fromLatin1(word) + QLatin1Char(' ') + count);
+    SendShowingHourglass(QString::fromLatin1(word) + QLatin1Char(' ') + count);
 }
 
 // ---- click handlers ---------------------------------------------------------
@@ -231,7 +225,7 @@ void frmSiteStatistics::SiteMONTHGroupDOWN() {
 
 void frmSiteStatistics::SiteTraffic() {
     TraceHook("SiteTraffic");
-    sendShowingHourglass(QStringLiteral("SITE TRAFFIC"));
+    SendShowingHourglass(QStringLiteral("SITE TRAFFIC"));
 }
 
 frmSiteStatistics& SiteStatisticsPage() {

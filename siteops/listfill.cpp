@@ -3,6 +3,7 @@
 
 #include "siteops/listfill.h"
 
+#include "core/constants.h"
 #include "core/errors.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
@@ -55,7 +56,7 @@ void LoadList(FlexGrid& grid, const ListSource& source, const std::function<void
     if (source.refusal) {
         const QString refused = source.refusal(r.reply);
         if (!refused.isEmpty()) {
-            MsgBox(refused, QStringLiteral("Tollbrook"), MsgIcon::Exclamation);
+            MsgBox(refused, kProgramTitle, MsgIcon::Exclamation);
             return;
         }
     }

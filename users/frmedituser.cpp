@@ -7,7 +7,6 @@
 
 #include "core/ini.h"
 #include "core/inputcheck.h"
-#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
@@ -335,14 +334,13 @@ void frmEditUser::GetUserDetails() {
     const CommandResult details = SendPublicCommand(QStringLiteral("SITE USER ") + name);
     if (!CheckAnswered(details, QStringLiteral("GetUserDetails")))
         return;
-    const QString& reply = details.reply;
-    CopyListGroups(lstHiddenAvailablePublicGroups, lstAvailablePublicGroups);
-    CopyListGroups(lstHiddenAvailablePrivateGroups, lstAvailablePrivateGroups);
-    ClearAllEditUSerInputFields();
-    showUserInfo(reply, name);
+    showUserInfo(details.reply, name);
 }
 
 void frmEditUser::showUserInfo(const QString& reply, const QString& name) {
+    CopyListGroups(lstHiddenAvailablePublicGroups, lstAvailablePublicGroups);
+    CopyListGroups(lstHiddenAvailablePrivateGroups, lstAvailablePrivateGroups);
+    ClearAllEditUSerInputFields();
     txtEditUserPassword->clear();
     m_fetched[1] = txtEditUserPassword->text();
 

@@ -170,7 +170,9 @@ private:
     // false when one runs already.
     bool startRun();
     void endRun();
-    // Fills every field and record from a SITE USER reply for name.
+    // Empties the fields and records (the available group lists start again
+    // from the site's groups), then fills every one from a SITE USER reply
+    // for name. The user name box is left as it is.
     void showUserInfo(const QString& reply, const QString& name);
     // Reads the fetched account back: every record takes the site's value
     // and every field shows it, but a field whose edit has not reached the

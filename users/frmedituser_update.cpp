@@ -8,7 +8,6 @@
 
 #include "core/inputcheck.h"
 #include "core/logpanes.h"
-#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"
@@ -391,20 +390,19 @@ void frmEditUser::UpdateUserInfo() {
         }
     }
     auto sendGroups = [&](QListWidget* original, QListWidget* memberOf) {
-        const QStringList was = listEntries(original);
-        const QStringList now = listEntries(memberOf);
+        const GroupEdits edits = groupEdits(original, memberOf);
         // The record keeps the groups as the site has them after the run.
-        QStringList applied = was;
+        QStringList applied = listEntries(original);
         auto toggle = [&](const QString& group) {
             const bool done = send(QStringLiteral("SITE CHGRP ") + user + u' ' + group);
             slotsChanged = slotsChanged || done;
             return done;
         };
-        for (const QString& group : was)
-            if (!group.isEmpty() && !now.contains(group) && toggle(group))
+        for (const QString& group : edits.leaves)
+            if (toggle(group))
                 applied.removeAll(group);
-        for (const QString& group : now)
-            if (!group.isEmpty() && !was.contains(group) && toggle(group))
+        for (const QString& group : edits.joins)
+            if (toggle(group))
                 applied << group;
         original->clear();
         original->addItems(applied);
@@ -462,7 +460,7 @@ void frmEditUser::sessionOpened() {
 bool frmEditUser::readBackAccount() {
     const QString user = m_fetchedUser;
     // Another site's account of that name is another account.
-    if (m_readBackPending && gCurrentSiteName != m_readBackSite)
+    if (gCurrentSiteName != m_readBackSite)
         return false;
     const CommandResult sent = sendCommand(QStringLiteral("SITE USER ") + user);
     if (!sent.accepted())
@@ -485,9 +483,6 @@ bool frmEditUser::readBackAccount() {
     const GroupEdits publicEdits = groupEdits(lstOriginalUserPublicGroups, lstAvailablePublicGroupsMemberOf);
     const GroupEdits privateEdits = groupEdits(lstOriginalUserPrivateGroups, lstAvailablePrivateGroupsMemberOf);
 
-    CopyListGroups(lstHiddenAvailablePublicGroups, lstAvailablePublicGroups);
-    CopyListGroups(lstHiddenAvailablePrivateGroups, lstAvailablePrivateGroups);
-    ClearAllEditUSerInputFields();
     cboEditUsername->setEditText(user);
     showUserInfo(sent.reply, user);
 

@@ -347,9 +347,7 @@ void frmGroupManagement::GetGroupInfo() {
     const QString group = cboGroupInfo->currentText();
     if (!present(group, kChooseGroup) || !CheckOneWord(group, QStringLiteral("The group name")))
         return;
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE GINFO ") + group)); // the reply itself is in the log pane
+    SendShowingHourglass(QStringLiteral("SITE GINFO ") + group);
 }
 
 void frmGroupManagement::GetGroupInfo1() {
@@ -357,9 +355,7 @@ void frmGroupManagement::GetGroupInfo1() {
     const QString group = cboGroupInfo1->currentText();
     if (!present(group, kChooseGroup) || !CheckOneWord(group, QStringLiteral("The group name")))
         return;
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE GRP ") + group)); // the reply itself is in the log pane
+    SendShowingHourglass(QStringLiteral("SITE GRP ") + group);
 }
 
 void frmGroupManagement::ChangeGadmin() {
@@ -369,10 +365,7 @@ void frmGroupManagement::ChangeGadmin() {
     if (!present(group, kChooseGroup) || !present(user, QStringLiteral("Please select an existing user first. ")) ||
         !CheckOneWord(group, QStringLiteral("The group name")) || !CheckOneWord(user, QStringLiteral("The user name")))
         return;
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE CHGADMIN ") + user + u' ' +
-                                      group)); // the reply itself is in the log pane
+    SendShowingHourglass(QStringLiteral("SITE CHGADMIN ") + user + u' ' + group);
 }
 
 void frmGroupManagement::GroupChange() {
@@ -387,10 +380,7 @@ void frmGroupManagement::GroupChange() {
     const QString keyword = settingKeyword(field);
     if (keyword.isEmpty())
         return; // not one of the six entries FillGroupFieldCombo gives
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    TellNotAnswered(SendPublicCommand(QStringLiteral("SITE GRPCHANGE ") + group + u' ' + keyword + u' ' +
-                                      value)); // the reply itself is in the log pane
+    SendShowingHourglass(QStringLiteral("SITE GRPCHANGE ") + group + u' ' + keyword + u' ' + value);
 }
 
 void frmGroupManagement::RefreshScreen() {

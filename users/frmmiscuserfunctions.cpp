@@ -115,10 +115,7 @@ public:
     // Closes the file and gives it the target's name (replacing an older one
     // in one step).
     bool complete() {
-        if (!m_file.flush())
-            return false;
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError)
+        if (!keepIncomplete())
             return false;
         std::error_code error;
         std::filesystem::rename(QFile::encodeName(m_file.fileName()).toStdString(),
@@ -614,10 +611,8 @@ void frmMiscUserFunctions::GetTotalSiteUsers() {
         gLogEnabled = false;
         const auto panesBack = qScopeGuard([] { gLogEnabled = true; });
         const CommandResult r = SendPrivateCommand(QStringLiteral("SITE USERS"));
-        if (!r.answered()) {
-            TellNotAnswered(r, QStringLiteral("GetTotalSiteUsers"));
+        if (!CheckAnswered(r, QStringLiteral("GetTotalSiteUsers")))
             return;
-        }
         total = GetUsersTotal(r.reply);
     }
     AddToLog(total + kCrLf);
