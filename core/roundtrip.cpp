@@ -7,6 +7,7 @@
 #include "core/siterecords.h"
 #include "core/trace.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -30,33 +31,63 @@ void commandGoesOut() {
 }
 } // namespace
 
+namespace {
+// What the action that runs has met (see CheckSiteConnected and the gate of
+// sendCommand); forgotten once control is back in the event loop the action
+// started from.
+struct ActionState {
+    bool told = false;        // a message was shown
+    bool unreachable = false; // a command could not reach the site
+    QString why;              // why not, for the commands that follow
+    bool endPosted = false;
+    int loopLevel = 0; // the event loop level the action runs at
+};
+ActionState action;
+
+void endActionWhenBack() {
+    // The control's wait and a modal box run nested event loops within the
+    // action: the action is over only once its own loop runs again.
+    if (QThread::currentThread()->loopLevel() > action.loopLevel) {
+        QTimer::singleShot(10, &endActionWhenBack);
+        return;
+    }
+    action = ActionState{};
+}
+
+// Marks that the action that runs has state to forget at its end.
+void actionStarted() {
+    if (action.endPosted)
+        return;
+    action.endPosted = true;
+    action.loopLevel = QThread::currentThread()->loopLevel();
+    QTimer::singleShot(0, &endActionWhenBack);
+}
+
+// True the first time in an action; false for the rest of it.
+bool firstInAction() {
+    actionStarted();
+    if (action.told)
+        return false;
+    action.told = true;
+    return true;
+}
+} // namespace
+
 tb::SessionState GetSessionState() {
     return sessionState;
 }
 
 void SetSessionState(tb::SessionState state) {
     sessionState = state;
+    // A new login or a disconnect: what the action met of the old session
+    // no longer keeps commands back.
+    action.unreachable = false;
     FTPS1().setAutoLogon(state == tb::SessionState::Open);
 }
 
 bool SiteConnected() {
     return sessionState == tb::SessionState::Open;
 }
-
-namespace {
-// Something was told in the action that runs (see CheckSiteConnected).
-bool told = false;
-
-// True the first time in an action; false for the rest of it.
-bool firstInAction() {
-    if (told)
-        return false;
-    told = true;
-    // Posted: it runs once the action's handler has returned.
-    QTimer::singleShot(0, [] { told = false; });
-    return true;
-}
-} // namespace
 
 QString SessionNotOpenText() {
     if (sessionState == tb::SessionState::Connecting)
@@ -75,11 +106,23 @@ bool CheckSiteConnected() {
 
 QString NotAnsweredText(const tb::CommandResult& r) {
     switch (r.outcome) {
-    case tb::Outcome::Answered: return {};
+    case tb::Outcome::Accepted:
+    case tb::Outcome::Refused: return {};
     case tb::Outcome::NotSent: return QStringLiteral("Not sent: %1\r\n%2").arg(r.command, r.why);
-    case tb::Outcome::Cut: return QStringLiteral("No whole reply came to: %1\r\n%2").arg(r.command, r.why);
+    case tb::Outcome::Cut:
+        return QStringLiteral("No whole reply came to: %1\r\n%2\r\n"
+                              "The site may have carried it out: check on the site before sending it again.")
+            .arg(r.command, r.why);
     }
     return {};
+}
+
+QString RefusedText(const tb::CommandResult& r) {
+    if (!r.refused())
+        return {};
+    // The ReplyText's first line is the command as sent.
+    const qsizetype end = r.reply.indexOf(QStringLiteral("\r\n"));
+    return end < 0 ? QString() : r.reply.mid(end + 2).trimmed();
 }
 
 void TellNotAnswered(const tb::CommandResult& r, const QString& title) {
@@ -91,10 +134,29 @@ void TellNotAnswered(const tb::CommandResult& r, const QString& title) {
         tb::MsgBox(NotAnsweredText(r), title.isEmpty() ? QStringLiteral("Warning") : title, tb::MsgIcon::Exclamation);
 }
 
+QString NotAcceptedText(const tb::CommandResult& r) {
+    if (r.accepted())
+        return {};
+    if (!r.answered())
+        return NotAnsweredText(r);
+    return QStringLiteral("The site refused: %1\r\n%2").arg(r.command, RefusedText(r));
+}
+
 bool CheckAnswered(const tb::CommandResult& r, const QString& title) {
     if (r.answered())
         return true;
     TellNotAnswered(r, title);
+    return false;
+}
+
+bool CheckAccepted(const tb::CommandResult& r, const QString& title) {
+    if (r.accepted())
+        return true;
+    if (!r.answered()) {
+        TellNotAnswered(r, title);
+    } else if (firstInAction()) {
+        tb::MsgBox(NotAcceptedText(r), title.isEmpty() ? QStringLiteral("Warning") : title, tb::MsgIcon::Exclamation);
+    }
     return false;
 }
 
@@ -135,6 +197,16 @@ QString visibleBreaks(QString line) {
 const QString kDisconnected = QStringLiteral("The session was disconnected.");
 
 tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
+    actionStarted();
+    if (action.unreachable) {
+        // An earlier command of this action could not reach the site, and
+        // the operator was told: no second logon, nothing more sent or told.
+        tb::CommandResult r;
+        r.command = visibleBreaks(tb::MaskSecrets(cmd));
+        r.why = action.why;
+        r.noSession = !SiteConnected();
+        return r;
+    }
     // A call refused because another operation runs must leave the running
     // command's state alone, so that it still returns its whole reply.
     const QString savedBuffer = gReplyBuffer;
@@ -181,14 +253,22 @@ tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
             r.why = QStringLiteral("Logging on to the site again failed: ") + description;
         }
     } else if (failure == 0 || failed(tb::FtpsServerReply)) {
-        r.outcome = tb::Outcome::Answered;
         r.reply = gReplyBuffer;
         r.code = FinalReplyCode(r.reply);
+        r.outcome = r.code >= 400 ? tb::Outcome::Refused : tb::Outcome::Accepted;
     } else {
         r.outcome = tb::Outcome::Cut;
         r.reply = gReplyBuffer;
         r.disconnected = failed(tb::FtpsAborted);
         r.why = r.disconnected ? kDisconnected : description;
+    }
+
+    // The site could not be reached: the rest of the action leaves it alone.
+    const bool localRefusal = failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failure == 0;
+    if (!r.disconnected && ((!sent && !localRefusal) || r.outcome == tb::Outcome::Cut)) {
+        action.unreachable = true;
+        action.why = r.outcome == tb::Outcome::Cut ? QStringLiteral("The site could not be reached earlier in this action.")
+                                                   : r.why;
     }
 
     if (failed(tb::FtpsBusy)) {

@@ -2,12 +2,20 @@
 // The session's one FTP control connection and the command round trip:
 // every page sends its commands through SendPublicCommand (echoed into the
 // log panes and the history) or SendPrivateCommand (collected silently) and
-// gets back a CommandResult: whether the command was answered, not sent or
-// cut, and its ReplyText (the command line and every protocol line of its
-// exchange, each ended by CR LF). Lines of a logon that the control makes
+// gets back a CommandResult: whether the command was accepted, refused, not
+// sent or cut, and its ReplyText (the command line and every protocol line of
+// its exchange, each ended by CR LF). Lines of a logon that the control makes
 // first reach the log panes only. A command that did not go out stays out of
-// the history. Pages act only on an answered command; TellNotAnswered is the
-// one place that tells the operator about the others.
+// the history. Pages act only on an accepted command: CheckAccepted (and,
+// for a command whose refusal the log pane already shows, TellNotAnswered)
+// is the one place that tells the operator about the others.
+//
+// One operator action (a click, a key, a page switch: everything until
+// control is back in the event loop the action started from) tells at most
+// one message and makes at most one attempt to reach the site: once a
+// command of the action could not reach it (not sent because the logon the
+// control made first failed, or cut), the action's further commands are not
+// sent and tell nothing.
 
 #include "core/ftpscontrol.h"
 
@@ -31,9 +39,10 @@ enum class SessionState {
 
 // What became of a command.
 enum class Outcome {
-    Answered, // its final reply came, whatever its code
+    Accepted, // its final reply came and was not a refusal (2xx)
+    Refused,  // its final reply came with a 4xx or 5xx code (421 included)
     NotSent,  // nothing went out (CommandResult::why says why)
-    Cut,      // the line went out but no final reply came: what the site did is not known
+    Cut,      // the line went out but no final reply came: the site may have carried it out
 };
 
 // What SendPublicCommand and SendPrivateCommand give back. An empty reply
@@ -45,10 +54,11 @@ struct CommandResult {
     // Why it was not sent or was cut, in words for the operator: no session
     // (or one still connecting), another operation running, a refused text,
     // the logon the control made first failed (with the server's reason),
-    // the connection lost or silent, the operator disconnected. Empty when
-    // answered.
+    // the site could not be reached earlier in the same action, the
+    // connection lost or silent, the operator disconnected. Empty when a
+    // final reply came.
     QString why;
-    // The final reply's code (200 to 599) when answered; 0 otherwise.
+    // The final reply's code (100 to 599) when a final reply came; 0 otherwise.
     int code = 0;
     // The command as the log panes show it (secrets masked, breaks named).
     QString command;
@@ -57,9 +67,11 @@ struct CommandResult {
     // The operator's disconnect ended it: he knows why, nothing is told.
     bool disconnected = false;
 
-    bool answered() const { return outcome == Outcome::Answered; }
-    // Answered with a final reply of 2xx.
-    bool accepted() const { return answered() && code >= 200 && code < 300; }
+    // A final reply came (accepted or refused).
+    bool answered() const { return outcome == Outcome::Accepted || outcome == Outcome::Refused; }
+    // Accepted with a final reply of 2xx: the only outcome a page reads as data or success.
+    bool accepted() const { return outcome == Outcome::Accepted && code >= 200 && code < 300; }
+    bool refused() const { return outcome == Outcome::Refused; }
     // The line went out (answered or cut).
     bool wentOut() const { return outcome != Outcome::NotSent; }
 };
@@ -89,15 +101,30 @@ tb::CommandResult SendPublicCommand(const QString& cmd);
 tb::CommandResult SendPrivateCommand(const QString& cmd);
 
 // The words for a command that got no answer: why it was not sent, or that
-// no whole reply came to it and why. Empty for an answered command.
+// no whole reply came to it, why, and that the site may have carried it out.
+// Empty for a command that got its final reply.
 QString NotAnsweredText(const tb::CommandResult& r);
+// The server's lines of a refused command (its ReplyText without the
+// command line); empty for any other outcome.
+QString RefusedText(const tb::CommandResult& r);
+// The words for a command that was not accepted: "The site refused: <command>"
+// with the server's lines, or NotAnsweredText. Empty for an accepted command.
+QString NotAcceptedText(const tb::CommandResult& r);
 // Tells the operator why a command got no answer, in a box titled title
 // ("Warning" when empty; the session's own warning for no session), once per
-// action as CheckSiteConnected does. Nothing for an answered command, nor
-// for one that the operator's disconnect ended.
+// action as CheckSiteConnected does. Nothing for a command that got its
+// final reply (a refused public command shows its lines in the log pane),
+// nor for one that the operator's disconnect ended.
 void TellNotAnswered(const tb::CommandResult& r, const QString& title = {});
-// True when r was answered; otherwise TellNotAnswered(r, title) and false.
+// True when r got its final reply, whatever its code; otherwise
+// TellNotAnswered(r, title) and false. For commands whose refusal the page
+// handles itself.
 bool CheckAnswered(const tb::CommandResult& r, const QString& title = {});
+// The one check of a reply that a page reads or reports as a success: true
+// when r was accepted. Otherwise the operator is told once per action (a
+// refusal in a box titled title with the server's lines, the rest as
+// TellNotAnswered) and false: the page keeps what it showed.
+bool CheckAccepted(const tb::CommandResult& r, const QString& title = {});
 // The operator disconnected in the middle of the action that runs: nothing
 // more of it is told until control is back in the event loop.
 void QuietRestOfAction();

@@ -46,20 +46,24 @@ void LoadList(FlexGrid& grid, const ListSource& source, const std::function<void
         return;
     }
 
-    // The grid keeps what it showed until the site answered: a reply cut or
-    // never sent lists nothing.
+    // The grid keeps what it showed until the site accepted the command: a
+    // reply refused, cut or never sent lists nothing.
     const QString parseStep = QString::fromUtf8(source.parseStep);
     const CommandResult r = SendPrivateCommand(source.command);
     if (!CheckAnswered(r, parseStep))
         return;
-    makeGrid();
     if (source.refusal) {
         const QString refused = source.refusal(r.reply);
         if (!refused.isEmpty()) {
+            makeGrid();
             MsgBox(refused, kProgramTitle, MsgIcon::Exclamation);
             return;
         }
     }
+    // Any other refusal is the site's own words, never an empty list.
+    if (!CheckAccepted(r, parseStep))
+        return;
+    makeGrid();
 
     TraceHook(source.parseStep);
     QList<QStringList> rows;

@@ -302,7 +302,8 @@ void frmEditUser::UpdateUserInfo() {
         }
         const CommandResult sent = sendCommand(command);
         switch (sent.outcome) {
-        case Outcome::Answered: return sent.code >= 200 && sent.code < 300;
+        case Outcome::Accepted:
+        case Outcome::Refused: return sent.accepted();
         case Outcome::NotSent: notSent << MaskSecrets(command); break;
         case Outcome::Cut: unknown = MaskSecrets(command); break;
         }

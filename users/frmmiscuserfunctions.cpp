@@ -191,7 +191,7 @@ QString writeExport(const QString& what, const QString& folder, const QString& f
         if (!written)
             break;
         const CommandResult r = command(user);
-        if (!r.answered()) {
+        if (!r.accepted()) {
             stop = r;
             break;
         }
@@ -219,7 +219,7 @@ QString writeExport(const QString& what, const QString& folder, const QString& f
                    .arg(what)
                    .arg(done)
                    .arg(users.size())
-                   .arg(kept, QDir::toNativeSeparators(path), someNames(missing), NotAnsweredText(stop)),
+                   .arg(kept, QDir::toNativeSeparators(path), someNames(missing), NotAcceptedText(stop)),
                QStringLiteral("Export incomplete"), MsgIcon::Exclamation);
         return {};
     }
@@ -611,7 +611,7 @@ void frmMiscUserFunctions::GetTotalSiteUsers() {
         gLogEnabled = false;
         const auto panesBack = qScopeGuard([] { gLogEnabled = true; });
         const CommandResult r = SendPrivateCommand(QStringLiteral("SITE USERS"));
-        if (!CheckAnswered(r, QStringLiteral("GetTotalSiteUsers")))
+        if (!CheckAccepted(r, QStringLiteral("GetTotalSiteUsers")))
             return;
         total = GetUsersTotal(r.reply);
     }

@@ -44,7 +44,7 @@ void add(QListWidget* list, const QStringList& names) {
 }
 
 struct SiteGroups {
-    bool answered = false; // false: SITE GROUPS got no answer (told); the lists stay as they are
+    bool answered = false; // false: SITE GROUPS was not accepted (told); the lists stay as they are
     QStringList publicNames;
     QStringList privateNames; // without their "*"
 };
@@ -52,7 +52,7 @@ struct SiteGroups {
 SiteGroups fetchGroups() {
     SiteGroups groups;
     const CommandResult r = SendPrivateCommand(QStringLiteral("SITE GROUPS"));
-    if (!CheckAnswered(r, QStringLiteral("FillGroupsCombo")))
+    if (!CheckAccepted(r, QStringLiteral("FillGroupsCombo")))
         return groups;
     groups.answered = true;
     for (const QString& name : NamesUntilEmpty(ParseGroups(r.reply))) {
@@ -106,8 +106,10 @@ void FillUsers(QComboBox* combo) {
         combo->clear();
         return;
     }
+    if (!CheckAccepted(active, QStringLiteral("Error performing SITE USERS command")))
+        return;
     const CommandResult deleted = SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
-    if (!CheckAnswered(deleted, QStringLiteral("Error performing SITE USERS command")))
+    if (!CheckAccepted(deleted, QStringLiteral("Error performing SITE USERS command")))
         return;
     QStringList names = NamesUntilEmpty(ParseUsers(active.reply));
     names += NamesUntilEmpty(ParseUsers(deleted.reply));
@@ -121,7 +123,7 @@ void FillDeletedUsers(QComboBox* combo) {
         return;
     const auto panesBack = quietPanes();
     const CommandResult deleted = SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
-    if (!CheckAnswered(deleted, QStringLiteral("Error performing SITE USERS command")))
+    if (!CheckAccepted(deleted, QStringLiteral("Error performing SITE USERS command")))
         return;
     combo->clear();
     AddSorted(combo, NamesUntilEmpty(ParseUsers(deleted.reply)));
