@@ -7,6 +7,8 @@
 #include "core/siterecords.h"
 #include "core/trace.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -51,11 +53,34 @@ void endActionWhenBack() {
         QTimer::singleShot(10, &endActionWhenBack);
         return;
     }
-    action = ActionState{};
+    EndAction();
 }
+
+// A key or mouse button pressed where the action runs (not in a box it
+// shows, nor while the control waits) is the operator's next action.
+class NextActionFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (action.endPosted && !gBusy && QThread::currentThread()->loopLevel() <= action.loopLevel)
+                EndAction();
+            break;
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // Marks that the action that runs has state to forget at its end.
 void actionStarted() {
+    static NextActionFilter* filter = nullptr;
+    if (!filter && QCoreApplication::instance()) {
+        filter = new NextActionFilter;
+        QCoreApplication::instance()->installEventFilter(filter);
+    }
     if (action.endPosted)
         return;
     action.endPosted = true;
@@ -72,6 +97,10 @@ bool firstInAction() {
     return true;
 }
 } // namespace
+
+void EndAction() {
+    action = ActionState{};
+}
 
 tb::SessionState GetSessionState() {
     return sessionState;
@@ -263,12 +292,12 @@ tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
         r.why = r.disconnected ? kDisconnected : description;
     }
 
-    // The site could not be reached: the rest of the action leaves it alone.
+    // No session, or the logon the control made first failed: the rest of
+    // the action leaves the site alone.
     const bool localRefusal = failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failure == 0;
-    if (!r.disconnected && ((!sent && !localRefusal) || r.outcome == tb::Outcome::Cut)) {
+    if (!sent && !localRefusal && !r.disconnected) {
         action.unreachable = true;
-        action.why = r.outcome == tb::Outcome::Cut ? QStringLiteral("The site could not be reached earlier in this action.")
-                                                   : r.why;
+        action.why = r.why;
     }
 
     if (failed(tb::FtpsBusy)) {

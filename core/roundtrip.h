@@ -128,6 +128,11 @@ bool CheckAccepted(const tb::CommandResult& r, const QString& title = {});
 // The operator disconnected in the middle of the action that runs: nothing
 // more of it is told until control is back in the event loop.
 void QuietRestOfAction();
+// Forgets what the action that runs met (a message told, the site out of
+// reach): done by itself once control is back in the event loop the action
+// started from; a caller with no event loop between its actions (a test)
+// calls it between them.
+void EndAction();
 
 // Handlers of the control's events.
 void FTPS1_PITrail(tb::FtpsControl::PITrailDirection direction, const QString& message);

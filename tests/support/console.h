@@ -65,9 +65,10 @@ inline void ResetConsole() {
     tb::SetHourglass(false);
     tb::SetClock({});
     gBusy = false;
-    // An action of the last test told "Not connected to a site." once: the
-    // turn of the event loop after it is taken now, so this test is told too.
+    // An action of the last test told "Not connected to a site." once, or
+    // found the site out of reach: this test starts a new action.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EndAction();
     gLogEnabled = true;
     gPrivateCommand = false;
     gSysTray = false;
