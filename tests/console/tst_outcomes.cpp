@@ -13,8 +13,10 @@
 #include "siteops/frmonlinesitefunctions.h"
 #include "siteops/frmsiterequests.h"
 #include "siteops/frmsitestatistics.h"
+#include "shell/pageswitch.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
+#include "tests/users/miscuserpage.h"
 #include "tests/users/userfixture.h"
 #include "users/frmedituser.h"
 #include "users/frmgroupmanagement.h"
@@ -29,6 +31,8 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -274,6 +278,74 @@ private slots:
         QVERIFY(SiteConnected()); // the operator did not disconnect: the next command logs on again
     }
 
+    // Each fill, first accepted so that its page shows something, then
+    // refused (421, 550, 500): the page shows the same, and one box titled as
+    // the fill's others gives the server's line; a public command that the
+    // page does not read shows its refusal in the log pane only.
+    void fillKeepsWhatItShowedWhenRefused_data() {
+        QTest::addColumn<int>("fill");
+        QTest::addColumn<QString>("refusal");
+        const std::pair<const char*, Fill> fills[] = {
+            {"online users", OnlineUsers},   {"requests", Requests},      {"user list", Users},
+            {"deleted users", DeletedUsers}, {"group lists", GroupLists}, {"group grid", GroupGrid},
+            {"trial load", TrialLoad},       {"get details", GetDetails}, {"statistics", Statistics},
+            {"misc command", MiscCommand},
+        };
+        const char* refusals[] = {"421 Service not available, closing control connection.", "550 Permission denied.",
+                                  "500 Unknown command."};
+        for (const auto& [fillName, fill] : fills)
+            for (const char* refusal : refusals)
+                QTest::addRow("%s, %.3s", fillName, refusal) << int(fill) << QString::fromLatin1(refusal);
+    }
+    void fillKeepsWhatItShowedWhenRefused() {
+        QFETCH(int, fill);
+        QFETCH(QString, refusal);
+        const Fill f = Fill(fill);
+        const FillCase c = fillCase(f);
+        runFill(f);
+        QVERIFY2(fx->ui->messages.isEmpty(), qPrintable(fx->ui->messages.value(0).text));
+        const QString before = shown(f);
+        QCoreApplication::processEvents(); // a new action
+        const qsizetype mark = fx->mark();
+        fx->emulator.setSwitches(
+            {{u"canned"_s, QJsonObject{{c.command, QJsonObject{{u"lines"_s, QJsonArray{refusal}}}}}}});
+        const qsizetype logBefore = tb::LogPanes::instance().logText().size();
+
+        runFill(f);
+
+        QVERIFY(fx->sentSince(mark).contains(c.command));
+        QCOMPARE(shown(f), before);
+        if (f == Statistics || f == MiscCommand) {
+            QCOMPARE(fx->ui->messages.size(), 0);
+            QVERIFY(tb::LogPanes::instance().logText().mid(logBefore).contains(refusal));
+        } else {
+            QCOMPARE(fx->ui->messages.size(), 1);
+            QCOMPARE(fx->ui->messages.front().title, c.title);
+            QCOMPARE(fx->ui->messages.front().text, u"The site refused: "_s + c.command + u"\r\n"_s + refusal);
+        }
+        QVERIFY(SiteConnected()); // a 421 closed the connection: the next command logs on again
+    }
+
+    // A credit command cut after the site received it: the box says that the
+    // site may have carried it out, so the operator checks before giving again.
+    void cutGiveMayHaveBeenCarriedOut() {
+        auto& p = page<tb::frmMiscUserFunctions>(PageId::MiscUserFunctions);
+        tbtest::ShowOnly(p);
+        p.chkOnlyDeletedUsers->setChecked(false);
+        FillUsers(p.cboMiscUserCmdUsername);
+        tbtest::ChooseByKeys(p.cboMiscUserCmdUsername, u"alice"_s);
+        tbtest::TypeInto(p.txtMiscUserCmdsAmount, u"10"_s);
+        fx->emulator.setSwitches(cutAt(u"SITE GIVE"_s));
+        QCoreApplication::processEvents();
+        fx->ui->messages.clear();
+        tbtest::ClickButton(p.cmdGiveCredits);
+        QCOMPARE(fx->ui->messages.size(), 1);
+        const QString text = fx->ui->messages.front().text;
+        QVERIFY2(text.startsWith(u"No whole reply came to: SITE GIVE alice 10240 "_s), qPrintable(text));
+        QVERIFY2(text.contains(u"The site may have carried it out: check on the site before sending it again."_s),
+                 qPrintable(text));
+    }
+
     // A command typed while another runs is told, and only commands that
     // went out join the list.
     void commandLineWhileBusy() {
@@ -402,11 +474,15 @@ private slots:
     // name that says it is not complete.
     void exportCutAfterSecondUser_data() {
         QTest::addColumn<bool>("lastSeen");
-        QTest::newRow("user list") << false;
-        QTest::newRow("last seen") << true;
+        QTest::addColumn<QString>("refusal"); // the third user's reply; empty: cut
+        for (const char* refusal : {"", "421 Service not available, closing control connection.", "550 No such user."}) {
+            QTest::addRow("user list, %s", *refusal ? refusal : "cut") << false << QString::fromLatin1(refusal);
+            QTest::addRow("last seen, %s", *refusal ? refusal : "cut") << true << QString::fromLatin1(refusal);
+        }
     }
     void exportCutAfterSecondUser() {
         QFETCH(bool, lastSeen);
+        QFETCH(QString, refusal);
         auto& p = page<tb::frmMiscUserFunctions>(PageId::MiscUserFunctions);
         p.chkOnlyDeletedUsers->setChecked(false);
         p.cboMiscUserCmdUsername->clear();
@@ -420,7 +496,11 @@ private slots:
             old.write("an earlier export\r\n");
         }
         const QString command = lastSeen ? u"SITE SEEN "_s : u"SITE USER "_s;
-        fx->emulator.setSwitches(cutAt(command + u"carol"_s));
+        if (refusal.isEmpty())
+            fx->emulator.setSwitches(cutAt(command + u"carol"_s));
+        else
+            fx->emulator.setSwitches(
+                {{u"canned"_s, QJsonObject{{command + u"carol"_s, QJsonObject{{u"lines"_s, QJsonArray{refusal}}}}}}});
         fx->ui->answers.push_back(tb::MsgResult::Yes);
         fx->ui->folders.push_back(folder);
         const qsizetype mark = fx->mark();
@@ -433,7 +513,9 @@ private slots:
         QCOMPARE(box.title, u"Export incomplete"_s);
         QVERIFY2(box.text.contains(u" is not complete: 2 of 4 users were written."_s), qPrintable(box.text));
         QVERIFY2(box.text.contains(u"Not written: carol, plain\r\n"_s), qPrintable(box.text));
-        QVERIFY2(box.text.contains(u"No whole reply came to: "_s + command + u"carol"_s), qPrintable(box.text));
+        const QString why = refusal.isEmpty() ? u"No whole reply came to: "_s + command + u"carol"_s
+                                              : u"The site refused: "_s + command + u"carol\r\n"_s + refusal;
+        QVERIFY2(box.text.contains(why), qPrintable(box.text));
         QFile kept(target);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("an earlier export\r\n"));
@@ -457,6 +539,33 @@ private slots:
         QVERIFY(!QFile::exists(target + u".incomplete"_s));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(kept.readAll()).contains(u"plain"_s));
+    }
+
+    // A page switch while the site refuses every logon: one box, one PASS,
+    // nothing more of the switch reaches the site. (Last: the switch leaves
+    // the group manager in the state of a page shown.)
+    void pageSwitchWithTheSiteGone() {
+        fx->emulator.setSwitches({{u"close_idle"_s, true}});
+        QTRY_VERIFY_WITH_TIMEOUT(!FTPS1().Connected(), 20000);
+        fx->emulator.setSwitches({{u"refuse_login"_s, true}});
+        QCoreApplication::processEvents();
+        fx->ui->messages.clear();
+        const qsizetype mark = fx->mark();
+
+        tb::ShowGroupManagement(tb::GetPage(PageId::MiscSiteFunctions));
+
+        QCOMPARE(fx->sentSince(mark).filter(QRegularExpression(u"^PASS "_s)).size(), 1);
+        QCOMPARE(fx->sentSince(mark).filter(QRegularExpression(u"^SITE "_s)), QStringList{});
+        QCOMPARE(fx->ui->messages.size(), 1);
+        QVERIFY2(fx->ui->messages.front().text.contains(u"530 Login incorrect."_s),
+                 qPrintable(fx->ui->messages.front().text));
+        QVERIFY(SiteConnected());
+
+        // The site back, the page is filled for the tests that follow.
+        fx->emulator.setSwitches({});
+        QCoreApplication::processEvents();
+        tb::ShowGroupManagement(tb::GetPage(PageId::MiscSiteFunctions));
+        QCOMPARE(fx->ui->messages.size(), 1);
     }
 };
 
