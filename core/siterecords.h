@@ -156,7 +156,10 @@ int SitePort(const QString& text, QString* why = nullptr);
 
 } // namespace tb
 
-// The site chosen in the site manager ("" when none).
+// The current site ("" when none): the one chosen in the site manager while
+// no session is open or opening, and the session's own site while one is (a
+// site chosen then only fills the editor). Caption, generation, reply layouts
+// and the certificate check of every logon read this one.
 extern QString gCurrentSiteName;
 
 // The login's reading of a record.

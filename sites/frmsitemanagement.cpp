@@ -236,6 +236,29 @@ void frmSiteManagement::ClearSiteFields() {
     CreateFlexGridBrowser();
     CreateFlexGridRequests();
     gCurrentSiteName.clear();
+    m_chosenDuringSession.reset();
+}
+
+void frmSiteManagement::clearChoice() {
+    // A session's commands, caption and certificate check stay with its own
+    // site until a disconnect: only the editor is emptied for the next one.
+    if (GetSessionState() == SessionState::None) {
+        ClearSiteFields();
+        return;
+    }
+    clearEditor();
+    m_chosenDuringSession = QString();
+}
+
+QString frmSiteManagement::EditorSite() const {
+    return m_chosenDuringSession.value_or(gCurrentSiteName);
+}
+
+void frmSiteManagement::TakeEditorSite() {
+    if (GetSessionState() != SessionState::None || !m_chosenDuringSession)
+        return;
+    gCurrentSiteName = *m_chosenDuringSession;
+    m_chosenDuringSession.reset();
 }
 
 void frmSiteManagement::RefillLists() {
@@ -244,8 +267,8 @@ void frmSiteManagement::RefillLists() {
     GetSites();
     FillAuthTypes(cboAuth);
     FillSiteTypes(cboSiteType);
-    if (!gCurrentSiteName.isEmpty())
-        cboSites->setCurrentIndex(cboSites->findText(gCurrentSiteName, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    if (const QString shown = EditorSite(); !shown.isEmpty())
+        cboSites->setCurrentIndex(cboSites->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     if (auth.isValid())
         cboAuth->setCurrentIndex(cboAuth->findData(auth));
     if (siteType.isValid())
@@ -309,11 +332,20 @@ void frmSiteManagement::GetSiteSettings() {
     chkPassiveMode->setCheckState(Qt::Unchecked);
     ChkEncrypt->setCheckState(Qt::Unchecked);
     chkQorvex2->setCheckState(Qt::Unchecked);
-    gCurrentSiteName = cboSites->currentText();
-    txtSiteName->setText(gCurrentSiteName);
+    // While a session is open or opening, a choice fills the editor only:
+    // the session's caption, generation, reply layouts and the certificate
+    // check of its logons again stay with the site it was opened for.
+    const QString chosen = cboSites->currentText();
+    if (GetSessionState() == SessionState::None) {
+        gCurrentSiteName = chosen;
+        m_chosenDuringSession.reset();
+    } else {
+        m_chosenDuringSession = chosen;
+    }
+    txtSiteName->setText(chosen);
     EditorSink sink(*this);
     try {
-        SiteStore().readForEditor(gCurrentSiteName, sink);
+        SiteStore().readForEditor(chosen, sink);
     } catch (const Error& e) {
         showError(e, "GetSiteSettings");
     }
@@ -332,7 +364,7 @@ void frmSiteManagement::DeleteSiteSettings() {
         showError(e, "DeleteSiteSettings");
         return;
     }
-    ClearSiteFields();
+    clearChoice();
     GetSites();
 }
 
@@ -342,13 +374,7 @@ void frmSiteManagement::cboSites_Click() {
 }
 void frmSiteManagement::cmdAddNew_Click() {
     TraceHook("cmdAddNew_Click");
-    // With a session open (or opening) its commands still go to its site:
-    // only the editor is emptied for the new site, while the site's name,
-    // the caption and the pages' lists stay until a disconnect.
-    if (GetSessionState() == SessionState::None)
-        ClearSiteFields();
-    else
-        clearEditor();
+    clearChoice();
 }
 void frmSiteManagement::cmdSave_Click() {
     TraceHook("cmdSave_Click");
@@ -360,6 +386,7 @@ void frmSiteManagement::cmdDelete_Click() {
 }
 void frmSiteManagement::cmdConnect_Click() {
     TraceHook("cmdConnect_Click");
+    TakeEditorSite();
     ConnectToSite(gCurrentSiteName);
 }
 void frmSiteManagement::cmdDisconnect_Click() {
@@ -367,7 +394,8 @@ void frmSiteManagement::cmdDisconnect_Click() {
     DisconnectFromSite();
 }
 void frmSiteManagement::cmdResetCertificate_Click() {
-    RemoveSSLCertificateAccepted(gCurrentSiteName);
+    // The record the editor shows, which need not be the session's.
+    RemoveSSLCertificateAccepted(EditorSite());
     cmdResetCertificate->hide();
 }
 

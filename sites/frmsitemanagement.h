@@ -6,6 +6,8 @@
 #include "core/siterecords.h"
 #include "shell/page.h"
 
+#include <optional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -34,6 +36,13 @@ public:
     FtpsControl::SslStartMode ChosenTlsMethod() const;
     // Whether an entry of cboAuth is chosen.
     bool HasTlsMethod() const;
+    // The site whose record the editor shows: the current site, or the one
+    // chosen in the list while a session was open or opening ("" after Add
+    // New or a delete then).
+    QString EditorSite() const;
+    // Before a connect: once no session is open or opening, a site chosen
+    // while one was (or an editor emptied then) becomes the current site.
+    void TakeEditorSite();
 
     QComboBox* cboSites = nullptr;
     QPushButton* cmdAddNew = nullptr;
@@ -79,6 +88,12 @@ private:
     SiteEditorValues editorValues() const;
     // Empties the editor's fields and refills the site list.
     void clearEditor();
+    // Add New and delete: with no session the current site is forgotten with
+    // its grids; with one open or opening only the editor is emptied.
+    void clearChoice();
+    // Set while a session is open or opening: what the editor holds then,
+    // which the session's own site (gCurrentSiteName) is not.
+    std::optional<QString> m_chosenDuringSession;
 };
 
 frmSiteManagement& SiteManagementPage();

@@ -28,7 +28,10 @@ void RegisterSitePages() {
     SetPageMaker(PageId::SiteManagement, []() -> Page* { return new frmSiteManagement; });
     SetPageSetUp(PageId::SiteManagement, &setUpSiteManager);
     ShellHooks& hooks = Hooks();
-    hooks.connectToSite = [] { ConnectToSite(gCurrentSiteName); };
+    hooks.connectToSite = [] {
+        SiteManagementPage().TakeEditorSite();
+        ConnectToSite(gCurrentSiteName);
+    };
     hooks.disconnectFromSite = [] { DisconnectFromSite(); };
     hooks.startSession = [] { ConnectSessionEvents(); };
     hooks.askCertificate = &askCertificate;

@@ -168,6 +168,9 @@ void DoLogin(QString& siteName) {
     });
     try {
         SetHourglass(true);
+        // Taken as Connect was pressed: a site chosen in the list while the
+        // login waits (for identd, say) refills the list for the editor only.
+        const FtpsControl::SslStartMode tlsMethod = SiteManagementPage().ChosenTlsMethod();
         StopLoginIdentd(); // an earlier login's copy would answer this site with that site's name
         ClearLog();
         CreateFlexGridBrowser();
@@ -199,7 +202,7 @@ void DoLogin(QString& siteName) {
         ftps.setUser(user);
         ftps.setPassword(password);
         ftps.setRemotePort(remotePort);
-        ftps.setSSLStartMode(SiteManagementPage().ChosenTlsMethod());
+        ftps.setSSLStartMode(tlsMethod);
         ftps.setPassive(gPassiveMode);
         ShowSessionInCaptions();
         ftps.Logon();
@@ -245,30 +248,81 @@ void DoLogin(QString& siteName) {
     }
 }
 
+namespace {
+// Whether a SITE USER reply shows the colour flag among the user's flags.
+// Throws tb::Error for a flags value longer than a list holds.
+bool showsColourFlag(const QString& reply) {
+    QStringList flags;
+    for (int i = 0; i <= 50; ++i)
+        flags.append(QString());
+    ParseUserInfoColorFlags(reply, ColorFlagLabel(), flags);
+    for (int i = 1; i <= 50; ++i) {
+        if (flags[i].isEmpty())
+            break;
+        if (flags[i] == QLatin1String("5"))
+            return true;
+    }
+    return false;
+}
+
+// The server's own lines of a reply: the ReplyText without its command line.
+QString serverLines(const CommandResult& r) {
+    return r.reply.section(QStringLiteral("\r\n"), 1).trimmed();
+}
+
+// A command that went out and got its final reply, whatever its code.
+bool finalReplyCame(const CommandResult& r) {
+    return r.wentOut() && r.outcome != Outcome::Cut;
+}
+
+// The colour flag is not shown off: the operator is told the site's lines
+// once, and the login goes on as it is.
+void tellColourFlagKept(const QString& user, const QString& lines) {
+    MsgBox(QStringLiteral("Tollbrook detected flag 5 (COLOR) of %1, but the site does not show it disabled:\r\n%2"
+                          "\r\n\r\nTollbrook does not support color flag (yet); the session goes on as it is.")
+               .arg(user, lines),
+           QStringLiteral("Flag +5 (COLOR) is not supported"), MsgIcon::Exclamation);
+}
+} // namespace
+
 void DisableColorFlag(const QString& user) {
     TraceHook("DisableColorFlag");
+    const QString title = QStringLiteral("DisableColorFlag");
     try {
         const CommandResult info = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
         // Without the user's flags nothing is known: the login goes on.
-        if (!CheckAnswered(info, QStringLiteral("DisableColorFlag")))
+        if (!info.accepted()) {
+            // A refusal shows no colour flag; no answer at all is told.
+            if (!finalReplyCame(info))
+                TellNotAnswered(info, title);
             return;
-        QStringList flags;
-        for (int i = 0; i <= 50; ++i)
-            flags.append(QString());
-        ParseUserInfoColorFlags(info.reply, ColorFlagLabel(), flags);
-        bool colour = false;
-        for (int i = 1; i <= 50; ++i) {
-            if (flags[i].isEmpty())
-                break;
-            if (flags[i] == QLatin1String("5"))
-                colour = true;
         }
-        if (!colour)
+        if (!showsColourFlag(info.reply))
             return;
         const CommandResult change =
             SendPublicCommand(QStringLiteral("SITE CHANGE ") + user + QStringLiteral(" flags -5"));
-        if (!CheckAnswered(change, QStringLiteral("DisableColorFlag")))
+        if (!finalReplyCame(change)) {
+            TellNotAnswered(change, title);
             return;
+        }
+        if (!change.accepted()) {
+            tellColourFlagKept(user, serverLines(change));
+            return;
+        }
+        // "Disabled" is what the site shows afterwards, whatever the reply's code said.
+        const CommandResult after = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
+        if (!finalReplyCame(after)) {
+            TellNotAnswered(after, title);
+            return;
+        }
+        if (!after.accepted()) {
+            tellColourFlagKept(user, serverLines(change) + QStringLiteral("\r\n") + serverLines(after));
+            return;
+        }
+        if (showsColourFlag(after.reply)) {
+            tellColourFlagKept(user, serverLines(change));
+            return;
+        }
         MsgBox(QStringLiteral("Tollbrook detected flag 5 (COLOR) and has disabled it.\r\nTollbrook does not support "
                               "color flag (yet)\r\n\r\nA reconnection to the site will be made now."),
                QStringLiteral("Flag +5 (COLOR) is not supported"), MsgIcon::Information);

@@ -33,6 +33,7 @@
 
 #include <limits>
 
+using namespace Qt::Literals::StringLiterals;
 using tbtest::SessionFixture;
 
 namespace {
@@ -322,6 +323,46 @@ private slots:
         fx.choose(QStringLiteral("Colour"), 3);
         ConnectToSite(gCurrentSiteName);
         QVERIFY(fx.ui->messages.isEmpty());
+        DisconnectFromSite();
+    }
+
+    // A colour change the site refuses, or one it answers 200 while the flag
+    // it reads back is still there: the operator is told the site's lines
+    // once, and the login goes on with the session it has (no reconnect).
+    void colourFlagKept_data() {
+        QTest::addColumn<QJsonArray>("changeReply"); // canned lines for SITE CHANGE
+        QTest::addColumn<QString>("told");           // the site's lines in the box
+        QTest::newRow("refused 550") << QJsonArray{u"550 You may not change your own flags."_s}
+                                     << u"550 You may not change your own flags."_s;
+        QTest::newRow("refused 500") << QJsonArray{u"500 Syntax error."_s} << u"500 Syntax error."_s;
+        QTest::newRow("accepted, flag still there") << QJsonArray{u"200 Flags changed."_s} << u"200 Flags changed."_s;
+    }
+    void colourFlagKept() {
+        QFETCH(QJsonArray, changeReply);
+        QFETCH(QString, told);
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.emulator.setSwitches(
+            QJsonObject{{u"canned"_s, QJsonObject{{u"SITE CHANGE"_s, QJsonObject{{u"lines"_s, changeReply}}}}}});
+        fx.saveSite(u"Colour"_s, u"siteop"_s, u"s3cret"_s);
+        fx.choose(u"Colour"_s, 3);
+        ConnectToSite(gCurrentSiteName);
+
+        QVERIFY(fx.emulator.commandLog().contains(u"SITE CHANGE siteop flags -5"_s));
+        QCOMPARE(fx.ui->messages.size(), 1);
+        const QString text = fx.ui->messages.front().text;
+        QVERIFY2(text.contains(told), qPrintable(text));
+        QVERIFY2(!text.contains(u"has disabled it"_s), qPrintable(text));
+        QVERIFY2(!text.contains(u"reconnection"_s), qPrintable(text));
+        // No logoff, no second logon: the session the login opened goes on.
+        QCOMPARE(fx.emulator.commandLog().count(u"USER siteop"_s), 1);
+        QVERIFY(!fx.emulator.commandLog().contains(u"QUIT"_s));
+        QVERIFY(FTPS1().Connected());
+        QVERIFY(SiteConnected());
+        QVERIFY(gridColumn(2).contains(u"readme.nfo"_s));
+        QVERIFY(tb::FileSystemBrowserPage().isVisible());
+        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(), u"Tollbrook v1.0.0 [Connected to: Colour]"_s);
+        QVERIFY(logHas(u"Connected to Site ...\r\n"_s));
         DisconnectFromSite();
     }
 

@@ -3,6 +3,7 @@
 #include "core/certificates.h"
 #include "core/ini.h"
 #include "core/logpanes.h"
+#include "platform/flexgrid.h"
 #include "shell/pages.h"
 #include "shell/pageswitch.h"
 #include "siteops/frmfilesystembrowser.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QCryptographicHash>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +25,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 using tb::frmSiteManagement;
 using tbtest::SessionFixture;
@@ -74,6 +79,32 @@ QString portRefusal(const QString& port) {
     return QStringLiteral("The Port \"%1\" is not a port number: a port is a whole number from 1 to 65535 (leave the "
                           "box empty for the default port).")
         .arg(port);
+}
+
+// The test's own authority, which signed the emulator's certificate, is
+// trusted by the control while the returned guard lives.
+[[nodiscard]] auto trustTestAuthority(const SessionFixture& fx) {
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(fx.emulator.authorityFile());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    return qScopeGuard([saved] { QSslConfiguration::setDefaultConfiguration(saved); });
+}
+
+// Runs step once, from the event loop, soon after the next PASS line went
+// out: while the logon waits for the answer, which the emulator holds back.
+void whenPasswordSent(tbtest::QorvexEmulator& emulator, std::function<void()> step) {
+    emulator.setSwitches(QJsonObject{{QStringLiteral("delay"), QJsonObject{{QStringLiteral("PASS"), 1.0}}}});
+    QObject::connect(&FTPS1(), &tb::FtpsControl::PITrail, &page(),
+                     [step, &emulator](tb::FtpsControl::PITrailDirection d, const QString& m) {
+                         if (d != tb::FtpsControl::PISent || !m.startsWith(QLatin1String("PASS")))
+                             return;
+                         QObject::disconnect(&FTPS1(), &tb::FtpsControl::PITrail, &page(), nullptr);
+                         QTimer::singleShot(0, &page(), [step, &emulator] {
+                             step();
+                             emulator.setSwitches(QJsonObject{});
+                         });
+                     });
 }
 
 } // namespace
@@ -433,11 +464,7 @@ private slots:
         SessionFixture fx;
         fx.testAuthority = true;
         QVERIFY(fx.startEmulator(QStringLiteral("explicit")));
-        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
-        auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
-        QSslConfiguration trusting = saved;
-        trusting.addCaCertificates(fx.emulator.authorityFile());
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = trustTestAuthority(fx);
 
         const QString served = tb::CertificateFingerprint(fx.emulator.certSha256());
         const QString other =
@@ -466,6 +493,216 @@ private slots:
         QVERIFY(fx.ui->messages.isEmpty());
         if (FTPS1().Connected())
             DisconnectFromSite();
+    }
+
+    // While a session is open, or while its login runs, choosing another site
+    // fills the editor only: the caption, the generation and the certificate
+    // check of the logon the control makes by itself, after the site closed
+    // the idle session, stay with the record of the session's own site.
+    void otherSiteChosen_data() {
+        QTest::addColumn<bool>("duringLogin");
+        QTest::addColumn<bool>("authority"); // an authority the control trusts signed the certificate
+        QTest::addColumn<QString>("own");    // the session's site before the drop: pinned, unpinned or never
+        QTest::addColumn<QString>("other");  // the chosen one: pinned, another, unpinned or never
+        QTest::addColumn<bool>("asked");     // the logon after the drop asks
+        struct Case {
+            const char* name;
+            bool authority;
+            const char* own;
+            const char* other;
+            bool asked;
+        };
+        const Case cases[] = {
+            {"own pinned, other pinned to another", false, "pinned", "another", false},
+            {"own pinned, other never accepted", false, "pinned", "never", false},
+            {"own accepted without fingerprint, other never accepted", false, "unpinned", "never", false},
+            {"own never accepted, other accepted without fingerprint", false, "never", "unpinned", true},
+            {"own never accepted, other pinned to it", false, "never", "pinned", true},
+            {"authority-signed, own pinned, other pinned to another", true, "pinned", "another", false},
+            // A certificate the control trusts needs no acceptance: none is
+            // asked for, and the chosen site's old acceptance is not pinned.
+            {"authority-signed, own never accepted, other accepted without fingerprint", true, "never", "unpinned",
+             false},
+        };
+        for (const bool duringLogin : {false, true})
+            for (const Case& c : cases)
+                QTest::addRow("%s, %s", duringLogin ? "during the login" : "while connected", c.name)
+                    << duringLogin << c.authority << QString::fromLatin1(c.own) << QString::fromLatin1(c.other)
+                    << c.asked;
+    }
+    void otherSiteChosen() {
+        QFETCH(bool, duringLogin);
+        QFETCH(bool, authority);
+        QFETCH(QString, own);
+        QFETCH(QString, other);
+        QFETCH(bool, asked);
+        SessionFixture fx;
+        fx.testAuthority = authority;
+        QVERIFY(fx.startEmulator(QStringLiteral("explicit")));
+        std::optional<decltype(trustTestAuthority(fx))> restore;
+        if (authority)
+            restore.emplace(trustTestAuthority(fx));
+        const QString served = tb::CertificateFingerprint(fx.emulator.certSha256());
+        const QString another =
+            tb::CertificateFingerprint(QCryptographicHash::hash("another certificate", QCryptographicHash::Sha256));
+        const QString sites = tb::IniPath(tb::kSitesIni);
+        // SSL_ACCEPTED and SSL_FINGERPRINT of a record for a state of the table.
+        auto keys = [&](const QString& state) -> QStringList {
+            if (state == QLatin1String("pinned"))
+                return {QStringLiteral("1"), served};
+            if (state == QLatin1String("another"))
+                return {QStringLiteral("1"), another};
+            if (state == QLatin1String("unpinned"))
+                return {QStringLiteral("1"), QString()};
+            return {QString(), QString()};
+        };
+        auto write = [&](int record, const QStringList& values) {
+            QVERIFY(WriteINI(QStringLiteral("SITE%1").arg(record), QStringLiteral("SSL_ACCEPTED"), values[0], sites));
+            QVERIFY(WriteINI(QStringLiteral("SITE%1").arg(record), QStringLiteral("SSL_FINGERPRINT"), values[1], sites));
+        };
+        auto certificateKeys = [&](int record) {
+            return QStringList{stored(record, QStringLiteral("SSL_ACCEPTED")),
+                               stored(record, QStringLiteral("SSL_FINGERPRINT"))};
+        };
+        fx.saveSite(QStringLiteral("Own"));   // record 1, generation 2
+        fx.saveSite(QStringLiteral("Other")); // record 2, generation 1
+        QVERIFY(WriteINI(QStringLiteral("SITE1"), QStringLiteral("QORVEX2"), QStringLiteral("1"), sites));
+        write(1, keys(QStringLiteral("pinned"))); // the login itself asks nothing
+        write(2, keys(other));
+
+        fx.choose(QStringLiteral("Own"), 2);
+        tb::SessionState chosenWhile = tb::SessionState::None;
+        if (duringLogin)
+            whenPasswordSent(fx.emulator, [&] {
+                chosenWhile = GetSessionState();
+                fx.choose(QStringLiteral("Other"), 1);
+            });
+        page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        if (duringLogin)
+            QCOMPARE(chosenWhile, tb::SessionState::Connecting);
+        else
+            fx.choose(QStringLiteral("Other"), 1);
+        QCOMPARE(page().txtSiteName->text(), QStringLiteral("Other"));
+
+        tb::Page& main = tb::GetPage(tb::PageId::MainNew);
+        const QString caption = QStringLiteral("Tollbrook v1.0.0 [Connected to: Own]");
+        QCOMPARE(main.windowTitle(), caption);
+        QCOMPARE(main.lblConnectedTo->text(), QStringLiteral("Connected to: Own"));
+        // Generation 2 (the session's site) has no group-admin box on the edit-user page.
+        tb::ShowEditUser(page());
+        tb::Page& editUser = tb::GetPage(tb::PageId::EditUser);
+        QVERIFY(!editUser.findChild<QCheckBox*>(QStringLiteral("chkGroupAdmin"))->isEnabled());
+        tb::ShowSiteManager(editUser);
+        QCOMPARE(page().txtSiteName->text(), QStringLiteral("Other"));
+
+        write(1, keys(own));
+        fx.ui->messages.clear(); // what the edit-user page's fill told is its own
+        fx.ui->certificateQuestions.clear();
+        fx.ui->certificateAnswers.push_back(tb::CertAcceptOnce);
+        fx.emulator.setSwitches(QJsonObject{{QStringLiteral("close_idle"), true}});
+        QTRY_VERIFY_WITH_TIMEOUT(!FTPS1().Connected(), 20000);
+        fx.emulator.setSwitches(QJsonObject{});
+        const tb::CommandResult r = SendPublicCommand(QStringLiteral("SITE WHO"));
+        QVERIFY2(r.accepted(), qPrintable(r.reply + r.why));
+        QCOMPARE(fx.ui->certificateQuestions.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(fx.ui->certificateQuestions.front().fingerprint, served);
+        // The session's own record pins what it accepted; the chosen one is untouched.
+        QCOMPARE(certificateKeys(1), keys(own == QLatin1String("unpinned") ? QStringLiteral("pinned") : own));
+        QCOMPARE(certificateKeys(2), keys(other));
+        QCOMPARE(main.windowTitle(), caption);
+        QVERIFY(fx.ui->messages.isEmpty());
+        DisconnectFromSite();
+    }
+
+    // While a session is open, Save edits the chosen record (the session's own
+    // too), Reset Certificate resets the record shown, and Add New and Delete
+    // empty the editor only: the session keeps its site, its grids and its
+    // logon values until a disconnect.
+    void editsWhileConnected() {
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("Own"));
+        fx.saveSite(QStringLiteral("Other"));
+        const QString sites = tb::IniPath(tb::kSitesIni);
+        for (const char* section : {"SITE1", "SITE2"})
+            QVERIFY(WriteINI(QString::fromLatin1(section), QStringLiteral("SSL_ACCEPTED"), QStringLiteral("1"), sites));
+        fx.choose(QStringLiteral("Own"), 3);
+        page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        tb::FlexGrid* listing = tb::FileSystemBrowserPage().lvwListing;
+        const int rows = listing->rows();
+        QVERIFY(rows > 1);
+        tb::Page& main = tb::GetPage(tb::PageId::MainNew);
+        const QString caption = main.windowTitle();
+        QCOMPARE(caption, QStringLiteral("Tollbrook v1.0.0 [Connected to: Own]"));
+
+        // The session's own record gets a port nothing listens on.
+        fx.choose(QStringLiteral("Own"), 3);
+        page().txtPort->setText(QStringLiteral("1"));
+        page().cmdSave->click();
+        QCOMPARE(stored(1, QStringLiteral("PORT1")), QStringLiteral("1"));
+
+        fx.choose(QStringLiteral("Other"), 3);
+        QVERIFY(page().cmdResetCertificate->isVisibleTo(&page()));
+        page().cmdResetCertificate->click();
+        QCOMPARE(stored(2, QStringLiteral("SSL_ACCEPTED")), QStringLiteral("0"));
+        QCOMPARE(stored(1, QStringLiteral("SSL_ACCEPTED")), QStringLiteral("1"));
+
+        fx.ui->answers.push_back(tb::MsgResult::Yes);
+        page().cmdDelete->click();
+        QCOMPARE(listed(), QStringList{QStringLiteral("Own")});
+        QCOMPARE(page().txtSiteName->text(), QString());
+        page().cmdAddNew->click();
+        QCOMPARE(main.windowTitle(), caption);
+        QCOMPARE(listing->rows(), rows);
+        QVERIFY(SiteConnected());
+
+        // The logon the control makes by itself uses the values the session was opened with.
+        fx.emulator.setSwitches(QJsonObject{{QStringLiteral("close_idle"), true}});
+        QTRY_VERIFY_WITH_TIMEOUT(!FTPS1().Connected(), 20000);
+        fx.emulator.setSwitches(QJsonObject{});
+        const tb::CommandResult r = SendPublicCommand(QStringLiteral("SITE WHO"));
+        QVERIFY2(r.accepted(), qPrintable(r.reply + r.why));
+        QCOMPARE(fx.emulator.commandLog().count(QStringLiteral("USER plain")), 2);
+        QCOMPARE(main.windowTitle(), caption);
+
+        // A disconnect forgets the site: Connect then asks for one.
+        DisconnectFromSite();
+        const int questions = fx.ui->messages.size();
+        page().cmdConnect->click();
+        QCOMPARE(fx.ui->messages.size(), questions + 1);
+        QCOMPARE(fx.ui->messages.back().text, QStringLiteral("Please select a site to connect first. "));
+    }
+
+    // A site chosen while a login runs that then fails is the one the next
+    // Connect (button or F5) logs on to, as the editor shows it.
+    void choiceDuringFailedLogin_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Connect button") << false;
+        QTest::newRow("F5") << true;
+    }
+    void choiceDuringFailedLogin() {
+        QFETCH(bool, byKey);
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        fx.saveSite(QStringLiteral("Wrong"), QStringLiteral("plain"), QStringLiteral("not the password"));
+        fx.saveSite(QStringLiteral("Right"));
+        fx.choose(QStringLiteral("Wrong"), 3);
+        whenPasswordSent(fx.emulator, [&] { fx.choose(QStringLiteral("Right"), 3); });
+        page().cmdConnect->click();
+        QVERIFY(!FTPS1().Connected());
+        QCOMPARE(page().txtSiteName->text(), QStringLiteral("Right"));
+        fx.ui->messages.clear();
+        if (byKey)
+            QTest::keyClick(&page(), Qt::Key_F5);
+        else
+            page().cmdConnect->click();
+        QVERIFY(FTPS1().Connected());
+        QVERIFY(fx.ui->messages.isEmpty());
+        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(), QStringLiteral("Tollbrook v1.0.0 [Connected to: Right]"));
+        DisconnectFromSite();
     }
 
     // Reset for a site without a record writes and shows nothing.
