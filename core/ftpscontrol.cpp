@@ -14,6 +14,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <sys/socket.h>
@@ -70,6 +71,12 @@ FtpsControl::~FtpsControl() {
         m_ctl->disconnect(this);
         m_ctl->abort();
     }
+}
+
+void FtpsControl::setReplyLimits(int lines, qint64 bytes, int seconds) {
+    m_replyLineLimit = std::max(lines, 1);
+    m_replyByteLimit = std::max<qint64>(bytes, 1);
+    m_replySecondsLimit = std::max(seconds, 1);
 }
 
 bool FtpsControl::Connected() const {
@@ -187,6 +194,9 @@ void FtpsControl::noticeIdleDrop() {
 
 void FtpsControl::beginOperation() {
     noticeIdleDrop();
+    // What came while idle and is still unread answers none of this
+    // operation's commands.
+    dropWaitingLines();
 }
 
 void FtpsControl::ensureLoggedOn() {
@@ -206,7 +216,10 @@ void FtpsControl::attachControl(QSslSocket* socket) {
     m_rx.clear();
     m_partial = Reply();
     m_inMultiLine = false;
+    m_partialBytes = 0;
+    m_dropLineRest = false;
     m_tlsPaused = false;
+    m_replyClock.start(); // the greeting's time counts from the connection
     m_tls = false;
     connect(socket, &QSslSocket::readyRead, this, &FtpsControl::onControlReadyRead);
     connect(socket, &QSslSocket::connected, this, [this] {
@@ -248,6 +261,8 @@ void FtpsControl::dropControl(bool graceful) {
     m_tls = false;
     m_inMultiLine = false;
     m_partial = Reply();
+    m_partialBytes = 0;
+    m_dropLineRest = false;
     m_rx.clear();
     socket->disconnect(this);
     if (graceful)
@@ -262,7 +277,9 @@ void FtpsControl::onControlReadyRead() {
         return;
     m_rx += m_ctl->readAll();
     traffic();
-    if (!m_busy || m_probing)
+    // Lines an operation's first look at the connection finds stay for it:
+    // the server's notice when it closed, or lines that answer nothing.
+    if (!m_busy)
         reportStrayLines(false);
     wake();
 }
@@ -309,6 +326,33 @@ void FtpsControl::reportStrayLines(bool includingPartial) {
     }
 }
 
+void FtpsControl::dropWaitingLines() {
+    if (m_inMultiLine)
+        return; // the reply of the command that went out is being read
+    const auto tell = [this](QByteArrayView line, bool whole) {
+        const QString text = decodeText(line.first(std::min<qsizetype>(line.size(), 200)));
+        info(whole ? QStringLiteral("The server sent a line that answers no command; it was dropped: \"%1\"").arg(text)
+                   : QStringLiteral("The server sent part of a line that answers no command; it was dropped: "
+                                    "\"%1\"")
+                         .arg(text));
+    };
+    qsizetype nl;
+    while (!m_dropLineRest && (nl = m_rx.indexOf('\n')) >= 0) {
+        QByteArrayView line(m_rx.constData(), nl);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        tell(line, true);
+        m_rx.remove(0, nl + 1);
+    }
+    if (!m_dropLineRest && !m_rx.isEmpty()) {
+        // Its rest would come after the command went out, as if it began
+        // the reply.
+        tell(m_rx, false);
+        m_rx.clear();
+        m_dropLineRest = true;
+    }
+}
+
 void FtpsControl::closedWhileIdle() {
     if (m_ctl && m_ctl->bytesAvailable() > 0)
         m_rx += m_ctl->readAll();
@@ -319,6 +363,7 @@ void FtpsControl::closedWhileIdle() {
 
 void FtpsControl::send(const QString& line) {
     throwIfAborted();
+    dropWaitingLines();
     // Every line to the server passes here, so nothing can send a CR, LF or
     // NUL that would end the line early and start another command. The
     // public operations check their values before they begin, to say which
@@ -332,6 +377,7 @@ void FtpsControl::send(const QString& line) {
     // even when Abort closes the connection before the loop turns again.
     m_ctl->flush();
     traffic();
+    m_replyClock.start();
     QString shown = line;
     if (line.size() > 5 && line.left(5).compare(QLatin1String("PASS "), Qt::CaseInsensitive) == 0)
         shown = line.left(4) + QStringLiteral(" ********");
@@ -354,6 +400,10 @@ std::optional<FtpsControl::Reply> FtpsControl::takeReply() {
         }
         QByteArray raw = m_rx.left(nl);
         m_rx.remove(0, nl + 1);
+        if (m_dropLineRest) {
+            m_dropLineRest = false; // reported with its start
+            continue;
+        }
         if (raw.endsWith('\r'))
             raw.chop(1);
         const QString line = decodeText(raw);
@@ -361,6 +411,8 @@ std::optional<FtpsControl::Reply> FtpsControl::takeReply() {
 
         if (m_inMultiLine) {
             m_partial.lines << line;
+            m_partialBytes += nl + 1;
+            checkReplyLimits();
             const QString code = QString::number(m_partial.code);
             if (line.startsWith(code) && (line.size() == 3 || line.at(3) == QLatin1Char(' '))) {
                 m_inMultiLine = false;
@@ -382,11 +434,38 @@ std::optional<FtpsControl::Reply> FtpsControl::takeReply() {
         reply.lines << line;
         if (m.captured(2) == QLatin1String("-")) {
             m_partial = reply;
+            m_partialBytes = nl + 1;
             m_inMultiLine = true;
             continue;
         }
         return reply;
     }
+}
+
+void FtpsControl::checkReplyLimits() {
+    QString past;
+    if (m_partial.lines.size() > m_replyLineLimit)
+        past = QStringLiteral("%1 lines").arg(m_replyLineLimit);
+    else if (m_partialBytes > m_replyByteLimit)
+        past = QStringLiteral("%1 bytes").arg(m_replyByteLimit);
+    else if (m_replyClock.isValid() && m_replyClock.hasExpired(qint64(m_replySecondsLimit) * 1000))
+        past = QStringLiteral("%1 seconds").arg(m_replySecondsLimit);
+    if (past.isEmpty())
+        return;
+    // What comes next is not known to be a reply any more: the connection goes.
+    const int code = m_partial.code;
+    dropControl();
+    fail(FtpsReplyTooLong, QStringLiteral("The server's %1 reply went on past %2 without an end; it was cut and the "
+                                          "connection was closed.")
+                               .arg(code)
+                               .arg(past));
+}
+
+void FtpsControl::closeAfter421(const Reply& reply) {
+    // The server closes the connection after a 421 (RFC 959): the next
+    // operation logs on again rather than write into a closing connection.
+    if (reply.code == 421)
+        dropControl(true);
 }
 
 FtpsControl::Reply FtpsControl::waitReply() {
@@ -404,10 +483,7 @@ FtpsControl::Reply FtpsControl::finalReply() {
         Reply reply = waitReply();
         if (reply.code < 200)
             continue;
-        // The server closes the connection after a 421 (RFC 959): the next
-        // operation logs on again rather than write into a closing connection.
-        if (reply.code == 421)
-            dropControl(true);
+        closeAfter421(reply);
         if (reply.code >= 400)
             fail(FtpsServerReply, reply.last());
         return reply;

@@ -24,6 +24,14 @@
 // untrusted server certificate (280) and for a connection that the server
 // closed while no operation was running (FtpsConnectionLost).
 //
+// A line the server sent that answers no command (one behind a final reply,
+// in the same bytes, or one that came while idle and was not read yet) is
+// never taken for the reply of the command that goes out next: it is
+// reported as an information line that names it, before that command goes
+// out, and dropped. A reply that goes on past the limits of setReplyLimits
+// is cut: the operation throws FtpsReplyTooLong and the connection is
+// closed.
+//
 // No line holding a CR, LF or NUL is ever sent: an operation whose command
 // or value holds one throws FtpsBadCommandText before anything goes out,
 // and a line that still holds one when it is about to be written (a value a
@@ -52,6 +60,7 @@
 
 #include <QAnyStringView>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QSslCertificate>
@@ -91,6 +100,7 @@ enum FtpsCode {
     FtpsNoRemoteFile = 111,           // 20112 Download without RemoteFile
     FtpsNotConnected = 112,           // 20113 no open connection and AutoLogon is false; nothing sent
     FtpsAborted = 113,                // 20114 Abort ended the operation (the connection is closed)
+    FtpsReplyTooLong = 114,           // 20115 a reply went on past the reply limits (the connection is closed)
     FtpsCertificateNotAccepted = 276, // 20277 the server certificate was not accepted
     FtpsCertificateUntrusted = 280,   // Error signal only: verification of the server certificate failed
 };
@@ -237,6 +247,15 @@ public:
     // connection is closed); 0 waits for ever. Default 60.
     int Timeout() const { return m_timeout; }
     void setTimeout(int seconds) { m_timeout = seconds; }
+    // How far one reply may go before it is cut (see FtpsReplyTooLong): its
+    // lines, its bytes (line ends included), and the seconds from its
+    // command (for a transfer's final reply, from the end of the data) to
+    // its last line. Far above any real reply by default: 200,000 lines,
+    // 8 MiB, 300 seconds. Values below 1 are taken as 1.
+    void setReplyLimits(int lines, qint64 bytes, int seconds);
+    int ReplyLineLimit() const { return m_replyLineLimit; }
+    qint64 ReplyByteLimit() const { return m_replyByteLimit; }
+    int ReplySecondsLimit() const { return m_replySecondsLimit; }
     // TransferDefault is binary; used by Download.
     TransferModes TransferMode() const { return m_transferMode; }
     void setTransferMode(TransferModes mode) { m_transferMode = mode; }
@@ -267,6 +286,10 @@ public:
     void Logon();
     // Sends QUIT and closes; nothing when no connection is open.
     void Logoff();
+    // Sends QUIT and closes at once, without waiting for the reply (a
+    // server that never answers holds nothing up); nothing is sent when no
+    // connection is open. Throws only FtpsBusy (nothing sent, nothing closed).
+    void LogoffAtOnce();
     // Closes the control connection and any data connection at once,
     // without QUIT. When an operation runs (Abort came from a handler inside
     // it), that operation sends nothing more, hands no more lines or
@@ -356,6 +379,14 @@ private:
     bool readControlNow();
     void onControlDisconnected();
     void reportStrayLines(bool includingPartial);
+    // Reports and drops what the server sent that no command waits for:
+    // called before a line goes out, so that it does not pass for its reply.
+    void dropWaitingLines();
+    // After a final reply of 421 the server closes: so do we.
+    void closeAfter421(const Reply& reply);
+    // Throws FtpsReplyTooLong (closing the connection) once the reply being
+    // read has gone past a limit.
+    void checkReplyLimits();
     void closedWhileIdle();
     void negotiateControlTls();
     void send(const QString& line);
@@ -438,6 +469,15 @@ private:
     QByteArray m_rx;
     Reply m_partial; // a multi-line reply being read
     bool m_inMultiLine = false;
+    qint64 m_partialBytes = 0; // of m_partial's lines, line ends included
+    // The front of m_rx is the rest of a line that answers no command (its
+    // start was dropped before a command went out): dropped when whole.
+    bool m_dropLineRest = false;
+    // Since the command went out (or a transfer's data ended): bounds the reply.
+    QElapsedTimer m_replyClock;
+    int m_replyLineLimit = 200000;
+    qint64 m_replyByteLimit = 8 * 1024 * 1024;
+    int m_replySecondsLimit = 300;
     bool m_tlsPaused = false;
     QSslCertificate m_peerCertificate;
     QList<QSslError> m_peerErrors;

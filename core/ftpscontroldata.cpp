@@ -339,6 +339,8 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
                     continue;
                 }
                 if (reply->code >= 400) {
+                    // A 421 ends the session here as it does after any command.
+                    closeAfter421(*reply);
                     // The server's refusal follows from ours.
                     if (t.certificateRefused)
                         fail(FtpsDataConnection, t.dataError);
@@ -379,6 +381,8 @@ void FtpsControl::runTransfer(const QString& command, Transfer& t) {
                 t.data->disconnectFromHost();
                 start();
                 t.ended = true;
+                // The final reply's time counts from here: the data may take long.
+                m_replyClock.start();
                 toHandler([&] { emit EndTransfer(); });
                 // The final reply mostly came while the data was still being
                 // handed on: taken now, not after another turn of the loop.

@@ -59,6 +59,18 @@ void FtpsControl::Logoff() {
     dropControl(true);
 }
 
+void FtpsControl::LogoffAtOnce() {
+    Operation op(this);
+    try {
+        beginOperation();
+        if (Connected())
+            send(QStringLiteral("QUIT"));
+    } catch (const tb::Error&) {
+        // the connection closes all the same, which is all that was asked
+    }
+    dropControl(true);
+}
+
 void FtpsControl::Abort() {
     // Closed without a word to the handlers: the operator asked for it.
     if (!m_busy) {

@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSslCertificate>
+#include <QTimer>
 #include <QWidget>
 
 #include <exception>
@@ -113,6 +114,34 @@ namespace {
 // longer the last was abandoned (the operator disconnected, maybe connected
 // again) and does nothing more.
 quint64 sessionSerial = 0;
+
+void loginGuarded(QString& siteName) {
+    try {
+        SetHourglass(true);
+        DoLogin(siteName);
+        SetHourglass(false);
+    } catch (const Error& e) {
+        SetHourglass(false);
+        errorBox(e, "ConnectToSite");
+    }
+}
+
+// The login of a Connect that came while an operation the operator's
+// disconnect ended was still returning to its caller (Connect pressed right
+// after F12): it starts once that operation is out of the way, unless the
+// operator disconnected again meanwhile. Until then the session is connecting.
+void loginOnceIdle(const QString& siteName, quint64 login) {
+    QTimer::singleShot(10, qApp, [siteName, login] {
+        if (sessionSerial != login)
+            return;
+        if (FTPS1().Busy()) {
+            loginOnceIdle(siteName, login);
+            return;
+        }
+        QString name = siteName;
+        loginGuarded(name);
+    });
+}
 } // namespace
 
 void ConnectToSite(QString& siteName) {
@@ -128,7 +157,9 @@ void ConnectToSite(QString& siteName) {
             MsgBox(SessionNotOpenText(), QStringLiteral("Warning"), MsgIcon::Information);
             return;
         }
-        if (FTPS1().Connected() || FTPS1().Busy() || GetSessionState() != SessionState::None) {
+        // A connection still there is the old session's: the operator's
+        // disconnect ended it, and the logon closes whatever is left of it.
+        if (GetSessionState() != SessionState::None) {
             MsgBox(QStringLiteral("You are still connected to a site. Disconnect first !"), QStringLiteral("Warning"),
                    MsgIcon::Information);
             return;
@@ -142,13 +173,19 @@ void ConnectToSite(QString& siteName) {
                    QStringLiteral("Warning"), MsgIcon::Information);
             return;
         }
-        SetHourglass(true);
-        DoLogin(siteName);
-        SetHourglass(false);
+        if (FTPS1().Busy()) {
+            // Nothing but an operation that the disconnect ended runs now.
+            FTPS1().Abort();
+            SetSessionState(SessionState::Connecting);
+            ShowSessionInCaptions();
+            loginOnceIdle(siteName, ++sessionSerial);
+            return;
+        }
     } catch (const Error& e) {
-        SetHourglass(false);
         errorBox(e, "ConnectToSite");
+        return;
     }
+    loginGuarded(siteName);
 }
 
 void DoLogin(QString& siteName) {
@@ -360,11 +397,12 @@ void DoLogout() {
             return;
         CreateFlexGridBrowser();
         // A command, listing or logon that runs ends at once: the operator
-        // asked to disconnect, not to wait for it (nor for QUIT behind it).
+        // asked to disconnect, not to wait for it (nor for QUIT behind it, nor
+        // for the answer to QUIT: Connect may follow at once).
         if (ftps.Busy())
             ftps.Abort();
         else
-            ftps.Logoff();
+            ftps.LogoffAtOnce();
         ClearLog();
         AddToLog(QStringLiteral("Logged out ...\r\n"));
         CheckTimerAntiIdle(false);

@@ -220,6 +220,58 @@ private slots:
         DisconnectFromSite();
     }
 
+    // Connect pressed right after F12 starts the new login: while the
+    // command that F12 ended is still returning, and while the old session's
+    // QUIT is not answered. No "Disconnect first" box, and the new session
+    // is open and named in the caption.
+    void connectRightAfterF12_data() {
+        QTest::addColumn<bool>("duringQuit");
+        QTest::newRow("during a command") << false;
+        QTest::newRow("during an unanswered QUIT") << true;
+    }
+    void connectRightAfterF12() {
+        QFETCH(bool, duringQuit);
+        connectTo(u"Site"_s);
+        QVERIFY(SiteConnected());
+        tb::Page& shown = tb::GetPage(PageId::OnlineSiteFunctions);
+        tbtest::ShowOnly(shown);
+        QCoreApplication::processEvents();
+        fx->ui->messages.clear();
+        const qsizetype mark = fx->mark();
+        if (duringQuit) {
+            fx->emulator.setSwitches({{u"silent"_s, QJsonArray{u"QUIT"_s}}});
+            // Connect once the site has QUIT: the time-out would still be running.
+            WhenSent quit(fx->emulator, u"QUIT"_s, [this] { connectTo(u"Site"_s); });
+            QTest::keyClick(&shown, Qt::Key_F12);
+            QTRY_VERIFY_WITH_TIMEOUT(quit.done(), 20000);
+        } else {
+            fx->emulator.setSwitches({{u"delay"_s, QJsonObject{{u"SITE WHO"_s, 600}}}});
+            WhenSent f12(fx->emulator, u"SITE WHO"_s, [&shown, this] {
+                QTest::keyClick(&shown, Qt::Key_F12);
+                connectTo(u"Site"_s);
+            });
+            shown.cboSiteCMD1->setEditText(u"who"_s);
+            QTest::mouseClick(shown.cmdSiteCmdExecute1, Qt::LeftButton);
+            QVERIFY(f12.done());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(SiteConnected(), 20000);
+        QVERIFY(FTPS1().Connected());
+        QVERIFY2(fx->ui->messages.isEmpty(),
+                 qPrintable(fx->ui->messages.value(0).title + u": "_s + fx->ui->messages.value(0).text));
+        QVERIFY2(mainCaption().contains(u"[Connected to: Site]"_s), qPrintable(mainCaption()));
+        const QStringList sent = fx->sentSince(mark);
+        const qsizetype login = sent.lastIndexOf(u"USER siteop"_s);
+        QVERIFY2(login > 0, qPrintable(sent.join(u", "_s)));
+        const QString before = duringQuit ? u"QUIT"_s : u"SITE WHO"_s;
+        qsizetype at = 0;
+        while (at < sent.size() && !sent[at].startsWith(before, Qt::CaseInsensitive))
+            ++at;
+        QVERIFY2(at < login, qPrintable(sent.join(u", "_s)));
+        fx->emulator.setSwitches({});
+        QCOMPARE(SendPrivateCommand(u"NOOP"_s).code, 200);
+        DisconnectFromSite();
+    }
+
     // While the logon runs, F5 and a page action both say that the session
     // is still connecting to the site; F12 then ends the logon with no box.
     void whileConnecting() {

@@ -134,7 +134,8 @@ private slots:
         QTest::keyClick(&statistics, Qt::Key_F12, Qt::ShiftModifier);
         QVERIFY(!FTPS1().Connected());
         QCOMPARE(gCurrentSiteName, QString());
-        QVERIFY(fx.emulator.commandLog().contains(QStringLiteral("QUIT")));
+        // QUIT goes out, and nothing waits for the site to answer it.
+        QTRY_VERIFY(fx.emulator.commandLog().contains(QStringLiteral("QUIT")));
         QCOMPARE(warnings(*fx.ui, stillConnected), 1);
     }
 

@@ -38,6 +38,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+using namespace Qt::Literals::StringLiterals;
 using tb::FtpsControl;
 using tbtest::QorvexEmulator;
 using tbtest::Vsftpd;
@@ -468,7 +469,14 @@ private slots:
     void serverDropThenAutoLogon_data();
     void serverDropThenAutoLogon();
     void dropMidReply();
+    void reply421Closes_data();
     void reply421Closes();
+    void strayLineIsNoReply_data();
+    void strayLineIsNoReply();
+    void endlessReplyIsCut_data();
+    void endlessReplyIsCut();
+    void logoffAtOnce_data();
+    void logoffAtOnce();
     void noAutoLogon_data();
     void noAutoLogon();
     void plainLinesBehind234();
@@ -1021,21 +1029,200 @@ void TestFtpsControl::dropMidReply() {
 // A 421 says the server closes the connection: the control closes it at
 // once, whether or not the server's close has arrived, so the next command
 // logs on again instead of going into the closing connection.
-void TestFtpsControl::reply421Closes() {
-    QorvexEmulator emu;
-    QVERIFY(emu.start({QStringLiteral("none"), 1, QorvexEmulator::defaultUsers(), {}, {}}));
-    FtpsControl c;
-    setUp(c, emu.port(), FtpsControl::SslNone);
-    c.Logon();
-    emu.setSwitches({{QStringLiteral("close_with_421"), QJsonObject{{QStringLiteral("SITE VERS"), 1}}}});
-    QString text;
-    QCOMPARE(thrown([&] { c.Command(QStringLiteral("SITE VERS")); }, &text), number(tb::FtpsServerReply));
-    QCOMPARE(text, QStringLiteral("421 Service not available, closing control connection."));
-    QVERIFY(!c.Connected());
+// Starts the emulator on the fixture tree, made in root.
+static bool startOnTree(QorvexEmulator& emu, const QTemporaryDir& root, const QString& tls) {
+    QorvexEmulator::makeFixtureTree(root.path());
+    return emu.start({tls, 1, QorvexEmulator::defaultUsers(), root.path(), {}});
+}
 
-    c.Command(QStringLiteral("NOOP"));
+void TestFtpsControl::reply421Closes_data() {
+    QTest::addColumn<int>("op");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("command") << int(NestCommand) << u"SITE VERS"_s;
+    QTest::newRow("listing") << int(NestList) << u"LIST"_s;
+    QTest::newRow("download") << int(NestDownload) << u"RETR"_s;
+}
+
+// A 421 ends the session whatever it answers: the connection the server
+// closes is not used again, the next operation logs on afresh.
+void TestFtpsControl::reply421Closes() {
+    QFETCH(int, op);
+    QFETCH(QString, command);
+    QTemporaryDir root;
+    QorvexEmulator emu;
+    QVERIFY(startOnTree(emu, root, u"none"_s));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), FtpsControl::SslNone);
+    QTemporaryDir local;
+    c.setLocalFile(local.filePath(u"readme.nfo"_s));
+    c.setRemoteFile(op == NestDownload ? u"readme.nfo"_s : QString());
+    c.Logon();
+    emu.setSwitches({{u"close_with_421"_s, QJsonObject{{command, 1}}}});
+    QString text;
+    QCOMPARE(thrown(
+                 [&] {
+                     if (op == NestDownload)
+                         c.Download();
+                     else
+                         logonListOrCommand(c, op, command);
+                 },
+                 &text),
+             number(tb::FtpsServerReply));
+    QCOMPARE(text, u"421 Service not available, closing control connection."_s);
+    QVERIFY(!c.Connected());
+    QVERIFY(!QFile::exists(c.LocalFile()));
+
+    // Not cut by the closing connection: logged on again, and answered.
+    r.clear();
+    QCOMPARE(thrown([&] { c.Command(u"NOOP"_s); }), 0);
     QVERIFY(c.Connected());
+    QVERIFY(r.errors.isEmpty());
     QCOMPARE(emu.commandLog().mid(emu.commandLog().size() - 3), (QStringList{"USER siteop", "PASS s3cret", "NOOP"}));
+}
+
+void TestFtpsControl::strayLineIsNoReply_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<bool>("idle"); // sent while idle, else behind a reply in the same write
+    QTest::addColumn<int>("op");    // what the next operation is
+    QTest::newRow("behind a reply, then a command") << u"none"_s << false << int(NestCommand);
+    QTest::newRow("behind a reply, then a listing") << u"none"_s << false << int(NestList);
+    QTest::newRow("behind a reply, protected") << u"explicit"_s << false << int(NestCommand);
+    QTest::newRow("while idle, then a command") << u"none"_s << true << int(NestCommand);
+    QTest::newRow("while idle, protected") << u"explicit"_s << true << int(NestCommand);
+}
+
+// A line that no command asked for is never the reply of the command that
+// goes out next: it is told as such before that command and dropped.
+void TestFtpsControl::strayLineIsNoReply() {
+    QFETCH(QString, tls);
+    QFETCH(bool, idle);
+    QFETCH(int, op);
+    QTemporaryDir root;
+    QorvexEmulator emu;
+    QVERIFY(startOnTree(emu, root, tls));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.Logon();
+    const QString stray = u"550 Nothing asked for this."_s;
+    if (idle) {
+        emu.setSwitches({{u"idle_line"_s, stray}});
+        QTRY_VERIFY_WITH_TIMEOUT(r.messages(FtpsControl::PIReceived).contains(stray), 20000);
+    } else {
+        emu.setSwitches({{u"stray_after_reply"_s, QJsonObject{{u"SITE VERS"_s, stray}}}});
+        c.Command(u"SITE VERS"_s);
+    }
+    emu.setSwitches({});
+    r.clear();
+    QCOMPARE(thrown([&] { logonListOrCommand(c, op, u"SITE WHO"_s); }), 0);
+    QVERIFY(c.Connected());
+    const QStringList received = r.messages(FtpsControl::PIReceived);
+    QVERIFY2(!received.contains(stray), qPrintable(received.join(u" | "_s)));
+    if (op == NestCommand)
+        QVERIFY2(received.value(0).startsWith(u"200"_s), qPrintable(received.join(u" | "_s)));
+    else
+        QVERIFY(r.fileNames().contains(u"readme.nfo"_s));
+    // Told before the command, as information, when it had not been read yet.
+    const QStringList sent = r.messages(FtpsControl::PISent);
+    const qsizetype firstSent = r.allMessages().indexOf(sent.value(0));
+    const QStringList infos = r.messages(FtpsControl::PIInfo);
+    if (!idle) {
+        const QString told = u"The server sent a line that answers no command; it was dropped: \"%1\""_s.arg(stray);
+        QVERIFY2(infos.contains(told), qPrintable(infos.join(u" | "_s)));
+        QVERIFY(r.allMessages().indexOf(told) < firstSent);
+    }
+}
+
+void TestFtpsControl::endlessReplyIsCut_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<double>("pace"); // seconds between the reply's lines
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("past");
+    QTest::newRow("lines") << u"none"_s << 0.0 << 500 << qint64(1) << 0 << u"past 500 lines"_s;
+    QTest::newRow("lines, protected") << u"explicit"_s << 0.0 << 500 << qint64(1) << 0 << u"past 500 lines"_s;
+    QTest::newRow("bytes") << u"none"_s << 0.0 << 0 << qint64(20000) << 0 << u"past 20000 bytes"_s;
+    QTest::newRow("time from the command") << u"none"_s << 0.05 << 0 << qint64(0) << 1 << u"past 1 seconds"_s;
+}
+
+// A multi-line reply without an end is cut at the bound that was set, not
+// read for ever: what was received stays within the bound.
+void TestFtpsControl::endlessReplyIsCut() {
+    QFETCH(QString, tls);
+    QFETCH(double, pace);
+    QFETCH(int, lines);
+    QFETCH(qint64, bytes);
+    QFETCH(int, seconds);
+    QFETCH(QString, past);
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.setTimeout(20);
+    const int manyLines = 1000000;
+    const qint64 manyBytes = qint64(1) << 40;
+    const int longTime = 3600;
+    c.setReplyLimits(lines > 0 ? lines : manyLines, bytes > 1 ? bytes : manyBytes, seconds > 0 ? seconds : longTime);
+    c.Logon();
+    emu.setSwitches({{u"endless_reply"_s, QJsonObject{{u"SITE USERS"_s, pace}}}});
+    r.clear();
+    QString text;
+    QCOMPARE(thrown([&] { c.Command(u"SITE USERS"_s); }, &text), number(tb::FtpsReplyTooLong));
+    QVERIFY2(text.contains(past), qPrintable(text));
+    QVERIFY2(text.startsWith(u"The server's 200 reply went on past"_s), qPrintable(text));
+    QVERIFY(!c.Connected());
+    const QStringList received = r.messages(FtpsControl::PIReceived);
+    if (lines > 0)
+        QCOMPARE(received.size(), lines + 1); // the line past the bound is the last one read
+    if (bytes > 1) {
+        qint64 got = 0;
+        for (const QString& line : received)
+            got += line.size() + 2;
+        QVERIFY(got > bytes);
+        QVERIFY(got - (received.constLast().size() + 2) <= bytes);
+    }
+    if (seconds > 0)
+        QVERIFY(received.size() < manyLines);
+
+    // The next command logs on again and gets its own reply.
+    emu.setSwitches({});
+    r.clear();
+    QCOMPARE(thrown([&] { c.Command(u"NOOP"_s); }), 0);
+    QVERIFY(r.messages(FtpsControl::PIReceived).constLast().startsWith(u"200"_s));
+}
+
+void TestFtpsControl::logoffAtOnce_data() {
+    QTest::addColumn<QString>("tls");
+    QTest::newRow("plain") << u"none"_s;
+    QTest::newRow("protected") << u"explicit"_s;
+}
+
+// QUIT goes out, and the connection is closed without its answer: a server
+// that never answers holds nothing up.
+void TestFtpsControl::logoffAtOnce() {
+    QFETCH(QString, tls);
+    QorvexEmulator emu;
+    QVERIFY(emu.start({tls, 1, QorvexEmulator::defaultUsers(), {}, {}}));
+    FtpsControl c;
+    Recorder r(c);
+    setUp(c, emu.port(), modeFor(tls));
+    c.setTimeout(60);
+    c.Logon();
+    emu.setSwitches({{u"silent"_s, QJsonArray{u"QUIT"_s}}});
+    r.clear();
+    QCOMPARE(thrown([&] { c.LogoffAtOnce(); }), 0);
+    QVERIFY(!c.Connected());
+    QVERIFY(!c.Busy());
+    QCOMPARE(r.messages(FtpsControl::PISent), QStringList{u"QUIT"_s});
+    QVERIFY(r.errors.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(emu.commandLog().contains(u"QUIT"_s), 20000);
+    // Nothing open: nothing sent.
+    r.clear();
+    QCOMPARE(thrown([&] { c.LogoffAtOnce(); }), 0);
+    QVERIFY(r.trail.isEmpty());
 }
 
 void TestFtpsControl::timeout_data() {
@@ -1102,7 +1289,6 @@ void TestFtpsControl::abortEndsWhatRuns() {
     emu.setSwitches({{QStringLiteral("delay"), QJsonObject{{silent, 600}}}});
     FtpsControl c;
     Recorder r(c);
-    r.acceptUntrusted = true;
     setUp(c, emu.port(), modeFor(tls));
     if (op != NestLogon) {
         emu.setSwitches({});

@@ -86,11 +86,20 @@ Switches (all optional):
                                 certificate than the control connection (for
                                 the same names, signed as the server's own),
                                 kept beside certfile as "other-<its name>"
+  stray_after_reply {prefix: "line"}  the reply, and right behind it, in the
+                                same write, this line, which answers nothing
+  idle_line         "line"      every logged-in session that is idle gets
+                                this line once (the connection stays open);
+                                looked at about every 50 ms
+  endless_reply     {prefix: seconds}  the command gets "200-" lines without
+                                end, one every so many seconds (0: as fast as
+                                the connection takes them), until it closes
 Prefixes are compared with the start of the command line, ignoring case.
 """
 
 import argparse
 import collections
+import itertools
 import json
 import logging
 import os
@@ -188,6 +197,17 @@ def matches(line, prefixes):
         prefixes = [prefixes]
     upper = line.upper()
     return any(upper.startswith(str(p).upper()) for p in (prefixes or []))
+
+
+def value_for(line, entries):
+    """The value of the longest prefix of entries ({prefix: value}) that starts
+    the line, or None."""
+    if not isinstance(entries, dict):
+        return None
+    for prefix in sorted(entries, key=len, reverse=True):
+        if line.upper().startswith(str(prefix).upper()):
+            return entries[prefix]
+    return None
 
 
 def delay_for(line, delays):
@@ -1854,9 +1874,14 @@ class QorvexSession:
             self.respond("421 Service not available, closing control connection.")
             self.close_when_done()
             return
+        endless = value_for(line, switches.get("endless_reply"))
+        if endless is not None:
+            self._endless_reply(float(endless))
+            return
         self._latin1 = matches(line, switches.get("latin1_replies"))
         apply_then_drop = fault_due(self.site, line, switches.get("apply_then_drop"), "apply_then_drop")
-        if drop_mid or apply_then_drop:
+        stray = value_for(line, switches.get("stray_after_reply"))
+        if drop_mid or apply_then_drop or stray is not None:
             self._capture = []
         try:
             cmd = line.split(" ")[0].upper()
@@ -1879,6 +1904,28 @@ class QorvexSession:
             self._drop_with_partial("".join(captured or []))
         elif drop_after and not self._closed:
             self.close_when_done()
+        elif stray is not None:
+            self.push("".join(captured or []) + str(stray) + "\r\n")
+
+    def _endless_reply(self, interval):
+        """Sends "200-" lines, and never the last line of the reply."""
+        numbers = itertools.count(1)
+
+        def lines(n):
+            return "".join("200-Line %d of a reply without an end.\r\n" % next(numbers) for _ in range(n))
+
+        if interval <= 0:
+            class Endless:  # pylint: disable=too-few-public-methods
+                def more(self):
+                    return lines(500).encode("ascii")
+            self.push_with_producer(Endless())
+            return
+
+        def step():
+            if not self._closed:
+                self.push(lines(1))
+                self.ioloop.call_later(interval, step, _errback=self.handle_error)
+        step()
 
     def _site(self, arg):
         name = arg.split(" ")[0].upper()
@@ -2023,6 +2070,20 @@ def close_idle_sessions(site, switches_source):
             continue
         session.respond("421 Idle too long; closing the control connection.")
         session.close_when_done()
+
+
+def send_idle_lines(site, switches_source):
+    """Sends the switch idle_line once to every idle logged-in session."""
+    line = switches_source.load().get("idle_line")
+    if not line:
+        return
+    for session in list(site.online):
+        if session._closed or session._held or session.data_channel is not None:
+            continue
+        if getattr(session, "idle_line_sent", False):
+            continue
+        session.idle_line_sent = True
+        session.push(str(line) + "\r\n")
 
 
 class FaultsOfTransfers:
@@ -2249,6 +2310,7 @@ def build_server(config):
 
     server = FTPServer((config.get("host", "127.0.0.1"), int(config.get("port", 0))), handler)
     server.ioloop.call_every(0.05, close_idle_sessions, site, attrs["switches_source"])
+    server.ioloop.call_every(0.05, send_idle_lines, site, attrs["switches_source"])
     return server
 
 

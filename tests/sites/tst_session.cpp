@@ -494,6 +494,42 @@ private slots:
         QVERIFY(fx.ui->messages.isEmpty());
     }
 
+    // A 421 to LIST ends the session there as a 421 to any command does:
+    // the login says so and opens none; an open session's next command logs
+    // on again and is answered, not cut by the connection the site closed.
+    void listing421EndsSession_data() {
+        QTest::addColumn<bool>("atLogin");
+        QTest::newRow("the login's listing") << true;
+        QTest::newRow("a refresh") << false;
+    }
+    void listing421EndsSession() {
+        QFETCH(bool, atLogin);
+        SessionFixture fx;
+        QVERIFY(fx.startEmulator());
+        const QJsonObject close421{{QStringLiteral("close_with_421"), QJsonObject{{QStringLiteral("LIST"), 1}}}};
+        if (atLogin)
+            fx.emulator.setSwitches(close421);
+        fx.connectPlain(QStringLiteral("Gone"));
+        const QString caption = tb::GetPage(tb::PageId::MainNew).windowTitle();
+        if (atLogin) {
+            QVERIFY(!SiteConnected());
+            QVERIFY(!FTPS1().Connected());
+            QVERIFY2(!caption.contains(QStringLiteral("onnect")), qPrintable(caption));
+            QVERIFY(logHas(QStringLiteral("Not connected: the logon to Gone ended without a session.\r\n")));
+            return;
+        }
+        QVERIFY(SiteConnected());
+        fx.emulator.setSwitches(close421);
+        RefreshFTPDir();
+        QVERIFY(!FTPS1().Connected());
+        fx.emulator.setSwitches(QJsonObject{});
+        const tb::CommandResult r = SendPublicCommand(QStringLiteral("SITE WHO"));
+        QVERIFY2(r.answered(), qPrintable(r.why));
+        QCOMPARE(r.code, 200);
+        QVERIFY(SiteConnected());
+        QCOMPARE(tb::GetPage(tb::PageId::MainNew).windowTitle(), caption);
+    }
+
     // A command the control refuses (a line break in it) is reported in the
     // log pane and a box, and never enters the history.
     void refusedCommandNotInHistory_data() {

@@ -64,7 +64,8 @@ public:
     // "times"}}), "latin1_replies" (prefixes), "close_idle" (bool),
     // "plain_after_auth" (lines), "data_cut_before_tls" (text),
     // "data_certificate" ("other"), "apply_then_drop" and "close_with_421"
-    // ({prefix: times}). See
+    // ({prefix: times}), "stray_after_reply" ({prefix: line}), "idle_line"
+    // (line), "endless_reply" ({prefix: seconds between lines}). See
     // qorvex_emulator.py for their effects.
     void setSwitches(const QJsonObject& switches);
     // Every ident reply received so far, bytes as received, one after another.
