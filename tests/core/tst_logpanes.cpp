@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "core/logpanes.h"
 #include "core/trace.h"
-#include "core/wholefile.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -211,12 +210,7 @@ private slots:
             QVERIFY(QFile::link(home.file(u"outside.txt"_s), target));
         if (fault == "read-only"_L1)
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        QList<int> createdModes;
-        tb::SetWholeFileCreatedHook([&createdModes](int descriptor) {
-            struct stat st {};
-            createdModes.append(::fstat(descriptor, &st) == 0 ? int(st.st_mode & 07777) : -1);
-        });
-        const auto hookBack = qScopeGuard([] { tb::SetWholeFileCreatedHook({}); });
+        tbtest::CreatedModes created;
         const QString text = QString(8000, u'x') + u"\r\n"_s;
         ui.folders.push_back(folder);
         QString written;
@@ -235,7 +229,7 @@ private slots:
             QCOMPARE(written, target);
             QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
             QCOMPARE(home.read(u"logs/Tollbrook_20261213_05_23_07.txt"_s), text.toUtf8());
-            QCOMPARE(createdModes, QList<int>{0600});
+            QCOMPARE(created.modes, QList<int>{0600});
             QCOMPARE(tbtest::fileMode(target), 0600);
             return;
         }

@@ -52,8 +52,6 @@ class TstWholeFile : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { tb::SetWholeFileCreatedHook({}); }
-
     void plantedNamesNeverWrittenThrough_data() {
         QTest::addColumn<QStringList>("links");   // names in the folder that point outside
         QTest::addColumn<QStringList>("files");   // names in the folder that hold a file of their own
@@ -172,14 +170,10 @@ private slots:
         QTemporaryDir folder;
         const mode_t oldMask = ::umask(0);
         const auto maskBack = qScopeGuard([oldMask] { ::umask(oldMask); });
-        QList<int> modes;
-        tb::SetWholeFileCreatedHook([&modes](int descriptor) {
-            struct stat st {};
-            modes.append(::fstat(descriptor, &st) == 0 ? int(st.st_mode & 07777) : -1);
-        });
+        tbtest::CreatedModes created;
         QString why;
         QVERIFY(tb::WriteWholeFile(folder.filePath(u"Tollbrook.txt"_s), "log\r\n", &why));
-        QCOMPARE(modes, QList<int>{0600});
+        QCOMPARE(created.modes, QList<int>{0600});
         QCOMPARE(tbtest::fileMode(folder.filePath(u"Tollbrook.txt"_s)), 0600);
     }
 };

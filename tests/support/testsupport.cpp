@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include "core/wholefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -143,6 +145,17 @@ bool threadCapabilities(__user_cap_data_struct (&data)[2], bool set) {
 }
 
 } // namespace
+
+CreatedModes::CreatedModes() {
+    tb::SetWholeFileCreatedHook([this](int descriptor) {
+        struct stat st {};
+        modes.append(::fstat(descriptor, &st) == 0 ? int(st.st_mode & 07777) : -1);
+    });
+}
+
+CreatedModes::~CreatedModes() {
+    tb::SetWholeFileCreatedHook({});
+}
 
 FolderRightsHold::FolderRightsHold() {
     __user_cap_data_struct data[2] = {};

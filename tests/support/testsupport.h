@@ -89,6 +89,17 @@ private:
 // Permissions of a file as an octal number (e.g. 0600).
 int fileMode(const QString& path);
 
+// While it lives, the mode of every file the console's whole-file writer
+// creates, read right at its creation (before anything is written).
+class CreatedModes {
+public:
+    CreatedModes();
+    ~CreatedModes();
+    CreatedModes(const CreatedModes&) = delete;
+    CreatedModes& operator=(const CreatedModes&) = delete;
+    QList<int> modes; // as fileMode gives them; -1 where it could not be read
+};
+
 // While it lives, the calling thread writes files as an ordinary user does:
 // it drops the capabilities that let root write into any folder (nothing
 // changes for another user), so a folder's rights hold for root too.

@@ -5,7 +5,6 @@
 
 #include "core/roundtrip.h"
 #include "core/seams.h"
-#include "core/wholefile.h"
 #include "tests/users/miscuserpage.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
@@ -299,10 +298,9 @@ private slots:
     void exportFaults() {
         QFETCH(int, which);
         QFETCH(QString, fault);
-        UserFixture* shared = m_site.get(1, twoUsers());
+        UserFixture* shared = twoUserSite();
         QVERIFY(shared);
         UserFixture& fx = *shared;
-        tb::SetClock([] { return kMoment; }); // a new site resets the console, clock included
         QTemporaryDir outer;
         const QString folder = outer.filePath(u"exports"_s);
         QVERIFY(QDir().mkpath(folder));
@@ -331,12 +329,7 @@ private slots:
         }
         if (fault == "read-only folder"_L1)
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        QList<int> createdModes;
-        tb::SetWholeFileCreatedHook([&createdModes](int descriptor) {
-            struct stat st {};
-            createdModes.append(::fstat(descriptor, &st) == 0 ? int(st.st_mode & 07777) : -1);
-        });
-        const auto hookBack = qScopeGuard([] { tb::SetWholeFileCreatedHook({}); });
+        tbtest::CreatedModes created;
         fx.ui->answers = {tb::MsgResult::Yes};
         fx.ui->folders = {folder};
         {
@@ -359,7 +352,7 @@ private slots:
             QCOMPARE(box.title, u"Export succesful"_s);
             QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
             QVERIFY(readAll(target).startsWith("Export "));
-            QCOMPARE(createdModes, QList<int>{0600});
+            QCOMPARE(created.modes, QList<int>{0600});
             QCOMPARE(tbtest::fileMode(target), 0600);
             QCOMPARE(inFolder, QStringList{QFileInfo(target).fileName()});
         } else if (cut) {
@@ -369,7 +362,7 @@ private slots:
             QVERIFY(QFileInfo(incomplete).isSymLink());
             QVERIFY(QFileInfo(kept).isFile() && !QFileInfo(kept).isSymLink());
             QVERIFY(readAll(kept).contains("Bob"));
-            QCOMPARE(createdModes, QList<int>{0600});
+            QCOMPARE(created.modes, QList<int>{0600});
             QCOMPARE(tbtest::fileMode(kept), 0600);
             QVERIFY(!QFileInfo::exists(target));
         } else {
@@ -382,6 +375,13 @@ private slots:
     }
 
 private:
+    // The shared site of twoUsers(), with the clock pinned (a new site
+    // resets the console, clock included); null when it did not start.
+    UserFixture* twoUserSite() {
+        UserFixture* fx = m_site.get(1, twoUsers());
+        tb::SetClock([] { return kMoment; });
+        return fx;
+    }
     // Exports only read the site: every test shares it.
     tbtest::SharedSite m_site;
 };
