@@ -254,7 +254,7 @@ void frmMiscUserFunctions::cmdShowUser_Click() {
     TraceHook("cmdShowUser_Click");
     if (!CheckSiteConnected())
         return;
-    if (const QString user = selectedUser(); !user.isEmpty())
+    if (const QString user = wholeSelectedUser(); !user.isEmpty())
         ShowUser(user);
 }
 
@@ -262,7 +262,7 @@ void frmMiscUserFunctions::cmdUserStats_Click() {
     TraceHook("cmdUserStats_Click");
     if (!CheckSiteConnected())
         return;
-    if (const QString user = selectedUser(); !user.isEmpty())
+    if (const QString user = wholeSelectedUser(); !user.isEmpty())
         StatsUser(user);
 }
 
@@ -270,7 +270,7 @@ void frmMiscUserFunctions::cmdSeenUser_Click() {
     TraceHook("cmdSeenUser_Click");
     if (!CheckSiteConnected())
         return;
-    if (const QString user = selectedUser(); !user.isEmpty())
+    if (const QString user = wholeSelectedUser(); !user.isEmpty())
         SeenUser(user);
 }
 
@@ -279,7 +279,7 @@ void frmMiscUserFunctions::cmdDeleteUser_Click() {
     if (!CheckSiteConnected())
         return;
     // No question: re-adding the user undoes it.
-    if (const QString user = selectedUser(); !user.isEmpty())
+    if (const QString user = wholeSelectedUser(); !user.isEmpty())
         DeleteUser(user);
 }
 
@@ -323,7 +323,8 @@ void frmMiscUserFunctions::cmdReaddUser_Click() {
     if (!CheckSiteConnected())
         return;
     const QString user = txtReAddUser->text();
-    if (user.isEmpty() || !CheckOneWord(user, QStringLiteral("The user name")))
+    if (user.isEmpty() || !CheckOneWord(user, QStringLiteral("The user name")) ||
+        !CheckUserNameWhole(cboMiscUserCmdUsername, user))
         return;
     ReaddUser(user);
 }
@@ -426,6 +427,8 @@ void frmMiscUserFunctions::PurgeUsers() {
     const auto refill = qScopeGuard([this] { refillUsers(); });
     const QString user = selectedUser();
     if (!user.isEmpty()) {
+        if (!CheckUserNameWhole(cboMiscUserCmdUsername, user))
+            return;
         if (MsgBox(QStringLiteral("Are you sure you want to purge the user: ") + user + QStringLiteral(" ? "),
                    QStringLiteral("Purge user"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes)
             TellNotAnswered(SendPublicCommand(QStringLiteral("SITE PURGE ") + user));
@@ -445,6 +448,8 @@ void frmMiscUserFunctions::RenameUser() {
         MsgBox(QStringLiteral("Please select an existing user first. "), kInsufficient, MsgIcon::Information);
         return;
     }
+    if (!CheckUserNameWhole(cboOldUserName, oldName))
+        return;
     const QString newName = txtNewUserName->text();
     if (newName.isEmpty()) {
         MsgBox(QStringLiteral("Please enter a new username first. "), kInsufficient, MsgIcon::Information);
@@ -520,6 +525,8 @@ void frmMiscUserFunctions::CreateUsersList() {
                kExportNotPossible, MsgIcon::Information);
         return;
     }
+    if (!CheckUserNamesWhole(cboMiscUserCmdUsername))
+        return;
     const QString header = QStringLiteral("Export Userlist of ") + site + kCrLf + QStringLiteral("Export made on ") +
                            ExportDate() + kCrLf + QStringLiteral(" ") + kCrLf;
     const QString rule = QStringLiteral("---------") + kCrLf;
@@ -560,6 +567,8 @@ void frmMiscUserFunctions::SeenAllUsers() {
                kExportNotPossible, MsgIcon::Information);
         return;
     }
+    if (!CheckUserNamesWhole(cboMiscUserCmdUsername))
+        return;
     const QString header = QStringLiteral("Export Last Seen User data of ") + site + kCrLf +
                            QStringLiteral("Export made on ") + ExportDate() + kCrLf + QStringLiteral(" ") + kCrLf +
                            QString(43, QLatin1Char('-')) + kCrLf;
@@ -579,7 +588,7 @@ void frmMiscUserFunctions::SeenAllUsers() {
 // ---- helpers ------------------------------------------------------------------------
 
 void frmMiscUserFunctions::moveCredits(CreditCommand send) {
-    const QString user = selectedUser();
+    const QString user = wholeSelectedUser();
     if (user.isEmpty())
         return;
     const QString amount = creditAmount();
@@ -593,6 +602,11 @@ void frmMiscUserFunctions::moveCredits(CreditCommand send) {
 
 QString frmMiscUserFunctions::selectedUser() const {
     return cboMiscUserCmdUsername->currentText();
+}
+
+QString frmMiscUserFunctions::wholeSelectedUser() const {
+    const QString user = selectedUser();
+    return user.isEmpty() || !CheckUserNameWhole(cboMiscUserCmdUsername, user) ? QString() : user;
 }
 
 QString frmMiscUserFunctions::creditAmount() {
