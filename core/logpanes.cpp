@@ -4,9 +4,9 @@
 #include "core/seams.h"
 #include "core/trace.h"
 #include "core/version.h"
+#include "core/wholefile.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 bool gLogEnabled = true;
 
@@ -170,16 +170,12 @@ QString ExportLog(const QString& paneText) {
             QStringLiteral("Select a location where to save the log file (") + fileName + QStringLiteral(")"), folder))
         return {};
     const QString path = QDir(folder).filePath(fileName);
-    QSaveFile out(path);
-    const QByteArray bytes = paneText.toUtf8();
-    bool ok = out.open(QIODevice::WriteOnly);
-    if (ok) {
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = out.write(bytes) == bytes.size() && out.commit();
-    }
-    if (!ok) {
+    // Written whole under a new name and only then named so: a link planted
+    // at the name is replaced, never written through.
+    QString why;
+    if (!tb::WriteWholeFile(path, paneText.toUtf8(), &why)) {
         tb::MsgBox(QStringLiteral("The log could not be saved to ") + QDir::toNativeSeparators(path) +
-                       QStringLiteral(": ") + out.errorString(),
+                       QStringLiteral(": ") + why,
                    QStringLiteral("Export failed"), tb::MsgIcon::Exclamation);
         return {};
     }

@@ -16,6 +16,7 @@
 #include "shell/fullscreen.h"
 #include "shell/pages.h"
 #include "users/passwords.h"
+#include "users/userlists.h"
 #include "users/userparsers.h"
 
 #include <QCheckBox>
@@ -324,7 +325,8 @@ void frmEditUser::endRun() {
 void frmEditUser::GetUserDetails() {
     TraceHook("GetUserDetails");
     const QString name = cboEditUsername->currentText();
-    if (name.isEmpty() || !CheckOneWord(name, QStringLiteral("The user name")))
+    if (name.isEmpty() || !CheckOneWord(name, QStringLiteral("The user name")) ||
+        !CheckUserNameWhole(cboEditUsername, name))
         return;
     if (!startRun())
         return;

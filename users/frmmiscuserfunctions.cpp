@@ -9,25 +9,22 @@
 #include "platform/place.h"
 #include "shell/hourglass.h"
 #include "shell/pages.h"
+#include "users/userexports.h"
 #include "users/userlists.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QLocale>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 
 #include <cmath>
-#include <filesystem>
-#include <functional>
 #include <limits>
 
 namespace tb {
@@ -84,150 +81,6 @@ QStringList entries(const QComboBox* box) {
     for (int i = 0; i < box->count(); ++i)
         out.append(box->itemText(i));
     return out;
-}
-
-// The export file for the site inside the folder, or "" when the cleaned
-// name would still leave the folder.
-QString exportPath(const QString& folder, const QString& fileName) {
-    const QString root = QDir::cleanPath(QDir(folder).absolutePath());
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + fileName);
-    if (QFileInfo(path).absolutePath() != root)
-        return {};
-    return path;
-}
-
-// One export's file. It is written beside the target under a name that says
-// it is not complete, and takes the target's name only once every user was
-// written: an export cut short never leaves a file that looks whole, nor
-// touches an earlier complete one.
-class ExportFile {
-public:
-    explicit ExportFile(const QString& path) : m_path(path), m_file(path + QStringLiteral(".incomplete")) {
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            m_file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    bool isOpen() const { return m_file.isOpen(); }
-    QString incompletePath() const { return m_file.fileName(); }
-    bool write(const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        return m_file.write(bytes) == bytes.size();
-    }
-    // Closes the file and gives it the target's name (replacing an older one
-    // in one step).
-    bool complete() {
-        if (!keepIncomplete())
-            return false;
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(m_file.fileName()).toStdString(),
-                                QFile::encodeName(m_path).toStdString(), error);
-        if (error)
-            m_why = QString::fromLocal8Bit(error.message());
-        return !error;
-    }
-    // Closes the file under its name that says it is not complete.
-    bool keepIncomplete() {
-        const bool flushed = m_file.flush();
-        m_file.close();
-        return flushed && m_file.error() == QFileDevice::NoError;
-    }
-    // Removes what was written (a write failed).
-    void discard() {
-        m_file.close();
-        m_file.remove();
-    }
-    QString errorString() const { return m_why.isEmpty() ? m_file.errorString() : m_why; }
-
-private:
-    QString m_path;
-    QFile m_file;
-    QString m_why;
-};
-
-void exportFailed(const QString& what, const QString& path, const QString& why) {
-    MsgBox(what + QStringLiteral(" could not be saved to ") + QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-               why,
-           QStringLiteral("Export failed"), MsgIcon::Exclamation);
-}
-
-QString exportDate() {
-    return QLocale().toString(Now(), QLocale::ShortFormat);
-}
-
-// The most names an incomplete export lists in its box.
-constexpr qsizetype kNamesTold = 20;
-
-// The names, the first kNamesTold of them, and how many more.
-QString someNames(const QStringList& names) {
-    QString text = names.mid(0, kNamesTold).join(QStringLiteral(", "));
-    if (names.size() > kNamesTold)
-        text += QStringLiteral(" and %1 more").arg(names.size() - kNamesTold);
-    return text;
-}
-
-// One export of a text per user into fileName inside folder: the header,
-// then for each user in turn the block made of its command's reply, written
-// as the command returns. Stops at the first command that got no answer;
-// then the file is kept as "<file>.incomplete" and the operator told how many
-// users were written and which were not. Returns the file's path when every
-// user was written; "" otherwise (the operator told why).
-QString writeExport(const QString& what, const QString& folder, const QString& fileName, const QString& header,
-                    const QStringList& users, const std::function<CommandResult(const QString&)>& command,
-                    const std::function<QString(const QString&, const QString&)>& block) {
-    const QString path = exportPath(folder, fileName);
-    if (path.isEmpty()) {
-        exportFailed(what, folder + QLatin1Char('/') + fileName, QStringLiteral("the name leaves the folder"));
-        return {};
-    }
-    const auto pointerBack = hourglass();
-    ExportFile file(path);
-    if (!file.isOpen()) {
-        exportFailed(what, file.incompletePath(), file.errorString());
-        return {};
-    }
-    bool written = file.write(header);
-    qsizetype done = 0;
-    CommandResult stop;
-    for (const QString& user : users) {
-        if (!written)
-            break;
-        const CommandResult r = command(user);
-        if (!r.accepted()) {
-            stop = r;
-            break;
-        }
-        written = file.write(block(user, r.reply));
-        if (written)
-            ++done;
-    }
-    if (!written) {
-        exportFailed(what, file.incompletePath(), file.errorString());
-        file.discard();
-        return {};
-    }
-    if (done < users.size()) {
-        const QStringList missing = users.mid(done);
-        file.write(QStringLiteral("Export incomplete: %1 of %2 users written; not written: %3")
-                       .arg(done)
-                       .arg(users.size())
-                       .arg(missing.join(QStringLiteral(", "))) +
-                   kCrLf);
-        const QString kept = file.keepIncomplete()
-                                 ? QStringLiteral("They are in ") + QDir::toNativeSeparators(file.incompletePath())
-                                 : QStringLiteral("Their file could not be written: ") + file.errorString();
-        MsgBox(QStringLiteral("%1 is not complete: %2 of %3 users were written. %4; %5 was left as it was.\r\n"
-                              "Not written: %6\r\n\r\n%7")
-                   .arg(what)
-                   .arg(done)
-                   .arg(users.size())
-                   .arg(kept, QDir::toNativeSeparators(path), someNames(missing), NotAcceptedText(stop)),
-               QStringLiteral("Export incomplete"), MsgIcon::Exclamation);
-        return {};
-    }
-    if (!file.complete()) {
-        exportFailed(what, path, file.errorString());
-        return {};
-    }
-    return path;
 }
 
 } // namespace
@@ -401,7 +254,7 @@ void frmMiscUserFunctions::cmdShowUser_Click() {
     TraceHook("cmdShowUser_Click");
     if (!CheckSiteConnected())
         return;
-    if (const QString user = selectedUser(); !user.isEmpty())
+    if (const QString user = wholeSelectedUser(); !user.isEmpty())
         ShowUser(user);
 }
 
@@ -409,7 +262,7 @@ void frmMiscUserFunctions::cmdUserStats_Click() {
     TraceHook("cmdUserStats_Click");
     if (!CheckSiteConnected())
         return;
-    if (const QString user = selectedUser(); !user.isEmpty())
+    if (const QString user = wholeSelectedUser(); !user.isEmpty())
         StatsUser(user);
 }
 
@@ -417,7 +270,7 @@ void frmMiscUserFunctions::cmdSeenUser_Click() {
     TraceHook("cmdSeenUser_Click");
     if (!CheckSiteConnected())
         return;
-    if (const QString user = selectedUser(); !user.isEmpty())
+    if (const QString user = wholeSelectedUser(); !user.isEmpty())
         SeenUser(user);
 }
 
@@ -426,7 +279,7 @@ void frmMiscUserFunctions::cmdDeleteUser_Click() {
     if (!CheckSiteConnected())
         return;
     // No question: re-adding the user undoes it.
-    if (const QString user = selectedUser(); !user.isEmpty())
+    if (const QString user = wholeSelectedUser(); !user.isEmpty())
         DeleteUser(user);
 }
 
@@ -470,7 +323,8 @@ void frmMiscUserFunctions::cmdReaddUser_Click() {
     if (!CheckSiteConnected())
         return;
     const QString user = txtReAddUser->text();
-    if (user.isEmpty() || !CheckOneWord(user, QStringLiteral("The user name")))
+    if (user.isEmpty() || !CheckOneWord(user, QStringLiteral("The user name")) ||
+        !CheckUserNameWhole(cboMiscUserCmdUsername, user))
         return;
     ReaddUser(user);
 }
@@ -573,6 +427,8 @@ void frmMiscUserFunctions::PurgeUsers() {
     const auto refill = qScopeGuard([this] { refillUsers(); });
     const QString user = selectedUser();
     if (!user.isEmpty()) {
+        if (!CheckUserNameWhole(cboMiscUserCmdUsername, user))
+            return;
         if (MsgBox(QStringLiteral("Are you sure you want to purge the user: ") + user + QStringLiteral(" ? "),
                    QStringLiteral("Purge user"), MsgIcon::Question, MsgButtons::YesNo) == MsgResult::Yes)
             TellNotAnswered(SendPublicCommand(QStringLiteral("SITE PURGE ") + user));
@@ -592,6 +448,8 @@ void frmMiscUserFunctions::RenameUser() {
         MsgBox(QStringLiteral("Please select an existing user first. "), kInsufficient, MsgIcon::Information);
         return;
     }
+    if (!CheckUserNameWhole(cboOldUserName, oldName))
+        return;
     const QString newName = txtNewUserName->text();
     if (newName.isEmpty()) {
         MsgBox(QStringLiteral("Please enter a new username first. "), kInsufficient, MsgIcon::Information);
@@ -667,10 +525,12 @@ void frmMiscUserFunctions::CreateUsersList() {
                kExportNotPossible, MsgIcon::Information);
         return;
     }
+    if (!CheckUserNamesWhole(cboMiscUserCmdUsername))
+        return;
     const QString header = QStringLiteral("Export Userlist of ") + site + kCrLf + QStringLiteral("Export made on ") +
-                           exportDate() + kCrLf + QStringLiteral(" ") + kCrLf;
+                           ExportDate() + kCrLf + QStringLiteral(" ") + kCrLf;
     const QString rule = QStringLiteral("---------") + kCrLf;
-    const QString path = writeExport(
+    const QString path = WriteUserExport(
         QStringLiteral("The Userlist"), folder, fileName, header, users,
         [](const QString& user) { return SendPrivateCommand(QStringLiteral("SITE USER ") + user); },
         [&rule](const QString& user, const QString& reply) {
@@ -707,10 +567,12 @@ void frmMiscUserFunctions::SeenAllUsers() {
                kExportNotPossible, MsgIcon::Information);
         return;
     }
+    if (!CheckUserNamesWhole(cboMiscUserCmdUsername))
+        return;
     const QString header = QStringLiteral("Export Last Seen User data of ") + site + kCrLf +
-                           QStringLiteral("Export made on ") + exportDate() + kCrLf + QStringLiteral(" ") + kCrLf +
+                           QStringLiteral("Export made on ") + ExportDate() + kCrLf + QStringLiteral(" ") + kCrLf +
                            QString(43, QLatin1Char('-')) + kCrLf;
-    const QString path = writeExport(
+    const QString path = WriteUserExport(
         QStringLiteral("The last seen data"), folder, fileName, header, users,
         [](const QString& user) { return SendPublicCommand(QStringLiteral("SITE SEEN ") + user); },
         [](const QString& user, const QString& reply) {
@@ -726,7 +588,7 @@ void frmMiscUserFunctions::SeenAllUsers() {
 // ---- helpers ------------------------------------------------------------------------
 
 void frmMiscUserFunctions::moveCredits(CreditCommand send) {
-    const QString user = selectedUser();
+    const QString user = wholeSelectedUser();
     if (user.isEmpty())
         return;
     const QString amount = creditAmount();
@@ -740,6 +602,11 @@ void frmMiscUserFunctions::moveCredits(CreditCommand send) {
 
 QString frmMiscUserFunctions::selectedUser() const {
     return cboMiscUserCmdUsername->currentText();
+}
+
+QString frmMiscUserFunctions::wholeSelectedUser() const {
+    const QString user = selectedUser();
+    return user.isEmpty() || !CheckUserNameWhole(cboMiscUserCmdUsername, user) ? QString() : user;
 }
 
 QString frmMiscUserFunctions::creditAmount() {

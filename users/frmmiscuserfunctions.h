@@ -125,6 +125,9 @@ private:
     void moveCredits(CreditCommand send);
     // The selected user: the chosen entry of the user list, "" when none.
     QString selectedUser() const;
+    // The selected user when the site's list shows the name whole; "" when
+    // none is chosen, or when the name is in doubt (the operator told why).
+    QString wholeSelectedUser() const;
     // The amount box read as the credit commands take it, "" to send nothing.
     QString creditAmount();
     // Refills the user list as the "Only deleted users" box asks.

@@ -222,6 +222,9 @@ void frmTrialManagement::CreateFlexGridUsers() {
         g->setColWidth(c, kColumns[c].width);
     for (int c = 0; c < kColumnCount; ++c)
         WriteHeaderCell(*g, c, QString::fromUtf8(kColumns[c].header), kColumns[c].alignment);
+    // Only the cells' own colours show a pick: the grid's highlight of its
+    // current row would show a user as picked whom the actions do not take.
+    g->setHighLight(FlexGrid::HighlightNever);
     g->setRedraw(true);
 }
 
@@ -385,6 +388,13 @@ void frmTrialManagement::GetUsersForGroup() {
     g->sort(FlexGrid::SortGenericAscending);
     // Dates and names are never cut: the widths above are minimums.
     g->fitColumnsToText();
+    // The first row, current after the load, is picked and shown so: what
+    // looks picked is what the actions take.
+    if (g->rows() > 1 && !g->textMatrix(1, 1).isEmpty()) {
+        g->setRow(1);
+        g->setCol(1);
+        highlightCurrentRow();
+    }
 }
 
 // ---- filters ------------------------------------------------------------------
@@ -576,7 +586,27 @@ QString withHiddenCount(const QString& question, int selected, int hidden) {
            QStringLiteral("\r\n%1 user(s) selected, %2 of them hidden by the filters.").arg(selected).arg(hidden);
 }
 
+// The most users a question names one by one; more are counted.
+constexpr qsizetype kUsersNamed = 10;
+
+// The question, then who it acts on and, for a move, between which groups.
+QString withWho(const QString& question, const QStringList& users, const QString& groups = {}) {
+    QString text = question + QStringLiteral("\r\nUsers: ");
+    text += users.size() > kUsersNamed ? QStringLiteral("%1 users").arg(users.size())
+                                       : users.join(QStringLiteral(", "));
+    if (!groups.isEmpty())
+        text += QStringLiteral("\r\n") + groups;
+    return text;
+}
+
 } // namespace
+
+QStringList frmTrialManagement::namesOf(const QList<int>& rows) const {
+    QStringList names;
+    for (int r : rows)
+        names.append(lvwUserList->textMatrix(r, 1));
+    return names;
+}
 
 QList<int> frmTrialManagement::highlightedRows() const {
     QList<int> rows;
@@ -597,7 +627,7 @@ bool frmTrialManagement::anyUserPicked(const QList<int>& rows) const {
     // The grid's selection in the header row (right after a sort) picks no
     // one; neither does a current row that is not highlighted, which would
     // otherwise ask to act on "all selected users" and then act on none.
-    if (lvwUserList->rowSel() != 0 && !rows.isEmpty())
+    if (!rows.isEmpty())
         return true;
     MsgBox(QStringLiteral("Please select at least 1 user !"), kInvalidInput, MsgIcon::Exclamation);
     return false;
@@ -609,8 +639,8 @@ void frmTrialManagement::DeleteSelectedUsers() {
     const QList<int> rows = highlightedRows();
     if (!anyUserPicked(rows))
         return;
-    if (MsgBox(withHiddenCount(QStringLiteral("Are you sure to delete all selected users ?"), int(rows.size()),
-                               hiddenAmong(rows)),
+    if (MsgBox(withHiddenCount(withWho(QStringLiteral("Are you sure to delete all selected users ?"), namesOf(rows)),
+                               int(rows.size()), hiddenAmong(rows)),
                QStringLiteral("Delete from site"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
     g->setCol(1);
@@ -649,8 +679,9 @@ void frmTrialManagement::RemoveFromTrial() {
     if (!CheckOneWord(trial, QStringLiteral("The group name")) ||
         !CheckOneWord(destination, QStringLiteral("The group name")))
         return;
-    if (MsgBox(withHiddenCount(QStringLiteral("Are you sure to remove all selected users from the Trial group and "
-                                              "move them to the selected group ?"),
+    if (MsgBox(withHiddenCount(withWho(QStringLiteral("Are you sure to remove all selected users from the Trial "
+                                                      "group and move them to the selected group ?"),
+                                       namesOf(rows), QStringLiteral("From group %1 to group %2").arg(trial, destination)),
                                int(rows.size()), hiddenAmong(rows)),
                QStringLiteral("Remove from Trial"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class QComboBox;
@@ -103,6 +104,8 @@ private:
     bool isHighlighted(int row) const;
     QList<int> highlightedRows() const;
     int hiddenAmong(const QList<int>& rows) const;
+    // The user names of those rows, in that order.
+    QStringList namesOf(const QList<int>& rows) const;
     // Whether the actions have users to act on (rows: the highlighted ones);
     // when not, the box "Please select at least 1 user !" and false.
     bool anyUserPicked(const QList<int>& rows) const;

@@ -80,6 +80,36 @@ void fillGroupsCombo(QComboBox* publicGroups, QComboBox* privateGroups, bool all
     AddSorted(privateGroups, groups.privateNames);
 }
 
+// The names whose reading a user list leaves in doubt, and why, kept on
+// the combo they fill (by name: an entry added later keeps no data of its own).
+const char* const kDoubtsProperty = "userNameDoubts";
+
+// The users of a SITE USERS reply up to the first empty name.
+QList<ListedUser> usersUntilEmpty(const QString& reply) {
+    QList<ListedUser> users = ParseUserLines(reply);
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        if (users[i].name.isEmpty()) {
+            users.resize(i);
+            break;
+        }
+    }
+    return users;
+}
+
+// Refills the combo with the users' names, remembering which are in doubt.
+void fillUserCombo(QComboBox* combo, const QList<ListedUser>& users) {
+    QStringList names;
+    QVariantMap doubts;
+    for (const ListedUser& user : users) {
+        names.append(user.name);
+        if (!user.doubt.isEmpty())
+            doubts.insert(user.name, user.doubt);
+    }
+    combo->clear();
+    combo->setProperty(kDoubtsProperty, doubts);
+    AddSorted(combo, names);
+}
+
 // Whether the reply refuses SITE USERS to the login's user; then the box that
 // says so.
 bool refusedUsers(const CommandResult& r) {
@@ -111,10 +141,7 @@ void FillUsers(QComboBox* combo) {
     const CommandResult deleted = SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
     if (!CheckAccepted(deleted, QStringLiteral("Error performing SITE USERS command")))
         return;
-    QStringList names = NamesUntilEmpty(ParseUsers(active.reply));
-    names += NamesUntilEmpty(ParseUsers(deleted.reply));
-    combo->clear();
-    AddSorted(combo, names);
+    fillUserCombo(combo, usersUntilEmpty(active.reply) + usersUntilEmpty(deleted.reply));
 }
 
 void FillDeletedUsers(QComboBox* combo) {
@@ -125,8 +152,42 @@ void FillDeletedUsers(QComboBox* combo) {
     const CommandResult deleted = SendPrivateCommand(QStringLiteral("SITE USERS DELETED"));
     if (!CheckAccepted(deleted, QStringLiteral("Error performing SITE USERS command")))
         return;
-    combo->clear();
-    AddSorted(combo, NamesUntilEmpty(ParseUsers(deleted.reply)));
+    fillUserCombo(combo, usersUntilEmpty(deleted.reply));
+}
+
+QString UserNameDoubt(const QComboBox* combo, const QString& name) {
+    if (!combo || name.isEmpty())
+        return {};
+    return combo->property(kDoubtsProperty).toMap().value(name).toString();
+}
+
+bool CheckUserNameWhole(const QComboBox* combo, const QString& name) {
+    const QString why = UserNameDoubt(combo, name);
+    if (why.isEmpty())
+        return true;
+    MsgBox(QStringLiteral("The site's user list leaves the name \"%1\" in doubt: %2. Nothing was sent; use the "
+                          "site's own list (List Users) to find the account's whole name.")
+               .arg(name, why),
+           QStringLiteral("User name in doubt"), MsgIcon::Exclamation);
+    return false;
+}
+
+bool CheckUserNamesWhole(const QComboBox* combo) {
+    if (!combo)
+        return true;
+    const QVariantMap doubts = combo->property(kDoubtsProperty).toMap();
+    QStringList named;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString name = combo->itemText(i);
+        if (doubts.contains(name) && !named.contains(name))
+            named.append(QStringLiteral("\"%1\" (%2)").arg(name, doubts.value(name).toString()));
+    }
+    if (named.isEmpty())
+        return true;
+    MsgBox(QStringLiteral("The site's user list leaves these names in doubt: %1. Nothing was sent.")
+               .arg(named.join(QStringLiteral(", "))),
+           QStringLiteral("User name in doubt"), MsgIcon::Exclamation);
+    return false;
 }
 
 void FillGroupsCombo(QComboBox* publicGroups, QComboBox* privateGroups) {

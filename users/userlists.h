@@ -11,6 +11,7 @@
 
 class QComboBox;
 class QListWidget;
+class QString;
 
 // The site's users, then its deleted users, into the combo. When the site
 // refuses SITE USERS: the box "Error performing SITE USERS command" with
@@ -18,6 +19,15 @@ class QListWidget;
 void FillUsers(QComboBox* combo);
 // The site's deleted users into the combo.
 void FillDeletedUsers(QComboBox* combo);
+// Why the site's list, as the combo was last filled with it, leaves that
+// name in doubt (a name column that does not show it whole); "" when it
+// does not, or for a null combo.
+QString UserNameDoubt(const QComboBox* combo, const QString& name);
+// True when the name is not in doubt; otherwise the box "User name in
+// doubt" saying why, and false: an action then sends nothing.
+bool CheckUserNameWhole(const QComboBox* combo, const QString& name);
+// CheckUserNameWhole for every entry of the combo, in one box.
+bool CheckUserNamesWhole(const QComboBox* combo);
 // The public groups into the first combo and the private ones (without
 // their "*") into the second, when one is given.
 void FillGroupsCombo(QComboBox* publicGroups, QComboBox* privateGroups);

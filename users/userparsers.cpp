@@ -62,13 +62,49 @@ qsizetype valueStart(QStringView reply, QStringView label) {
 
 } // namespace
 
-QStringList ParseUsers(QStringView reply) {
+namespace {
+
+// Where the name column of a user line starts and ends (0-based).
+constexpr qsizetype kNameColumn = 5;
+constexpr qsizetype kNameColumnEnd = kNameColumn + 16;
+
+ListedUser readUserLine(QStringView line) {
+    qsizetype start = kNameColumn;
+    while (start < kNameColumnEnd && start < line.size() && line[start] == u' ')
+        ++start;
+    if (start >= kNameColumnEnd || start >= line.size())
+        return {};
+    qsizetype end = line.indexOf(u' ', start);
+    if (end < 0)
+        end = line.size();
+    const QStringView name = line.mid(start, end - start);
+    const qsizetype ul = line.indexOf(u"UL", end);
+    if (ul < 0)
+        return {name.toString(), QStringLiteral("the line holds no UL column after the name")};
+    // What stands in the column after the name, up to the UL part.
+    const qsizetype gapEnd = qMin(ul, kNameColumnEnd);
+    if (gapEnd > end && !trimBlanks(line.mid(end, gapEnd - end)).isEmpty())
+        return {trimBlanks(columns(line, kNameColumn, 16)).toString(),
+                QStringLiteral("the name column holds more than one word")};
+    return {name.toString(), {}};
+}
+
+} // namespace
+
+QList<ListedUser> ParseUserLines(QStringView reply) {
     TraceHook("ParseUsers");
-    QStringList names;
+    QList<ListedUser> users;
     forEachReplyLine(reply, [&](QStringView line) {
         if (line.startsWith(u"200- ") && line.contains(u"UL"))
-            names.append(trimBlanks(columns(line, 5, 16)).toString());
+            users.append(readUserLine(line));
     });
+    return users;
+}
+
+QStringList ParseUsers(QStringView reply) {
+    QStringList names;
+    for (const ListedUser& user : ParseUserLines(reply))
+        names.append(user.name);
     return names;
 }
 

@@ -16,10 +16,21 @@ namespace tb {
 
 // ---- name lists ---------------------------------------------------------------
 
-// The user names of a SITE USERS (or SITE USERS DELETED, or SITE USERS
-// <flag>) reply, in reply order: every line from line 1 on that begins
-// "200- " and holds "UL" gives its characters 6 to 21, trimmed of blanks. A
-// blank name column gives an empty name (see NamesUntilEmpty).
+// A user of a SITE USERS reply line and, when the line's layout leaves the
+// name in doubt, why (then the name is what the name column shows).
+struct ListedUser {
+    QString name;
+    QString doubt; // "" when the name was read whole
+};
+// The users of a SITE USERS (or SITE USERS DELETED, or SITE USERS <flag>)
+// reply, in reply order: every line from line 1 on that begins "200- " and
+// holds "UL" gives one. The name starts in the 16-character column after
+// "200- " and runs to the blank that ends it, past the column when it is
+// longer. In doubt: a column holding a second word before the "UL" part, and
+// a name with no "UL" after it (the line's "UL" lay inside the name, or the
+// line was cut). A blank name column gives an empty name (see NamesUntilEmpty).
+QList<ListedUser> ParseUserLines(QStringView reply);
+// The names of ParseUserLines, in reply order.
 QStringList ParseUsers(QStringView reply);
 // The group names of a SITE GROUPS reply, in reply order. A public line
 // ("200- (" ... ") " name) gives the 19 characters from the blank after the

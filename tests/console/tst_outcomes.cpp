@@ -526,9 +526,11 @@ private slots:
         QVERIFY(text.contains(u"Bob"_s));
         QVERIFY(text.contains(u"alice"_s));
         QVERIFY(text.endsWith(u"Export incomplete: 2 of 4 users written; not written: carol, plain\r\n"_s));
+        part.close();
         QCOMPARE(part.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions{});
 
-        // Whole again, the export replaces the target and the part is gone.
+        // Whole again, the export replaces the target; the part stays as it
+        // was, under the name its box gave.
         fx->emulator.setSwitches({});
         fx->ui->messages.clear();
         fx->ui->answers.push_back(tb::MsgResult::Yes);
@@ -536,7 +538,8 @@ private slots:
         QCoreApplication::processEvents();
         QTest::mouseClick(lastSeen ? p.cmdLastSeenAllUsers : p.cmdCreateUserlist, Qt::LeftButton);
         QCOMPARE(fx->ui->messages.back().title, u"Export succesful"_s);
-        QVERIFY(!QFile::exists(target + u".incomplete"_s));
+        QVERIFY(part.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(part.readAll()), text);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(kept.readAll()).contains(u"plain"_s));
     }

@@ -5,13 +5,18 @@
 #include "core/trace.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -180,6 +185,56 @@ private slots:
         QCOMPARE(ExportLog(text), QString());
         QCOMPARE(ui.messages.size(), 2);
         QCOMPARE(ui.messages.back().title, QStringLiteral("Export failed"));
+    }
+
+    void exportLogFaults_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("title"); // of the one box shown
+        QTest::newRow("link planted at the file's name") << u"link"_s << u"Export succesful"_s;
+        QTest::newRow("read-only folder") << u"read-only"_s << u"Export failed"_s;
+        QTest::newRow("full file system") << u"full"_s << u"Export failed"_s;
+    }
+    // The saved log never goes through a link planted at its name, is
+    // private from its creation, and a folder that takes no file or a full
+    // disk gives no success and no half-written file.
+    void exportLogFaults() {
+        QFETCH(QString, fault);
+        QFETCH(QString, title);
+        TempHome home;
+        tbtest::ScriptedInteraction ui;
+        const QString folder = home.file(u"logs"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + u"/Tollbrook_20261213_05_23_07.txt"_s;
+        home.write(u"outside.txt"_s, "outside\n");
+        if (fault == "link"_L1)
+            QVERIFY(QFile::link(home.file(u"outside.txt"_s), target));
+        if (fault == "read-only"_L1)
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        tbtest::CreatedModes created;
+        const QString text = QString(8000, u'x') + u"\r\n"_s;
+        ui.folders.push_back(folder);
+        QString written;
+        {
+            tbtest::FolderRightsHold asAUser;
+            std::unique_ptr<tbtest::FileSizeLimit> full;
+            if (fault == "full"_L1)
+                full = std::make_unique<tbtest::FileSizeLimit>(4096);
+            written = ExportLog(text);
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(ui.messages.size(), 1);
+        QCOMPARE(ui.messages.front().title, title);
+        QCOMPARE(home.read(u"outside.txt"_s), QByteArray("outside\n"));
+        if (fault == "link"_L1) {
+            QCOMPARE(written, target);
+            QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
+            QCOMPARE(home.read(u"logs/Tollbrook_20261213_05_23_07.txt"_s), text.toUtf8());
+            QCOMPARE(created.modes, QList<int>{0600});
+            QCOMPARE(tbtest::fileMode(target), 0600);
+            return;
+        }
+        QCOMPARE(written, QString());
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     }
 
     // A log file that can't be written (here: the file-size limit reached)

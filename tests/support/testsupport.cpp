@@ -1,10 +1,17 @@
 #include "tests/support/testsupport.h"
 
+#include "core/wholefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
+#include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace tbtest {
 
@@ -124,6 +131,68 @@ bool ScriptedInteraction::passwordPrompt(QString* password) {
 bool ScriptedInteraction::openUrl(const QString& url) {
     openedUrls.append(url);
     return openUrlResult;
+}
+
+namespace {
+
+// The capabilities that pass over a folder's or file's rights.
+constexpr quint32 kRightsOverrides =
+    (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+
+bool threadCapabilities(__user_cap_data_struct (&data)[2], bool set) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+} // namespace
+
+CreatedModes::CreatedModes() {
+    tb::SetWholeFileCreatedHook([this](int descriptor) {
+        struct stat st {};
+        modes.append(::fstat(descriptor, &st) == 0 ? int(st.st_mode & 07777) : -1);
+    });
+}
+
+CreatedModes::~CreatedModes() {
+    tb::SetWholeFileCreatedHook({});
+}
+
+FolderRightsHold::FolderRightsHold() {
+    __user_cap_data_struct data[2] = {};
+    if (!threadCapabilities(data, false) || !(data[0].effective & kRightsOverrides))
+        return;
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~kRightsOverrides;
+    m_dropped = threadCapabilities(data, true);
+}
+
+FolderRightsHold::~FolderRightsHold() {
+    if (!m_dropped)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (!threadCapabilities(data, false))
+        return;
+    data[0].effective = m_effective[0];
+    data[1].effective = m_effective[1];
+    threadCapabilities(data, true);
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes) {
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    m_old[0] = qint64(old.rlim_cur);
+    m_old[1] = qint64(old.rlim_max);
+    m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    const rlimit old{rlim_t(m_old[0]), rlim_t(m_old[1])};
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, m_oldHandler);
 }
 
 int fileMode(const QString& path) {

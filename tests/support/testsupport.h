@@ -89,4 +89,45 @@ private:
 // Permissions of a file as an octal number (e.g. 0600).
 int fileMode(const QString& path);
 
+// While it lives, the mode of every file the console's whole-file writer
+// creates, read right at its creation (before anything is written).
+class CreatedModes {
+public:
+    CreatedModes();
+    ~CreatedModes();
+    CreatedModes(const CreatedModes&) = delete;
+    CreatedModes& operator=(const CreatedModes&) = delete;
+    QList<int> modes; // as fileMode gives them; -1 where it could not be read
+};
+
+// While it lives, the calling thread writes files as an ordinary user does:
+// it drops the capabilities that let root write into any folder (nothing
+// changes for another user), so a folder's rights hold for root too.
+class FolderRightsHold {
+public:
+    FolderRightsHold();
+    ~FolderRightsHold();
+    FolderRightsHold(const FolderRightsHold&) = delete;
+    FolderRightsHold& operator=(const FolderRightsHold&) = delete;
+
+private:
+    bool m_dropped = false;
+    quint32 m_effective[2] = {};
+};
+
+// While it lives, no file of this process grows past that many bytes: a
+// write beyond it fails (EFBIG) as one onto a full small file system does
+// (ENOSPC), without root or a mount. SIGXFSZ is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    qint64 m_old[2] = {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
 } // namespace tbtest

@@ -12,6 +12,9 @@
 #include "users/registration.h"
 #include "users/userparsers.h"
 
+#include <QJsonArray>
+#include <QTemporaryDir>
+
 using namespace Qt::Literals::StringLiterals;
 using tb::frmMiscUserFunctions;
 using tbtest::Entries;
@@ -398,6 +401,109 @@ private slots:
         runSteps(fx, {u"pick cboMiscUserCmdUsername=carol"_s, u"answer Yes"_s, u"click cmdPurgeUsers"_s});
         QCOMPARE(users(u"SITE USERS DELETED"_s), QStringList{});
         QCOMPARE(tb::MiscUserFunctionsPage().cboMiscUserCmdUsername->count(), 4);
+    }
+
+    void longNames_data() {
+        QTest::addColumn<bool>("inDoubt"); // the site's list runs the long name into its UL column
+        QTest::addColumn<QString>("user"); // the entry picked
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("sent"); // the commands that act on a user
+        const QString longName = u"abcdefghijklmnopq"_s;
+        const QString shortName = u"abcdefghijklmnop"_s;
+        for (const QString& user : {longName, shortName}) {
+            const QByteArray which = user == longName ? "17 characters" : "16 characters";
+            const QString pick = u"pick cboMiscUserCmdUsername="_s + user;
+            QTest::addRow("%s: delete", which.constData())
+                << false << user << QStringList{pick, u"click cmdDeleteUser"_s}
+                << QStringList{u"SITE DELUSER "_s + user};
+            QTest::addRow("%s: show", which.constData())
+                << false << user << QStringList{pick, u"click cmdShowUser"_s} << QStringList{u"SITE USER "_s + user};
+            QTest::addRow("%s: give", which.constData())
+                << false << user << QStringList{pick, u"type txtMiscUserCmdsAmount=1"_s, u"click cmdGiveCredits"_s}
+                << QStringList{u"SITE GIVE "_s + user + u" 1024 "_s};
+            QTest::addRow("%s: take", which.constData())
+                << false << user << QStringList{pick, u"type txtMiscUserCmdsAmount=1"_s, u"click cmdTakeCredits"_s}
+                << QStringList{u"SITE TAKE "_s + user + u" 1024 "_s};
+            QTest::addRow("%s: purge", which.constData())
+                << false << user << QStringList{pick, u"answer Yes"_s, u"click cmdPurgeUsers"_s}
+                << QStringList{u"SITE PURGE "_s + user};
+            QTest::addRow("%s: rename", which.constData())
+                << false << user
+                << QStringList{u"pick cboOldUserName="_s + user, u"type txtNewUserName=zed"_s, u"click cboRenameUser"_s}
+                << QStringList{u"SITE RENUSER "_s + user + u" zed"_s};
+            QTest::addRow("%s: re-add", which.constData())
+                << false << user << QStringList{u"type txtReAddUser="_s + user, u"click cmdReaddUser"_s}
+                << QStringList{u"SITE READD "_s + user};
+        }
+        QTest::newRow("export: both whole")
+            << false << QString() << QStringList{u"answer Yes"_s, u"click cmdCreateUserlist"_s}
+            << QStringList{u"SITE USER "_s + shortName, u"SITE USER "_s + longName, u"SITE USER siteop"_s};
+        const QString cut = u"abcdefghijklmnopqUL:"_s;
+        const QString pick = u"pick cboMiscUserCmdUsername="_s + cut;
+        QTest::newRow("in doubt: delete") << true << cut << QStringList{pick, u"click cmdDeleteUser"_s} << QStringList{};
+        QTest::newRow("in doubt: show") << true << cut << QStringList{pick, u"click cmdShowUser"_s} << QStringList{};
+        QTest::newRow("in doubt: give")
+            << true << cut << QStringList{pick, u"type txtMiscUserCmdsAmount=1"_s, u"click cmdGiveCredits"_s}
+            << QStringList{};
+        // Never read as "no user chosen", which would purge every deleted user.
+        QTest::newRow("in doubt: purge")
+            << true << cut << QStringList{pick, u"answer Yes"_s, u"click cmdPurgeUsers"_s} << QStringList{};
+        QTest::newRow("in doubt: rename")
+            << true << cut
+            << QStringList{u"pick cboOldUserName="_s + cut, u"type txtNewUserName=zed"_s, u"click cboRenameUser"_s}
+            << QStringList{};
+        QTest::newRow("in doubt: export")
+            << true << QString() << QStringList{u"answer Yes"_s, u"click cmdCreateUserlist"_s} << QStringList{};
+    }
+    // Accounts of 17 and 16 characters that share their first 16 are both
+    // listed, and every action acts on the one picked; a name that the
+    // list's layout leaves in doubt is refused with a box, nothing sent.
+    void longNames() {
+        QFETCH(bool, inDoubt);
+        QFETCH(QString, user);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, sent);
+        UserFixture fx;
+        tbtest::QorvexEmulator::Options o;
+        o.users = QJsonObject{{u"siteop"_s, tbtest::User(u"s3cret"_s, u"1"_s, u"SiteOps"_s)},
+                              {u"abcdefghijklmnopq"_s, tbtest::User(u"a"_s, u"3"_s, u"Users"_s)},
+                              {u"abcdefghijklmnop"_s, tbtest::User(u"b"_s, u"3"_s, u"Users"_s)}};
+        if (inDoubt)
+            o.canned = {{u"SITE USERS"_s,
+                         QJsonObject{{u"lines"_s, QJsonArray{u"200- abcdefghijklmnopqUL:     0MB DL:     0MB Users"_s,
+                                                             u"200 TOTAL USERS: 1"_s}}}}};
+        QVERIFY(fx.connect(o, u"siteop"_s, u"s3cret"_s, u"0"_s));
+        tbtest::ShowMiscUserPage();
+        QTemporaryDir folder;
+        fx.ui->folders = {folder.path()};
+        const QStringList listed = Entries(tb::MiscUserFunctionsPage().cboMiscUserCmdUsername);
+        // In doubt, the canned lines answer SITE USERS DELETED as well.
+        const QString cutName = u"abcdefghijklmnopqUL:"_s;
+        const QStringList expected = inDoubt ? QStringList{cutName, cutName}
+                                             : QStringList{u"abcdefghijklmnop"_s, u"abcdefghijklmnopq"_s, u"siteop"_s};
+        QCOMPARE(listed, expected);
+        const qsizetype mark = fx.mark();
+
+        runSteps(fx, steps);
+
+        QStringList acting;
+        for (const QString& command : fx.sentSince(mark))
+            if (!command.startsWith(u"SITE USERS"_s))
+                acting.append(command);
+        QCOMPARE(acting, sent);
+        if (inDoubt) {
+            QCOMPARE(fx.ui->messages.size(), steps.contains(u"click cmdCreateUserlist"_s) ? 2 : 1);
+            QCOMPARE(fx.ui->messages.back().title, u"User name in doubt"_s);
+            QVERIFY2(fx.ui->messages.back().text.contains(u"abcdefghijklmnopqUL:"_s),
+                     qPrintable(fx.ui->messages.back().text));
+            return;
+        }
+        if (!sent.first().startsWith(u"SITE DELUSER"_s))
+            return;
+        // The site deleted the account picked, and only that one.
+        const QStringList deleted =
+            tb::NamesUntilEmpty(tb::ParseUsers(SendPrivateCommand(u"SITE USERS DELETED"_s).reply));
+        QCOMPARE(deleted, QStringList{user});
     }
 
     // The emulator refuses what a site of that generation refuses, and

@@ -264,11 +264,13 @@ private slots:
         QCOMPARE(grid()->rowHeight(1), 0);
         QCOMPARE(grid()->textMatrix(1, 0), u"2"_s); // the reply-order number travels too
 
-        // Right after a header click no user counts as selected.
+        // After a header click the highlighted user is still the one picked.
         const qsizetype mark = fx.mark();
+        fx.ui->answers.push_back(tb::MsgResult::No);
         click(p.cmdDeluser);
         QCOMPARE(fx.ui->messages.size(), 1);
-        QCOMPARE(fx.ui->messages[0].text, u"Please select at least 1 user !"_s);
+        QCOMPARE(fx.ui->messages[0].text, u"Are you sure to delete all selected users ?\r\nUsers: amy\r\n"
+                                          u"1 user(s) selected, 1 of them hidden by the filters."_s);
         QCOMPARE(fx.sentSince(mark), QStringList{});
 
         // A new load brings no marker, and the next click on the column
@@ -324,8 +326,6 @@ private slots:
         const QString noUser = u"Please select at least 1 user !"_s;
         QTest::newRow("move without destination") << u"move"_s << false << QString()
                                                   << u"Please select a destination group first !"_s;
-        QTest::newRow("move after a header click") << u"move"_s << true << u"header"_s << noUser;
-        QTest::newRow("delete after a header click") << u"delete"_s << false << u"header"_s << noUser;
         QTest::newRow("delete with a current row not highlighted") << u"delete"_s << false << u"cell"_s << noUser;
         QTest::newRow("move with a current row not highlighted") << u"move"_s << true << u"cell"_s << noUser;
     }
@@ -338,8 +338,6 @@ private slots:
         QVERIFY(fx.open());
         fx.load();
         clickCell(u"amy"_s, 1);
-        if (after == u"header"_s)
-            clickHeader(2);
         if (after == u"cell"_s) {
             clickCell(u"mo"_s, 3); // mo's row current, every highlight gone
             QCOMPARE(highlightedNames(), QStringList{});
@@ -356,6 +354,30 @@ private slots:
         QCOMPARE(fx.ui->messages[0].title, u"Invalid input"_s);
         QCOMPARE(fx.ui->messages[0].icon, tb::MsgIcon::Exclamation);
         QCOMPARE(fx.ui->messages[0].buttons, tb::MsgButtons::Ok);
+    }
+
+    // Right after Get Users the first row is shown highlighted, and it is
+    // the user Move takes; a row not picked is never drawn as picked.
+    void moveRightAfterGetUsers() {
+        TrialFixture fx;
+        QVERIFY(fx.open());
+        fx.load();
+        QCOMPARE(allNames(), (QStringList{u"amy"_s, u"mo"_s, u"Zed"_s}));
+        QCOMPARE(highlightedNames(), QStringList{u"amy"_s});
+        QCOMPARE(grid()->cellBackColor(1, 6), grid()->palette().color(QPalette::Highlight));
+        // The grid paints no highlight of its own on its current row.
+        QCOMPARE(grid()->highLight(), tb::FlexGrid::HighlightNever);
+        chooseDestination(u"Users"_s);
+        fx.ui->answers.push_back(tb::MsgResult::Yes);
+        const qsizetype mark = fx.mark();
+        click(TrialPage().cmdRemoveTrial);
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].text, u"Are you sure to remove all selected users from the Trial group and move "
+                                          u"them to the selected group ?\r\nUsers: amy\r\n"
+                                          u"From group Trial to group Users"_s);
+        const QStringList moves = fx.sentSince(mark).filter(u"SITE CHGRP "_s);
+        QVERIFY(moves.contains(u"SITE CHGRP amy Users"_s));
+        QCOMPARE(moves.filter(u"SITE CHGRP amy "_s), moves); // amy only
     }
 
     // Moving out of "*** All Users ***" would name it as the group to leave.
@@ -427,11 +449,11 @@ private slots:
         const QString hiddenLine = u"\r\n2 user(s) selected, 1 of them hidden by the filters."_s;
         if (action == u"move"_s) {
             QCOMPARE(question.text, u"Are you sure to remove all selected users from the Trial group and move them to "
-                                    u"the selected group ?"_s +
+                                    u"the selected group ?\r\nUsers: mo, Zed\r\nFrom group Trial to group Users"_s +
                                         hiddenLine);
             QCOMPARE(question.title, u"Remove from Trial"_s);
         } else {
-            QCOMPARE(question.text, u"Are you sure to delete all selected users ?"_s + hiddenLine);
+            QCOMPARE(question.text, u"Are you sure to delete all selected users ?\r\nUsers: mo, Zed"_s + hiddenLine);
             QCOMPARE(question.title, u"Delete from site"_s);
         }
         QCOMPARE(question.icon, tb::MsgIcon::Question);

@@ -12,8 +12,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 using tb::frmMiscUserFunctions;
@@ -274,7 +280,108 @@ private slots:
         QVERIFY(readAll(folder + u'/' + file).startsWith(u"Export Userlist of "_s.toUtf8() + site.toUtf8() + "\r\n"));
     }
 
+    void exportFaults_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("fault");
+        for (int which : {UserList, LastSeen}) {
+            const char* name = which == UserList ? "user list" : "last seen";
+            for (const char* fault : {"link at the target", "link at the incomplete name", "read-only folder",
+                                      "full file system"})
+                QTest::addRow("%s: %s", name, fault) << which << QString::fromLatin1(fault);
+        }
+    }
+    // A link planted at any name the export uses is never written through
+    // (the file outside the folder stays as it was, the export's file is a
+    // plain file of its own); a folder that takes no file and a full disk
+    // give no success box and leave the earlier target as it was. The file
+    // is the owner's alone from its creation.
+    void exportFaults() {
+        QFETCH(int, which);
+        QFETCH(QString, fault);
+        UserFixture* shared = twoUserSite();
+        QVERIFY(shared);
+        UserFixture& fx = *shared;
+        QTemporaryDir outer;
+        const QString folder = outer.filePath(u"exports"_s);
+        QVERIFY(QDir().mkpath(folder));
+        const QString outside = outer.filePath(u"outside.txt"_s);
+        {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("outside\n");
+        }
+        const QString target = folder + u"/Site"_s + fileEnding(Export(which));
+        const QString incomplete = target + u".incomplete"_s;
+        const bool cut = fault == "link at the incomplete name"_L1;
+        if (fault == "link at the target"_L1)
+            QVERIFY(QFile::link(outside, target));
+        if (cut) {
+            QVERIFY(QFile::link(outside, incomplete));
+            // The second user's reply never comes whole: the export stops there.
+            fx.emulator.setSwitches(QJsonObject{
+                {u"drop_mid_reply"_s, QJsonArray{(which == UserList ? u"SITE USER siteop"_s : u"SITE SEEN siteop"_s)}}});
+            m_site.changed();
+        }
+        if (fault == "read-only folder"_L1 || fault == "full file system"_L1) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier export\r\n");
+        }
+        if (fault == "read-only folder"_L1)
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        tbtest::CreatedModes created;
+        fx.ui->answers = {tb::MsgResult::Yes};
+        fx.ui->folders = {folder};
+        {
+            tbtest::FolderRightsHold asAUser;
+            std::unique_ptr<tbtest::FileSizeLimit> full;
+            if (fault == "full file system"_L1)
+                full = std::make_unique<tbtest::FileSizeLimit>(300);
+            tbtest::ClickButton(exportButton(Export(which)));
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QCOMPARE(readAll(outside), QByteArray("outside\n"));
+        QCOMPARE(QDir(outer.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{u"exports"_s, u"outside.txt"_s}));
+        QCOMPARE(fx.ui->messages.size(), 2); // the question, then the one box
+        const tb::MessageRequest& box = fx.ui->messages.back();
+        const QStringList inFolder =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (fault == "link at the target"_L1) {
+            QCOMPARE(box.title, u"Export succesful"_s);
+            QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
+            QVERIFY(readAll(target).startsWith("Export "));
+            QCOMPARE(created.modes, QList<int>{0600});
+            QCOMPARE(tbtest::fileMode(target), 0600);
+            QCOMPARE(inFolder, QStringList{QFileInfo(target).fileName()});
+        } else if (cut) {
+            QCOMPARE(box.title, u"Export incomplete"_s);
+            const QString kept = incomplete + u"-2"_s;
+            QVERIFY2(box.text.contains(u"They are in "_s + kept), qPrintable(box.text));
+            QVERIFY(QFileInfo(incomplete).isSymLink());
+            QVERIFY(QFileInfo(kept).isFile() && !QFileInfo(kept).isSymLink());
+            QVERIFY(readAll(kept).contains("Bob"));
+            QCOMPARE(created.modes, QList<int>{0600});
+            QCOMPARE(tbtest::fileMode(kept), 0600);
+            QVERIFY(!QFileInfo::exists(target));
+        } else {
+            QCOMPARE(box.title, u"Export failed"_s);
+            QCOMPARE(readAll(target), QByteArray("an earlier export\r\n"));
+            QCOMPARE(inFolder, QStringList{QFileInfo(target).fileName()});
+        }
+        QVERIFY(gLogEnabled);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
 private:
+    // The shared site of twoUsers(), with the clock pinned (a new site
+    // resets the console, clock included); null when it did not start.
+    UserFixture* twoUserSite() {
+        UserFixture* fx = m_site.get(1, twoUsers());
+        tb::SetClock([] { return kMoment; });
+        return fx;
+    }
     // Exports only read the site: every test shares it.
     tbtest::SharedSite m_site;
 };

@@ -50,14 +50,14 @@ private slots:
                                      << QStringList{u"bob"_s, u"alice"_s};
         QTest::newRow("line 0 is never read")
             << reply(u"200- fromcommand      UL"_s, {u"200 TOTAL USERS: 0"_s}) << QStringList{};
-        QTest::newRow("long name keeps 16 characters")
+        QTest::newRow("a long name is read to its blank")
             << reply(u"SITE USERS"_s, {u"200- abcdefghijklmnopqrstuvwxyz UL: 1MB"_s})
-            << QStringList{u"abcdefghijklmnop"_s};
+            << QStringList{u"abcdefghijklmnopqrstuvwxyz"_s};
         QTest::newRow("a line without UL is no user")
             << reply(u"SITE USERS"_s, {u"200- bob              up: 1MB"_s, u"200- eve              UL"_s})
             << QStringList{u"eve"_s};
-        QTest::newRow("the name column runs on into UL")
-            << reply(u"SITE USERS"_s, {u"200- eve UL"_s}) << QStringList{u"eve UL"_s};
+        QTest::newRow("UL right after a short name")
+            << reply(u"SITE USERS"_s, {u"200- eve UL"_s}) << QStringList{u"eve"_s};
         QTest::newRow("UL compared in upper case only")
             << reply(u"SITE USERS"_s, {u"200- bob              ul: 1MB"_s}) << QStringList{};
         QTest::newRow("blank name column gives an empty name")
@@ -73,6 +73,37 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, names);
         QCOMPARE(ParseUsers(text), names);
+    }
+
+    void userLines_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("inDoubt");
+        QTest::newRow("17 characters overflow the column")
+            << u"200- abcdefghijklmnopq UL:     0MB DL:     0MB Users"_s << u"abcdefghijklmnopq"_s << false;
+        QTest::newRow("16 characters fill the column")
+            << u"200- abcdefghijklmnop UL:     0MB DL:     0MB Users"_s << u"abcdefghijklmnop"_s << false;
+        QTest::newRow("a short name padded") << u"200- bob              UL:    12MB"_s << u"bob"_s << false;
+        QTest::newRow("the name runs into UL") << u"200- abcdefghijklmnopqUL: 1MB"_s << u"abcdefghijklmnopqUL:"_s
+                                               << true;
+        QTest::newRow("the line ends in the name") << u"200- abcdefghijklmnopqrUL"_s << u"abcdefghijklmnopqrUL"_s
+                                                   << true;
+        QTest::newRow("two words in the column")
+            << u"200- ann lee          UL:     0MB"_s << u"ann lee"_s << true;
+        QTest::newRow("a word after a long name is not in the column")
+            << u"200- abcdefghijklmnopq x UL: 1MB"_s << u"abcdefghijklmnopq"_s << false;
+        QTest::newRow("blank column") << u"200-                  UL: 1MB"_s << QString() << false;
+    }
+    // A name is read whole past its 16-character column; where the layout
+    // leaves it in doubt, it says so.
+    void userLines() {
+        QFETCH(QString, line);
+        QFETCH(QString, name);
+        QFETCH(bool, inDoubt);
+        const QList<tb::ListedUser> users = tb::ParseUserLines(reply(u"SITE USERS"_s, {line}));
+        QCOMPARE(users.size(), 1);
+        QCOMPARE(users[0].name, name);
+        QCOMPARE(!users[0].doubt.isEmpty(), inDoubt);
     }
 
     void parseGroups_data() {
