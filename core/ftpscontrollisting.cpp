@@ -40,18 +40,15 @@ int listingThreads() {
 
 // The date of a listing entry as DirList hands it on, given to take as
 // parts to join: the listed parts with one blank between them; for
-// DOS-style lines (no permissions, a date like MM-DD-YY) the date alone, a
-// four-digit year cut to two. Both listing paths read dates through here.
+// DOS-style lines (no permissions, a date like MM-DD-YY or MM-DD-YYYY) the
+// date alone, a four-digit year kept whole. Both listing paths read dates
+// through here.
 template <typename Take> void listedTime(const ListFields& fields, Take&& take) {
     const QStringView* time = fields.time;
     if (!time[2].isNull()) {
         take({time[0], u" ", time[1], u" ", time[2]});
     } else if (fields.permissions.isEmpty() && time[0].size() >= 6 && time[0][2] == u'-' && time[0][5] == u'-') {
-        const QStringView date = time[0];
-        if (date.size() == 10)
-            take({date.first(6), date.last(2)});
-        else
-            take({date});
+        take({time[0]});
     } else {
         take({time[0], u" ", time[1]});
     }

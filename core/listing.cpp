@@ -87,23 +87,46 @@ void putDigits(char16_t* out, int value, int digits) {
     }
 }
 
-// The day that dates without a year are read against, while a listing is read.
+// The day that dates without a year, or with two digits of it, are read
+// against, while a listing is read.
 struct ListingDay {
     int depth = 0;
-    int year = 0;
-    int month = 0;
+    QDate day;
 };
 thread_local ListingDay tListingDay;
 
-void today(int* year, int* month) {
-    if (tListingDay.depth > 0) {
-        *year = tListingDay.year;
-        *month = tListingDay.month;
-        return;
+QDate today() {
+    return tListingDay.depth > 0 ? tListingDay.day : tb::Now().date();
+}
+
+// The century of a DOS-form date's two-digit year yy: 20yy, unless that
+// date lies more than a year after today, which no listed file does; then
+// 19yy ("12-14-98" read in 2026 is 1998-12-14). Compared as year, month and
+// day, so a month or day that is no calendar date's still counts.
+int dosCentury(int yy, int month, int day) {
+    const QDate now = today();
+    const int year = 2000 + yy;
+    const bool beyond =
+        year != now.year() + 1
+            ? year > now.year() + 1
+            : (month != now.month() ? month > now.month() : day > now.day());
+    return beyond ? 19 : 20;
+}
+
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// "MM-DD-YYYY" (or with '/'), the DOS form with a four-digit year.
+bool isDosLongDate(QStringView s) {
+    if (s.size() != 10)
+        return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const bool separator = i == 2 || i == 5;
+        if (separator ? (s[i] != u'-' && s[i] != u'/') : !isAsciiDigit(s[i]))
+            return false;
     }
-    const QDate now = tb::Now().date();
-    *year = now.year();
-    *month = now.month();
+    return true;
 }
 
 // The year of a word of four digits; -1 for any other word.
@@ -135,14 +158,22 @@ namespace tb {
 // "unknown" date.
 void ListingDateText::read(QStringView s) {
     char16_t* p = m_short;
-    if (s.size() == 8) {
+    if (s.size() == 8 || isDosLongDate(s)) {
+        // MM?DD?YY or MM-DD-YYYY: a four-digit year is the year; the year's
+        // characters are written as listed.
         const int month = twoDigitNumber(s.first(2), s);
         const int day = twoDigitNumber(s.sliced(3, 2), s);
         p[0] = u' ';
-        p[1] = u'2';
-        p[2] = u'0';
-        p[3] = s[6].unicode();
-        p[4] = s[7].unicode();
+        if (s.size() == 10) {
+            std::copy(s.utf16() + 6, s.utf16() + 10, p + 1);
+        } else {
+            const bool digits = isAsciiDigit(s[6]) && isAsciiDigit(s[7]);
+            const int century =
+                digits ? dosCentury((s[6].unicode() - u'0') * 10 + (s[7].unicode() - u'0'), month, day) : 20;
+            putDigits(p + 1, century, 2);
+            p[3] = s[6].unicode();
+            p[4] = s[7].unicode();
+        }
         p[5] = u'-';
         putDigits(p + 6, month, 2);
         p[8] = u'-';
@@ -177,9 +208,9 @@ void ListingDateText::read(QStringView s) {
     }
     int year = fourDigitYear(third);
     if (year < 0) {
-        int thisMonth = 0;
-        today(&year, &thisMonth);
-        if (month > thisMonth)
+        const QDate now = today();
+        year = now.year();
+        if (month > now.month())
             --year;
     }
     // Checked in the year the date is given: "Feb 29" seen in 2025 is no
@@ -508,17 +539,13 @@ void ListingDates::workOutAll() {
 ListingDateScope::ListingDateScope() : ListingDateScope(tListingDay.depth == 0 ? Now().date() : QDate()) {}
 
 ListingDateScope::ListingDateScope(QDate day) {
-    if (tListingDay.depth == 0) {
-        tListingDay.year = day.year();
-        tListingDay.month = day.month();
-    }
+    if (tListingDay.depth == 0)
+        tListingDay.day = day;
     ++tListingDay.depth;
 }
 
 QDate ListingDateScope::day() {
-    if (tListingDay.depth == 0)
-        return Now().date();
-    return QDate(tListingDay.year, tListingDay.month, 1);
+    return today();
 }
 
 ListingDateScope::~ListingDateScope() {

@@ -11,10 +11,12 @@
 // tb::Error when the line has fewer than four fields.
 void GetOwnerGroupRights(const QString& line, QString& owner, QString& group, QString& rights);
 
-// " YYYY-MM-DD" for "Jun  5 12:34", "Dec 31 2001" or "06-15-04"; "UNKNOWN"
-// for "unknown" or "0"; " " for "". A third word of four digits is the
-// year; without one, the year is this year, or last year for a month after
-// this one. Every two blanks of s become " 0" (so s changes). Throws
+// " YYYY-MM-DD" for "Jun  5 12:34", "Dec 31 2001", "06-15-04" or
+// "06-15-2004"; "UNKNOWN" for "unknown" or "0"; " " for "". A third word of
+// four digits is the year; without one, the year is this year, or last year
+// for a month after this one. A DOS form's two-digit year YY is 20YY, or
+// 19YY where 20YY-MM-DD lies more than a year after today. Every two blanks
+// of s become " 0" (so s changes). Throws
 // tb::Error for a date it cannot read (no month name, no day, no calendar
 // date).
 QString ParseDate(QString& s);
@@ -77,13 +79,13 @@ private:
 };
 
 // While one of these is open, ParseDate takes "today" (for the year of a
-// date without one) from the clock once, when the scope opens, instead of at
+// date without one, or with two digits of it) from the clock once, when the scope opens, instead of at
 // every call: a whole listing is dated against one day. Scopes nest; the
 // outermost one's day counts.
 class ListingDateScope {
 public:
     ListingDateScope();
-    // The same with the given day (its year and month count), for a thread
+    // The same with the given day, for a thread
     // that reads dates for a scope open on another: see day().
     explicit ListingDateScope(QDate day);
     // The day dates are read against on this thread now.

@@ -265,20 +265,31 @@ std::optional<QString> frmFileSystemBrowser::selectedName() {
         return std::nullopt;
     g->setCol(BrowserName);
     const QString name = g->textMatrix(g->row(), BrowserName);
+    if (!checkEntryName(name))
+        return std::nullopt;
+    return name;
+}
+
+bool frmFileSystemBrowser::checkEntryName(const QString& name) {
     // ".." names the folder above and "." the folder the operator is in: a
     // command on either acts on a whole folder, never on an entry the
-    // operator sees here (a wipe of "." empties the folder shown).
-    if (name == kParentRow) {
-        MsgBox(QStringLiteral("\"..\" is the parent directory, not an entry of this one: please select another entry."),
-               QStringLiteral("Incorrect file selection"), MsgIcon::Exclamation);
-        return std::nullopt;
-    }
-    if (name == kSelfRow) {
-        MsgBox(QStringLiteral("\".\" is this directory itself, not an entry of it: please select another entry."),
-               QStringLiteral("Incorrect file selection"), MsgIcon::Exclamation);
-        return std::nullopt;
-    }
-    return name;
+    // operator sees here (a wipe of "." empties the folder shown). A site
+    // that cuts the blanks around an argument reads " .." or ". " as the
+    // same, and a name of blanks only as no name, that is this folder.
+    const QString cut = name.trimmed();
+    QString why;
+    if (cut == kParentRow)
+        why = QStringLiteral("\"..\" is the parent directory, not an entry of this one: please select another entry.");
+    else if (cut == kSelfRow)
+        why = QStringLiteral("\".\" is this directory itself, not an entry of it: please select another entry.");
+    else if (cut.isEmpty())
+        why = QStringLiteral("\"%1\" is no name the site can tell from this directory itself: please select another "
+                             "entry.")
+                  .arg(name);
+    else
+        return true;
+    MsgBox(why, QStringLiteral("Incorrect file selection"), MsgIcon::Exclamation);
+    return false;
 }
 
 void frmFileSystemBrowser::sendAndRefresh(const QString& command) {
@@ -298,10 +309,10 @@ void frmFileSystemBrowser::DeleteDirectory() {
     if (!name)
         return;
     // A file deleted cannot be brought back, and the entry sits one line
-    // below Wipe: asked first, No unless the operator says Yes. A folder is
-    // not asked for, as DELE removes no folder.
-    if (!blnIsDir() &&
-        !UI().yesNoPrompt(QStringLiteral("Delete File"),
+    // below Wipe: asked first, No unless the operator says Yes. A row shown
+    // as a folder is asked for too: the listing marks files as folders by
+    // their names ("x-INCOMPLETE.txt"), and DELE deletes such a file.
+    if (!UI().yesNoPrompt(QStringLiteral("Delete File"),
                           QStringLiteral("Are you sure you want to delete the file: %1 ? It is removed from the site "
                                          "and cannot be brought back.")
                               .arg(*name)))
@@ -370,11 +381,14 @@ void frmFileSystemBrowser::UnNukeSelectedDir() {
     dialog.SetTitle(QStringLiteral("UnNuke Directory"));
     dialog.SetDirname(directory);
     dialog.exec();
+    const QString typed = dialog.txtDirectory->text();
     const QString command =
-        dialog.blnOK
-            ? QStringLiteral("SITE UNNUKE %1 %2").arg(dialog.txtDirectory->text(), dialog.txtNukeReason->text())
-            : QString();
+        dialog.blnOK ? QStringLiteral("SITE UNNUKE %1 %2").arg(typed, dialog.txtNukeReason->text()) : QString();
     dialog.Unload();
+    // The directory sent is the one in the box, as the operator left it:
+    // held to the same rule as a selected name.
+    if (!command.isEmpty() && !checkEntryName(typed))
+        return;
     if (command.isEmpty())
         RefreshFTPDir();
     else

@@ -5,9 +5,10 @@
 // the text viewer, sorts by a header click and acts on the selected entry
 // (the grid's current row) from the right-button menu: nuke, unnuke, wipe,
 // delete, rescan. While the header row is current nothing is selected, and a
-// double-click or a menu command does nothing; the parent-directory row ".."
-// and a listed row "." for the directory itself are not targets of a menu
-// command either (a box says so).
+// double-click or a menu command does nothing; the parent-directory row "..",
+// a listed row "." for the directory itself, the same names with blanks
+// around them and a name of blanks only are not targets of a menu command
+// either (a box says so).
 
 #include "shell/page.h"
 
@@ -84,8 +85,12 @@ public:
 private:
     // The name in column 2 of the current row, which becomes the current
     // column; none while the header row is current, and none, with a box,
-    // for the rows ".." and ".".
+    // for a name checkEntryName refuses.
     std::optional<QString> selectedName();
+    // True when a command may name name; false, with a box, for ".." and "."
+    // (also with blanks or other white space around them) and a name of
+    // white space only.
+    bool checkEntryName(const QString& name);
     // Sends a command on the selected entry with the hourglass up, then
     // lists the directory again.
     void sendAndRefresh(const QString& command);

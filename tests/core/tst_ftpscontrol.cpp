@@ -1605,7 +1605,7 @@ void TestFtpsControl::largeListingAcrossReads() {
             break;
         case 2:
             line = "12-14-2026  05:23PM  " + n + " dos-" + n;
-            expected.append({QString::fromLatin1(line), "dos-" + n, false, i, "12-14-26"});
+            expected.append({QString::fromLatin1(line), "dos-" + n, false, i, "12-14-2026"}); // the listed year whole
             data += line + (i == kEntries / 2 ? "\r\n\r\n" : "\r\n"); // and a blank line
             break;
         default:

@@ -221,9 +221,12 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(tb::Error, tb::ListingDateText{in});
     }
 
-    // 29 February is checked in the year the date is given: the year after
-    // a leap year has none, and a listing read in January gives last year's.
-    void leapDay_data() {
+    // Dates read against today's date from the clock. 29 February is
+    // checked in the year the date is given: the year after a leap year has
+    // none, and a listing read in January gives last year's. A DOS form's
+    // four digits are the year; its two digits are 20YY unless that date
+    // lies more than a year after today, then 19YY (counted to the day).
+    void datesAgainstToday_data() {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out"); // empty: the conversion error
@@ -234,8 +237,27 @@ private slots:
         QTest::newRow("January after a leap year") << QDate(2025, 1, 10) << u"Feb 29 12:00"_s << u" 2024-02-29"_s;
         QTest::newRow("January of a leap year") << QDate(2028, 1, 10) << u"Feb 29 12:00"_s << QString();
         QTest::newRow("on the day") << QDate(2028, 2, 29) << u"feb 29 00:01"_s << u" 2028-02-29"_s;
+        const QDate june14(2026, 6, 14);
+        QTest::newRow("four digits, last century") << june14 << u"12-14-1998"_s << u" 1998-12-14"_s;
+        QTest::newRow("four digits, slashes") << june14 << u"12/14/1998"_s << u" 1998-12-14"_s;
+        QTest::newRow("four digits, this century") << june14 << u"06-15-2004"_s << u" 2004-06-15"_s;
+        QTest::newRow("four digits far ahead stay") << june14 << u"12-14-2098"_s << u" 2098-12-14"_s;
+        QTest::newRow("two digits far ahead") << june14 << u"12-14-98"_s << u" 1998-12-14"_s;
+        QTest::newRow("two digits, past") << june14 << u"06-15-04"_s << u" 2004-06-15"_s;
+        QTest::newRow("later this year") << june14 << u"12-31-26"_s << u" 2026-12-31"_s;
+        QTest::newRow("a year ahead to the day") << june14 << u"06-14-27"_s << u" 2027-06-14"_s;
+        QTest::newRow("a year and a day ahead") << june14 << u"06-15-27"_s << u" 1927-06-15"_s;
+        QTest::newRow("a year ahead, earlier month") << june14 << u"05-31-27"_s << u" 2027-05-31"_s;
+        QTest::newRow("a year ahead, later month") << june14 << u"07-01-27"_s << u" 1927-07-01"_s;
+        QTest::newRow("two years ahead, January") << june14 << u"01-01-28"_s << u" 1928-01-01"_s;
+        QTest::newRow("no calendar date, this year") << june14 << u"13-40-26"_s << u" 2026-13-40"_s;
+        QTest::newRow("no calendar date, far ahead") << june14 << u"13-40-98"_s << u" 1998-13-40"_s;
+        QTest::newRow("98 read in 2099") << QDate(2099, 6, 14) << u"12-14-98"_s << u" 2098-12-14"_s;
+        QTest::newRow("00 read in 2099") << QDate(2099, 6, 14) << u"01-01-00"_s << u" 2000-01-01"_s;
+        QTest::newRow("from a leap day, a year ahead") << QDate(2028, 2, 29) << u"02-28-29"_s << u" 2029-02-28"_s;
+        QTest::newRow("from a leap day, beyond") << QDate(2028, 2, 29) << u"03-01-29"_s << u" 1929-03-01"_s;
     }
-    void leapDay() {
+    void datesAgainstToday() {
         QFETCH(QDate, today);
         QFETCH(QString, in);
         QFETCH(QString, out);
@@ -246,6 +268,11 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(tb::Error, tb::ListingDateText{in});
         } else {
             QCOMPARE(ParseDate(s), out);
+            QCOMPARE(tb::ListingDateText(in).text().toString(), out);
+            // In a listing's scope, against the day it opened on, whatever
+            // the clock says afterwards.
+            const tb::ListingDateScope scope;
+            tb::SetClock([] { return QDateTime(QDate(2000, 1, 1), QTime(0, 0)); });
             QCOMPARE(tb::ListingDateText(in).text().toString(), out);
         }
     }

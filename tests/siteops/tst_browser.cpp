@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QPushButton>
 #include <QTimer>
@@ -42,6 +43,22 @@ namespace {
 // The box art of cp437.nfo in code page 437, with CR LF, LF and CR line ends.
 const QByteArray kBoxArt = "\xC9\xCD\xCD\xBB\r\n\xBA A\xBA\n\xC8\xCD\xCD\xBC\r\xB0\xB1\xB2\xDB \x81" "ber \xE1\xFA\r\n"_ba;
 const QString kBoxArtText = u"╔══╗\n║ A║\n╚══╝\n░▒▓█ über ß·\n"_s;
+
+// LIST data with names only a listing can hold: files the listing marks as
+// folders by their names, names that are "." or ".." once their blanks are
+// cut, a name of blanks only, and DOS-form dates with two and four digits
+// of year.
+const QByteArray kOddNames = "-rw-r--r--   1 alpha beta    5 Jan 01  2020 x-INCOMPLETE.txt\r\n"
+                             "-rw-r--r--   1 alpha beta    5 Jan 01  2020 a./b\r\n"
+                             "-rw-r--r--   1 alpha beta    5 Jan 01  2020 plain.txt\r\n"
+                             "-rw-r--r--   1 alpha beta    5 Jan 01  2020  .\r\n"
+                             "-rw-r--r--   1 alpha beta    5 Jan 01  2020 .. \r\n"
+                             "drwxr-xr-x   2 alpha beta 4096 Jan 01  2020   ..\r\n"
+                             "-rw-r--r--   1 alpha beta    5 Jan 01  2020    \r\n"
+                             "drwxr-xr-x   2 alpha beta 4096 Jan 01  2020 NUKED-..\r\n"
+                             "12-14-1998  10:30AM                    5 dos-long.txt\r\n"
+                             "12-14-98  10:30AM                    5 dos-short.txt\r\n"
+                             "06-15-04  10:30AM       <DIR>          dos-dir\r\n"_ba;
 
 // Menu entries by position, separators counted.
 enum MenuChoice { Nuke = 0, UnNuke = 1, Wipe = 3, Delete = 5, Rescan = 7 };
@@ -197,6 +214,25 @@ class TstBrowser : public QObject {
         addBrowserEntries(fx->tree);
         fx->writableTree = true;
         if (!fx->startEmulator())
+            return false;
+        fx->connectPlain(u"Site A"_s);
+        return FTPS1().Connected() && page().isVisible();
+    }
+
+    // A session on an emulator that sends listing as the LIST data of every folder.
+    bool openSessionListing(const QByteArray& listing) {
+        fx = std::make_unique<SessionFixture>();
+        const QString file = fx->emulatorDir.filePath(u"listing.txt"_s);
+        {
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly) || f.write(listing) != listing.size())
+                return false;
+        }
+        tbtest::QorvexEmulator::Options o;
+        o.users = tbtest::QorvexEmulator::defaultUsers();
+        o.root = fx->tree;
+        o.listingFile = file;
+        if (!fx->emulator.start(o))
             return false;
         fx->connectPlain(u"Site A"_s);
         return FTPS1().Connected() && page().isVisible();
@@ -407,9 +443,9 @@ private slots:
         QTest::newRow("delete a file") << u"file with spaces.txt"_s << int(Delete) << QStringList()
                                        << u"DELE file with spaces.txt"_s << true
                                        << QStringList{u"file with spaces.txt"_s} << QStringList();
-        QTest::newRow("delete a folder is refused") << u"Old.Release"_s << int(Delete) << QStringList()
-                                                    << u"DELE Old.Release"_s << true << QStringList()
-                                                    << QStringList{u"Old.Release"_s};
+        QTest::newRow("delete a folder, asked") << u"Old.Release"_s << int(Delete) << QStringList()
+                                                << u"DELE Old.Release"_s << true << QStringList()
+                                                << QStringList{u"Old.Release"_s};
         QTest::newRow("rescan .Sfv") << u"check.Sfv"_s << int(Rescan) << QStringList() << u"SITE RESCAN -f check.Sfv"_s
                                      << true << QStringList() << QStringList{u"check.Sfv"_s};
         QTest::newRow("rescan .txt only warns") << u"file with spaces.txt"_s << int(Rescan) << QStringList() << QString()
@@ -470,8 +506,8 @@ private slots:
         } else {
             QVERIFY(fx->ui->messages.isEmpty());
         }
-        // A folder's delete is not asked for: DELE removes no folder.
-        const bool asks = choice == Wipe || (choice == Delete && target != u"Old.Release"_s);
+        // A wipe and every delete ask first.
+        const bool asks = choice == Wipe || choice == Delete;
         QCOMPARE(fx->ui->yesNoQuestions.size(), int(asks));
         if (choice == Rescan && !sent.isEmpty()) {
             QVERIFY(logHas(u"BAD CRC"_s));
@@ -577,6 +613,147 @@ private slots:
         QVERIFY(QFileInfo::exists(fx->tree + u"/archive"_s));
         QVERIFY(QFileInfo::exists(fx->tree + u"/Old.Release"_s));
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Delete asks before every DELE, also for a file the listing shows as a
+    // folder by its name; No sends nothing, Yes sends DELE with the name.
+    void deleteAsksEveryRow_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("flag"); // the row's folder flag, as listed
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("INCOMPLETE in a file's name") << u"x-INCOMPLETE.txt"_s << u"1"_s << false;
+        QTest::newRow("./ in a file's name") << u"a./b"_s << u"1"_s << false;
+        QTest::newRow("plain file") << u"plain.txt"_s << u"0"_s << false;
+        QTest::newRow("INCOMPLETE in a file's name, Yes") << u"x-INCOMPLETE.txt"_s << u"1"_s << true;
+    }
+    void deleteAsksEveryRow() {
+        QFETCH(QString, name);
+        QFETCH(QString, flag);
+        QFETCH(bool, yes);
+        QVERIFY(openSessionListing(kOddNames));
+        QVERIFY2(rowOf(name) > 0, qPrintable(names().join(u'|')));
+        QCOMPARE(grid()->textMatrix(rowOf(name), 0), flag);
+        const int mark = int(fx->emulator.commandLog().size());
+        fx->ui->menuChoices.push_back(Delete);
+        fx->ui->yesNoAnswers.push_back(yes);
+        rightClick(name);
+        QCOMPARE(fx->ui->yesNoQuestions.size(), 1);
+        QCOMPARE(fx->ui->yesNoQuestions[0].first, u"Delete File"_s);
+        QVERIFY2(fx->ui->yesNoQuestions[0].second.contains(u"file: "_s + name + u" ?"_s),
+                 qPrintable(fx->ui->yesNoQuestions[0].second));
+        const QStringList log = sentSince(*fx, mark);
+        if (yes)
+            QVERIFY2(!log.isEmpty() && log.first() == u"DELE "_s + name, qPrintable(log.join(u'|')));
+        else
+            QVERIFY2(log.isEmpty(), qPrintable(log.join(u'|')));
+        QVERIFY(fx->ui->messages.isEmpty());
+    }
+
+    // A name that is "." or ".." once its blanks are cut, and a name of
+    // blanks only, are refused by every command of the menu as "." and ".."
+    // are: a box, no question, no dialog, nothing sent.
+    void folderItselfWithBlanks_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("text");
+        const QString parent = u"\"..\" is the parent directory, not an entry of this one: please select another entry."_s;
+        const QString self = u"\".\" is this directory itself, not an entry of it: please select another entry."_s;
+        const QString blanks =
+            u"\"   \" is no name the site can tell from this directory itself: please select another entry."_s;
+        const struct {
+            const char* label;
+            QString name;
+            QString text;
+        } rows[] = {{"blank, dot", u" ."_s, self},
+                    {"dot dot, blank", u".. "_s, parent},
+                    {"two blanks, dot dot", u"  .."_s, parent},
+                    {"blanks only", u"   "_s, blanks}};
+        const struct {
+            MenuChoice choice;
+            const char* name;
+        } commands[] = {{Nuke, "nuke"}, {UnNuke, "unnuke"}, {Wipe, "wipe"}, {Delete, "delete"}, {Rescan, "rescan"}};
+        for (const auto& r : rows)
+            for (const auto& c : commands)
+                QTest::addRow("%s on \"%s\"", c.name, r.label) << r.name << int(c.choice) << r.text;
+    }
+    void folderItselfWithBlanks() {
+        QFETCH(QString, name);
+        QFETCH(int, choice);
+        QFETCH(QString, text);
+        QVERIFY(openSessionListing(kOddNames));
+        QVERIFY2(names().contains(name), qPrintable(names().join(u'|')));
+        const int mark = int(fx->emulator.commandLog().size());
+        fx->ui->menuChoices.push_back(choice);
+        fx->ui->yesNoAnswers.push_back(true);
+        WhenModal nuke(u"frmNuke"_s, [](QWidget* w) {
+            answerNuke(w, u"3"_s, u"bad"_s, u"yes"_s);
+            if (w->isVisible()) // the dialog's own checks kept it open
+                QTest::mouseClick(static_cast<tb::frmNuke*>(w)->cmdNo, Qt::LeftButton);
+        });
+        rightClick(name);
+        QCOMPARE(fx->ui->menus.size(), 1);
+        const QStringList log = sentSince(*fx, mark);
+        QVERIFY2(log.isEmpty(), qPrintable(log.join(u'|')));
+        QCOMPARE(nuke.seen, 0);
+        QVERIFY(fx->ui->yesNoQuestions.isEmpty());
+        QCOMPARE(fx->ui->messages.size(), 1);
+        QCOMPARE(fx->ui->messages[0].text, text);
+        QCOMPARE(fx->ui->messages[0].title, u"Incorrect file selection"_s);
+        QCOMPARE(fx->ui->messages[0].icon, tb::MsgIcon::Exclamation);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // The unnuke sends the directory in its dialog's box: ".." offered for a
+    // listed "NUKED-..", or "." typed over the offer, is refused as a
+    // selected ".." or "." is, after the dialog; nothing is sent.
+    void unnukeOfFolderItself_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("typed"); // null: as offered
+        QTest::addColumn<QString>("sent");  // empty: nothing at all
+        QTest::newRow("offered ..") << u"NUKED-.."_s << QString() << QString();
+        QTest::newRow("typed .") << u"plain.txt"_s << u"."_s << QString();
+        QTest::newRow("typed a name") << u"NUKED-.."_s << u"Bad.Release"_s << u"SITE UNNUKE Bad.Release why"_s;
+    }
+    void unnukeOfFolderItself() {
+        QFETCH(QString, row);
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QVERIFY(openSessionListing(kOddNames));
+        const int mark = int(fx->emulator.commandLog().size());
+        fx->ui->menuChoices.push_back(UnNuke);
+        QString offered;
+        WhenModal unnuke(u"frmNuke"_s, [&](QWidget* w) {
+            offered = static_cast<tb::frmNuke*>(w)->txtDirectory->text();
+            answerNuke(w, QString(), u"why"_s, u"yes"_s, typed);
+        });
+        rightClick(row);
+        QCOMPARE(unnuke.seen, 1);
+        QCOMPARE(offered, row == u"NUKED-.."_s ? u".."_s : row);
+        const QStringList log = sentSince(*fx, mark);
+        if (sent.isEmpty()) {
+            QVERIFY2(log.isEmpty(), qPrintable(log.join(u'|')));
+            QCOMPARE(fx->ui->messages.size(), 1);
+            QCOMPARE(fx->ui->messages[0].title, u"Incorrect file selection"_s);
+        } else {
+            QVERIFY2(!log.isEmpty() && log.first() == sent, qPrintable(log.join(u'|')));
+            QVERIFY(fx->ui->messages.isEmpty());
+        }
+    }
+
+    // DOS-form dates in the Date column: four digits of year are the year;
+    // two digits more than a year ahead of today are the last century's.
+    void dosYearsListed() {
+        tb::SetClock([] { return QDateTime(QDate(2026, 6, 14), QTime(12, 0)); });
+        const auto clockBack = qScopeGuard([] { tb::SetClock({}); });
+        QVERIFY(openSessionListing(kOddNames));
+        const auto dateOf = [](const QString& name) {
+            const int row = rowOf(name);
+            return row > 0 ? grid()->textMatrix(row, 4) : u"not listed"_s;
+        };
+        QCOMPARE(dateOf(u"dos-long.txt"_s), u" 1998-12-14"_s);
+        QCOMPARE(dateOf(u"dos-short.txt"_s), u" 1998-12-14"_s);
+        QCOMPARE(dateOf(u"dos-dir"_s), u" 2004-06-15"_s);
+        QVERIFY(fx->ui->messages.isEmpty());
     }
 
     // An .nfo up to 1 MiB is shown; a bigger one gets a message instead of
