@@ -264,8 +264,9 @@ public:
     QString RemoteFile() const { return m_remoteFile; }
     void setRemoteFile(const QString& file) { m_remoteFile = file; }
 
-    // Sends PWD and gives the directory ("/" at the root); gives the empty
-    // text without sending anything when no connection is open.
+    // Sends PWD and gives the directory ("/" at the root), which becomes
+    // the SessionFolder; gives the empty text without sending anything when
+    // no connection is open.
     QString RemotePath();
     // Sends CWD with the path (logging on first when needed). An empty path
     // sends nothing.
