@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <functional>
 
@@ -96,7 +97,7 @@ class TstSessionFolder : public QObject {
     // A session in /archive, whose entries same.txt, same.nfo and
     // Same.Release stand in the login folder too; then the site closes it
     // as idle. When folderGone, /archive is removed from the site as well.
-    void openInArchiveThenDrop(bool folderGone) {
+    void openInArchiveThenDrop(bool folderGone, bool enterArchive = true) {
         fx = std::make_unique<SessionFixture>();
         for (const QString& folder : {fx->tree, fx->tree + u"/archive"_s}) {
             const QByteArray copy = folder.endsWith(u"/archive"_s) ? "archive copy\r\n" : "login folder copy\r\n";
@@ -108,9 +109,11 @@ class TstSessionFolder : public QObject {
         QVERIFY2(fx->startEmulator(), qPrintable(fx->emulator.errorOutput()));
         fx->connectPlain(u"Site A"_s);
         QVERIFY(FTPS1().Connected());
-        pointAt(u"archive"_s, true);
-        QTRY_VERIFY(names().contains(u"same.txt"_s));
-        QCOMPARE(names().first(), u".."_s);
+        if (enterArchive) {
+            pointAt(u"archive"_s, true);
+            QTRY_VERIFY(names().contains(u"2004"_s));
+            QCOMPARE(names().first(), u".."_s);
+        }
 
         fx->emulator.setSwitches({{u"close_idle"_s, true}});
         QTRY_VERIFY_WITH_TIMEOUT(!FTPS1().Connected(), 20000);
@@ -246,6 +249,39 @@ private slots:
         QCOMPARE(FTPS1().SessionFolder(), u"/"_s);
         QVERIFY(exists(target));
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Walking on after the drop: a double-click joins the name to the
+    // folder the session was in, not to the login folder; a listing at the
+    // root shows no parent row.
+    void dropThenWalk_data() {
+        QTest::addColumn<bool>("inArchive");
+        QTest::addColumn<QString>("target"); // double-clicked; empty: a nuke cancelled (listed again)
+        QTest::addColumn<QString>("cwd");    // the one CWD the site received
+        QTest::addColumn<QString>("listed"); // an entry of the folder then shown
+        QTest::newRow("into a folder") << true << u"2004"_s << u"CWD /archive/2004"_s << u"old release.zip"_s;
+        QTest::newRow("up") << true << u".."_s << u"CWD /archive/.."_s << u"incoming"_s;
+        QTest::newRow("listed again at the root") << false << QString() << u"CWD /"_s << u"incoming"_s;
+    }
+    void dropThenWalk() {
+        QFETCH(bool, inArchive);
+        QFETCH(QString, target);
+        QFETCH(QString, cwd);
+        QFETCH(QString, listed);
+        openInArchiveThenDrop(false, inArchive);
+        if (QTest::currentTestFailed())
+            return;
+        const qsizetype mark = fx->emulator.commandLog().size();
+        if (target.isEmpty())
+            act(NukeCancelled, u"incoming"_s);
+        else
+            pointAt(target, true);
+        const QStringList sent = fx->emulator.commandLog().mid(mark);
+        const QStringList moves = sent.filter(QRegularExpression(u"^CWD "_s));
+        QCOMPARE(moves, QStringList{cwd});
+        QTRY_VERIFY2(names().contains(listed), qPrintable(names().join(u'|')));
+        QCOMPARE(names().contains(u".."_s), target == u"2004"_s);
+        QVERIFY(fx->ui->messages.isEmpty());
     }
 
     // A command of another page after the drop: it goes out in /archive,
