@@ -199,12 +199,47 @@ void FtpsControl::beginOperation() {
     dropWaitingLines();
 }
 
-void FtpsControl::ensureLoggedOn() {
+void FtpsControl::ensureLoggedOn(bool toFolder) {
     if (Connected())
         return;
     if (!m_autoLogon)
         fail(FtpsNotConnected, QStringLiteral("Not connected to a site; nothing was sent."));
     doLogon();
+    if (toFolder)
+        returnToSessionFolder();
+}
+
+// A logon lands in the server's logon folder; a name the operator picked in
+// the folder the session was in must not be taken there (a DELE of a file
+// that both folders hold would hit the other one).
+void FtpsControl::returnToSessionFolder() {
+    if (m_sessionFolder.isEmpty())
+        return;
+    const QString folder = m_sessionFolder;
+    try {
+        exchange(QStringLiteral("CWD ") + folder);
+    } catch (const tb::Error& e) {
+        // A lost connection (a 421 among them) says nothing of the folder:
+        // the next logon tries again.
+        if (e.number() != FtpsErrorNumber(FtpsServerReply) || !Connected())
+            throw;
+        m_sessionFolder.clear();
+        toHandler([&] { emit SessionFolderLost(folder); });
+        fail(FtpsFolderLost, QStringLiteral("Logged on to the site again, but the site refused to go back to the "
+                                            "folder %1 (%2); the session is in the site's login folder now.")
+                                 .arg(folder, e.description()));
+    }
+}
+
+void FtpsControl::noteFolderChange(const QString& path) {
+    if (path.isEmpty())
+        return;
+    if (path.startsWith(QLatin1Char('/')) || m_sessionFolder.isEmpty())
+        m_sessionFolder = path;
+    else if (m_sessionFolder.endsWith(QLatin1Char('/')))
+        m_sessionFolder += path;
+    else
+        m_sessionFolder += QLatin1Char('/') + path;
 }
 
 // ---- control connection ------------------------------------------------------------

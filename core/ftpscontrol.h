@@ -15,6 +15,16 @@
 // AutoLogon false it fails at once with FtpsNotConnected instead, sending
 // nothing and reporting no line.
 //
+// The control keeps the session's folder (SessionFolder): the one PWD last
+// named, moved by every CWD (and CDUP) that succeeded since; empty after
+// Logon, for the folder the server places a logon in. A logon made by itself
+// puts the session back there: it sends CWD to that folder, as part of the
+// logon's exchange, before the operation's own command, listing or download
+// (a change to an absolute path needs none). When the server refuses that
+// CWD, SessionFolderLost fires, the session stays in the logon's folder
+// (SessionFolder is empty again) and the operation fails with
+// FtpsFolderLost, sending nothing of its own.
+//
 // Abort, called from a handler that runs inside an operation (a key, a
 // click, a timer), ends that operation: it stops waiting and throws
 // FtpsAborted, and no event of it reaches a handler any more.
@@ -101,6 +111,7 @@ enum FtpsCode {
     FtpsNotConnected = 112,           // 20113 no open connection and AutoLogon is false; nothing sent
     FtpsAborted = 113,                // 20114 Abort ended the operation (the connection is closed)
     FtpsReplyTooLong = 114,           // 20115 a reply went on past the reply limits (the connection is closed)
+    FtpsFolderLost = 115,             // 20116 logged on again, the CWD back to the session's folder was refused
     FtpsCertificateNotAccepted = 276, // 20277 the server certificate was not accepted
     FtpsCertificateUntrusted = 280,   // Error signal only: verification of the server certificate failed
 };
@@ -272,12 +283,19 @@ public:
     QString RemoteFile() const { return m_remoteFile; }
     void setRemoteFile(const QString& file) { m_remoteFile = file; }
 
-    // Sends PWD and gives the directory ("/" at the root); gives the empty
-    // text without sending anything when no connection is open.
+    // Sends PWD and gives the directory ("/" at the root), which becomes
+    // the SessionFolder; gives the empty text without sending anything when
+    // no connection is open.
     QString RemotePath();
     // Sends CWD with the path (logging on first when needed). An empty path
     // sends nothing.
     void setRemotePath(const QString& path);
+    // The folder the session is in as far as the control knows: what PWD
+    // last named, with the CWDs that succeeded since joined on (a relative
+    // one to what was known, so a relative result is relative to the logon's
+    // folder); empty after Logon. A logon the control makes by itself
+    // returns there. Kept across dropped connections.
+    QString SessionFolder() const { return m_sessionFolder; }
 
     // ---- operations ---------------------------------------------------------
 
@@ -342,8 +360,13 @@ signals:
                                  const QString& status, bool& accept);
     void Error(int errorCode, const QString& description);
     // Command is about to send its line: every line reported after this
-    // belongs to the command (a logon made first was reported before).
+    // belongs to the command (a logon made first, with its CWD back to the
+    // session's folder, was reported before).
     void CommandGoesOut();
+    // A logon made by itself could not take the session back to folder (the
+    // server refused the CWD): the session is in the logon's folder now, and
+    // the operation that logged on fails with FtpsFolderLost.
+    void SessionFolderLost(const QString& folder);
     void StartTransfer();
     void EndTransfer();
 
@@ -367,8 +390,13 @@ private:
     // dropped while idle, and logs on first when no connection is open.
     void beginOperation();
     void noticeIdleDrop();
-    void ensureLoggedOn();
+    // Logs on when no connection is open; then, unless toFolder is false,
+    // back to the session's folder.
+    void ensureLoggedOn(bool toFolder = true);
     void doLogon();
+    void returnToSessionFolder();
+    // A CWD to path (CDUP: "..") succeeded.
+    void noteFolderChange(const QString& path);
 
     // Control connection.
     void attachControl(QSslSocket* socket);
@@ -462,6 +490,7 @@ private:
     bool m_busy = false;
     bool m_aborted = false; // Abort ended the operation in progress
     bool m_probing = false; // looking for a drop at the start of an operation
+    QString m_sessionFolder; // see SessionFolder
     QSslSocket* m_ctl = nullptr;
     bool m_ctlLost = false;
     QString m_ctlErrorText;

@@ -38,6 +38,8 @@ private:
 void FtpsControl::Logon() {
     Operation op(this);
     beginOperation();
+    // A new session starts in the folder the server places it in.
+    m_sessionFolder.clear();
     doLogon();
 }
 
@@ -95,6 +97,12 @@ void FtpsControl::Command(const QString& line) {
     ensureLoggedOn();
     toHandler([&] { emit CommandGoesOut(); });
     exchange(line);
+    // A folder changed by a command line is the session's folder too.
+    const QString verb = line.section(QLatin1Char(' '), 0, 0).toUpper();
+    if (verb == QLatin1String("CWD") || verb == QLatin1String("XCWD"))
+        noteFolderChange(line.mid(verb.size() + 1));
+    else if (verb == QLatin1String("CDUP") || verb == QLatin1String("XCUP"))
+        noteFolderChange(QStringLiteral(".."));
 }
 
 QString FtpsControl::RemotePath() {
@@ -117,6 +125,7 @@ QString FtpsControl::RemotePath() {
                 ++i;
                 continue;
             }
+            m_sessionFolder = dir;
             return dir;
         }
         dir += text.at(i);
@@ -130,8 +139,10 @@ void FtpsControl::setRemotePath(const QString& path) {
     if (path.isEmpty())
         return;
     beginOperation();
-    ensureLoggedOn();
+    // An absolute path goes where it names from any folder.
+    ensureLoggedOn(!path.startsWith(QLatin1Char('/')));
     exchange(QStringLiteral("CWD ") + path);
+    noteFolderChange(path);
 }
 
 void FtpsControl::ListDirectoryLong() {

@@ -275,7 +275,8 @@ tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
         } else if (failed(tb::FtpsAborted)) {
             r.disconnected = true;
             r.why = kDisconnected;
-        } else if (failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failure == 0) {
+        } else if (failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failed(tb::FtpsFolderLost) ||
+                   failure == 0) {
             r.why = description;
         } else {
             // The connection had closed, and the control's logon failed.

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStringList>
+#include <QTimer>
 #include <QtEndian>
 
 #include <bit>
@@ -35,6 +36,21 @@ namespace {
 
 // Whether the session's handlers listen to the control (see RefreshFTPDir).
 bool listingEventsConnected = false;
+// The grid was emptied because the session is no longer in the folder it
+// showed; the next listing clears it.
+bool shownFolderLost = false;
+
+// Lists the session's folder once no operation runs, unless a listing came
+// first or the session was closed meanwhile.
+void listLostFolderWhenIdle() {
+    if (!shownFolderLost || !SiteConnected())
+        return;
+    if (FTPS1().Busy()) {
+        QTimer::singleShot(100, &listLostFolderWhenIdle);
+        return;
+    }
+    RefreshFTPDir();
+}
 
 void errorBox(const Error& e, const char* title) {
     MsgBox(e.boxText(), QString::fromLatin1(title), MsgIcon::None);
@@ -127,6 +143,22 @@ void ConnectListingEvents() {
     listingEventsConnected = true;
     FtpsControl& ftps = FTPS1();
     QObject::connect(&ftps, &FtpsControl::DirList, &ftps, &FTPS1_DirList, Qt::DirectConnection);
+    QObject::connect(&ftps, &FtpsControl::SessionFolderLost, &ftps, &FTPS1_SessionFolderLost, Qt::DirectConnection);
+}
+
+bool ShownFolderLost() {
+    return shownFolderLost;
+}
+
+bool TellFolderLost(const Error& e, const QString& command) {
+    if (e.number() != FtpsErrorNumber(FtpsFolderLost))
+        return false;
+    CommandResult r;
+    r.outcome = Outcome::NotSent;
+    r.command = command;
+    r.why = e.description();
+    TellNotAnswered(r);
+    return true;
 }
 
 } // namespace tb
@@ -488,6 +520,15 @@ void FTPS1_DirListLines(std::span<const tb::ListedLine> entries) {
     out.pending.settle();
 }
 
+void FTPS1_SessionFolderLost(const QString&) {
+    // What the grid shows is not where the session is: nothing of it may
+    // be taken for an entry there. Listed again once the action that found
+    // it is over (the browser's own actions list at once).
+    CreateFlexGridBrowser();
+    shownFolderLost = true;
+    QTimer::singleShot(0, &listLostFolderWhenIdle);
+}
+
 void RefreshFTPDir() {
     TraceHook("RefreshFTPDir");
     // Closed last: its one message comes once the rows are drawn.
@@ -497,7 +538,12 @@ void RefreshFTPDir() {
         FtpsControl& ftps = FTPS1();
         // Asked before the grid is emptied: a session busy with another
         // operation (or a connection lost) leaves the listing that is shown.
-        const QString path = ftps.RemotePath();
+        // With the connection closed (the control logs on again to list),
+        // the folder the listing returns to.
+        QString path = ftps.RemotePath();
+        if (path.isEmpty())
+            path = ftps.SessionFolder();
+        shownFolderLost = false;
         CreateFlexGridBrowser();
         ftps.setRemoteFile(QString());
         if (path != QLatin1String("/")) {
@@ -540,6 +586,17 @@ void RefreshFTPDir() {
             // The operator disconnected: the grid was emptied for it, and
             // nothing more of this action is told.
             QuietRestOfAction();
+            return;
+        }
+        // The session could not go back to the folder shown: told once,
+        // then the folder it is in is listed.
+        if (TellFolderLost(e, QStringLiteral("LIST"))) {
+            static bool listingAgain = false;
+            if (!listingAgain) {
+                listingAgain = true;
+                const auto done = qScopeGuard([] { listingAgain = false; });
+                RefreshFTPDir();
+            }
             return;
         }
         // Without a session the operator is told once, as for any command.

@@ -26,8 +26,19 @@ enum BrowserColumn : int {
     BrowserPermissions,
     BrowserColumnCount
 };
-// Connects the control's listing event to FTPS1_DirList; once, at start.
+// Connects the control's listing event to FTPS1_DirList (and its lost
+// folder to FTPS1_SessionFolderLost); once, at start.
 void ConnectListingEvents();
+// The grid was emptied because the control logged on again and could not
+// take the session back to the folder it showed; the next RefreshFTPDir
+// (made by itself once no operation runs, or by the action that found it)
+// lists the folder the session is in.
+bool ShownFolderLost();
+class Error;
+// For the control's error saying that the session could not go back to its
+// folder (FtpsFolderLost): tells it once in the action, as a command not
+// sent (command: the line that was not), and gives true; false for any other.
+bool TellFolderLost(const Error& e, const QString& command);
 // What RefreshFTPDir hands the control to lay out the rows of grid on its
 // listing threads (see FtpsControl::setListedLineStage); made for a listing
 // of the present day, with the grid's fonts and columns as they are now.
@@ -51,6 +62,9 @@ public:
 
 // Lists the session's current directory into the browser grid.
 void RefreshFTPDir();
+// The control could not take the session back to its folder: empties the
+// grid and lists the session's folder once the action is over.
+void FTPS1_SessionFolderLost(const QString& folder);
 // Handlers of the FTPS control's listing event.
 void FTPS1_DirList(const QString& dirEntry, const QString& fileName, bool isDir, qint64 fileSize,
                    const QString& fileTime);

@@ -169,7 +169,15 @@ void frmFileSystemBrowser::lvwListing_DblClick() {
         try {
             FtpsControl& ftps = FTPS1();
             const qsizetype slash = name.indexOf(QLatin1Char('/'));
-            ftps.setRemotePath(slash >= 0 ? name.mid(slash) : ftps.RemotePath() + QLatin1Char('/') + name);
+            QString here;
+            if (slash < 0) {
+                // With the connection closed, the folder the session was in,
+                // not the one the control's logon will land in.
+                here = ftps.RemotePath();
+                if (here.isEmpty())
+                    here = ftps.SessionFolder();
+            }
+            ftps.setRemotePath(slash >= 0 ? name.mid(slash) : here + QLatin1Char('/') + name);
         } catch (const Error& e) {
             if (e.number() != FtpsErrorNumber(FtpsAborted)) // the operator disconnected meanwhile
                 MsgBox(e.boxText(), QStringLiteral("lvwListing_DblClick"));
@@ -225,7 +233,9 @@ void frmFileSystemBrowser::DoRetrieve(const QString& fileName) {
         viewer.SetText(text);
         viewer.exec();
     } catch (const Error& e) {
-        if (e.number() != FtpsErrorNumber(FtpsAborted)) // the operator disconnected meanwhile
+        if (TellFolderLost(e, QStringLiteral("RETR ") + fileName))
+            RefreshFTPDir();
+        else if (e.number() != FtpsErrorNumber(FtpsAborted)) // the operator disconnected meanwhile
             AddToLog(e.description() + QStringLiteral("\r\n"));
     }
 }
@@ -296,8 +306,9 @@ void frmFileSystemBrowser::sendAndRefresh(const QString& command) {
     {
         SetHourglass(true);
         const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-        // Without an answer the listing stays as it was.
-        if (!CheckAnswered(SendPublicCommand(command)))
+        // Without an answer the listing stays as it was, unless the
+        // session is no longer in the folder it shows.
+        if (!CheckAnswered(SendPublicCommand(command)) && !ShownFolderLost())
             return;
     }
     RefreshFTPDir();
