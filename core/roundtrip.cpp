@@ -74,13 +74,15 @@ public:
     }
 };
 
+// Installed as the application starts: a filter added while an event passes
+// the application's filters would show that event to the others twice.
+void installNextActionFilter() {
+    QCoreApplication::instance()->installEventFilter(new NextActionFilter);
+}
+Q_COREAPP_STARTUP_FUNCTION(installNextActionFilter)
+
 // Marks that the action that runs has state to forget at its end.
 void actionStarted() {
-    static NextActionFilter* filter = nullptr;
-    if (!filter && QCoreApplication::instance()) {
-        filter = new NextActionFilter;
-        QCoreApplication::instance()->installEventFilter(filter);
-    }
     if (action.endPosted)
         return;
     action.endPosted = true;
