@@ -1,13 +1,15 @@
 // identd under load, over TCP on 127.0.0.1, against the built daemon:
 //   1. `burst` connections opened at once, each with a valid query;
-//   2. `idle` connections held open without a byte (each one the daemon
+//   2. the same burst spread over `clients` client processes, each opening
+//      its share of the connections at once, all processes together;
+//   3. `idle` connections held open without a byte (each one the daemon
 //      closes is opened again at once) while `queries` valid queries arrive,
 //      eight at a time.
 // Prints answered and failed counts, the 50th and 99th percentile and the
 // longest latency (connect to the reply's end), and the daemon's resident
 // memory at its start, after each part and at the end.
 //
-//   bench_identd [burst] [idle] [queries]
+//   bench_identd [burst] [idle] [queries] [clients]
 //
 // Build it as a release build without sanitizers.
 
@@ -29,6 +31,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +91,7 @@ qint64 residentKiB(qint64 pid) {
 struct Conn {
     int fd = -1;
     bool idle = false;  // held open without a query
+    bool up = false;    // connected (or failed to)
     bool sent = false;  // the query went out
     QByteArray query;   // without CR LF
     QByteArray reply;
@@ -124,8 +128,11 @@ bool sendQuery(const Conn& c) {
 
 // Runs the connections until `queriesLeft` more valid queries, `inFlight` at
 // a time, are settled; idle connections are opened again when the daemon
-// closes them and are left open at the end.
-void run(quint16 port, std::vector<Conn>& conns, Tally& tally, int queriesLeft, int inFlight, int& next) {
+// closes them and are left open at the end. Together: the queries go out
+// only once every connection is up, as a client that connects all its
+// queries first and then sends them does.
+void run(quint16 port, std::vector<Conn>& conns, Tally& tally, int queriesLeft, int inFlight, int& next,
+         bool together = false) {
     const auto giveUp = Clock::now() + std::chrono::seconds(kGiveUpSeconds);
     auto startQuery = [&] {
         Conn c;
@@ -139,7 +146,8 @@ void run(quint16 port, std::vector<Conn>& conns, Tally& tally, int queriesLeft, 
         // As a client does, the query goes out as soon as the connection is
         // up, not when this loop comes round to it.
         pollfd up{c.fd, POLLOUT, 0};
-        c.sent = ::poll(&up, 1, 0) == 1 && sendQuery(c);
+        c.up = ::poll(&up, 1, 0) == 1;
+        c.sent = c.up && !together && sendQuery(c);
         conns.push_back(c);
     };
     auto busy = [&] {
@@ -154,9 +162,18 @@ void run(quint16 port, std::vector<Conn>& conns, Tally& tally, int queriesLeft, 
     }
     std::vector<pollfd> fds;
     while (busy() > 0 && Clock::now() < giveUp) {
+        if (together && std::all_of(conns.begin(), conns.end(), [](const Conn& c) { return c.idle || c.up; })) {
+            for (Conn& c : conns)
+                if (!c.idle && !c.sent) {
+                    // one that could not send reads an end without a reply: failed
+                    if (!sendQuery(c))
+                        ::shutdown(c.fd, SHUT_RDWR);
+                    c.sent = true;
+                }
+        }
         fds.clear();
         for (const Conn& c : conns)
-            fds.push_back({c.fd, short(c.idle || c.sent ? POLLIN : POLLOUT), 0});
+            fds.push_back({c.fd, short(c.idle || c.sent ? POLLIN : c.up ? 0 : POLLOUT), 0});
         if (::poll(fds.data(), nfds_t(fds.size()), 200) <= 0)
             continue;
         std::vector<Conn> kept;
@@ -185,7 +202,10 @@ void run(quint16 port, std::vector<Conn>& conns, Tally& tally, int queriesLeft, 
                     kept.push_back(c);
                 continue;
             }
-            if (!c.sent) {
+            if (!c.sent && together) {
+                done = c.up; // up already: hung up or failed before its query went out
+                c.up = true;
+            } else if (!c.sent) {
                 c.sent = sendQuery(c);
                 done = !c.sent;
             } else {
@@ -236,6 +256,94 @@ void run(quint16 port, std::vector<Conn>& conns, Tally& tally, int queriesLeft, 
     conns.swap(kept);
 }
 
+// Writes all of it, or reads exactly that much; false when the pipe broke
+// or ended early.
+bool transfer(int fd, void* data, size_t size, bool writing) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = writing ? ::write(fd, p, size) : ::read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The burst shared out over `clients` processes that start together: each
+// one opens its share at once when the starting pipe closes, and sends its
+// tally back through its own pipe. A process that reports nothing counts
+// its whole share as failed.
+void runSpread(quint16 port, Tally& tally, int burst, int clients, int& next) {
+    int start[2];
+    if (clients <= 0 || ::pipe(start) != 0) {
+        tally.failed += burst;
+        return;
+    }
+    struct Client {
+        pid_t pid = -1;
+        int from = -1; // its tally
+        int share = 0;
+    };
+    std::vector<Client> children;
+    for (int i = 0; i < clients; ++i) {
+        Client child;
+        child.share = burst / clients + (i < burst % clients ? 1 : 0);
+        int back[2];
+        if (::pipe(back) != 0) {
+            tally.failed += child.share;
+            continue;
+        }
+        int first = next;
+        next += child.share;
+        child.pid = ::fork();
+        if (child.pid == 0) {
+            ::close(start[1]);
+            ::close(back[0]);
+            char go = 0;
+            while (::read(start[0], &go, 1) < 0 && errno == EINTR) {
+            }
+            std::vector<Conn> conns;
+            Tally own;
+            run(port, conns, own, child.share, child.share, first, true);
+            int counts[3] = {own.answered, own.failed, int(own.latencyMs.size())};
+            const bool sent = transfer(back[1], counts, sizeof counts, true) &&
+                              transfer(back[1], own.latencyMs.data(), own.latencyMs.size() * sizeof(double), true);
+            ::_exit(sent ? 0 : 1);
+        }
+        ::close(back[1]);
+        child.from = back[0];
+        if (child.pid < 0) {
+            ::close(child.from);
+            tally.failed += child.share;
+            continue;
+        }
+        children.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]); // every process starts now
+    for (const Client& child : children) {
+        int counts[3] = {0, 0, 0};
+        std::vector<double> latency;
+        bool read = transfer(child.from, counts, sizeof counts, false) && counts[2] >= 0;
+        if (read) {
+            latency.resize(size_t(counts[2]));
+            read = transfer(child.from, latency.data(), latency.size() * sizeof(double), false);
+        }
+        ::close(child.from);
+        ::waitpid(child.pid, nullptr, 0);
+        if (!read) {
+            tally.failed += child.share;
+            continue;
+        }
+        tally.answered += counts[0];
+        tally.failed += counts[1];
+        tally.latencyMs.insert(tally.latencyMs.end(), latency.begin(), latency.end());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -243,6 +351,7 @@ int main(int argc, char** argv) {
     const int burst = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int idle = argc > 2 ? std::atoi(argv[2]) : 200;
     const int queries = argc > 3 ? std::atoi(argv[3]) : 1000;
+    const int clients = argc > 4 ? std::atoi(argv[4]) : 10;
 
     // A descriptor per connection, and more than the usual 1024 of them.
     rlimit files{};
@@ -303,6 +412,11 @@ int main(int argc, char** argv) {
     QThread::msleep(200);
     const qint64 memBurst = residentKiB(pid);
 
+    Tally spreadTally;
+    runSpread(port, spreadTally, burst, clients, next);
+    spreadTally.print(qPrintable(QStringLiteral("%1 at once from %2 processes:").arg(burst).arg(clients)));
+    QThread::msleep(200);
+
     for (int i = 0; i < idle; ++i) {
         Conn c;
         c.idle = true;
@@ -332,5 +446,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_identd: the daemon ended during the run\n");
         return 1;
     }
-    return burstTally.failed == 0 && idleTally.failed == 0 ? 0 : 1;
+    return burstTally.failed == 0 && spreadTally.failed == 0 && idleTally.failed == 0 ? 0 : 1;
 }

@@ -5,10 +5,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +67,12 @@ constexpr int kListenBacklog = 1024;
 // query, so memory stays bounded whatever a client sends.
 constexpr qint64 kReadBufferBytes = 1024;
 
+// A client waits in the listener's queue.
+bool clientWaiting(int listener) {
+    pollfd incoming{listener, POLLIN, 0};
+    return ::poll(&incoming, 1, 0) == 1 && (incoming.revents & POLLIN);
+}
+
 // Bytes of the client wait to be read, here or in the system.
 bool hasWaitingBytes(QTcpSocket* socket) {
     if (socket->bytesAvailable() > 0)
@@ -68,20 +81,52 @@ bool hasWaitingBytes(QTcpSocket* socket) {
     return ::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-// kDescriptorReserve more descriptors could be opened now. Each probe is a
-// new open file, so the system's limit counts too.
-bool descriptorsToSpare() {
+// How long the client has sent nothing: since its last data, or since it
+// connected (waiting in the system's queue included) when it has sent none.
+// 0 when the system can't tell.
+qint64 quietForMs(QTcpSocket* socket) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < socklen_t(offsetof(tcp_info, tcpi_last_data_recv) + sizeof info.tcpi_last_data_recv))
+        return 0;
+    return qint64(info.tcpi_last_data_recv);
+}
+
+// What opening kDescriptorReserve descriptors of one kind told.
+enum class Probe { Spare, Short, Refused };
+
+// Opens kDescriptorReserve descriptors with open, then closes them. Only a
+// failure for want of descriptors is a shortage; one for any other reason
+// (a sandbox that refuses the kind) says nothing about the limits.
+template <typename Open>
+Probe probeDescriptors(Open open) {
     int probes[kDescriptorReserve];
     int opened = 0;
+    Probe result = Probe::Spare;
     while (opened < kDescriptorReserve) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        const int fd = open();
+        if (fd < 0) {
+            result = errno == EMFILE || errno == ENFILE ? Probe::Short : Probe::Refused;
             break;
+        }
         probes[opened++] = fd;
     }
     for (int i = 0; i < opened; ++i)
         ::close(probes[i]);
-    return opened == kDescriptorReserve;
+    return result;
+}
+
+// kDescriptorReserve more descriptors could be opened now. A new open file
+// counts against the process's limit and the system's; where even /dev/null
+// can't be opened, copies of a descriptor we hold still count against the
+// process's limit. A probe refused both ways is no shortage: the accept's
+// own error then tells.
+bool descriptorsToSpare(qintptr held) {
+    const Probe file = probeDescriptors([] { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); });
+    if (file != Probe::Refused)
+        return file == Probe::Spare;
+    return probeDescriptors([held] { return ::fcntl(int(held), F_DUPFD_CLOEXEC, 0); }) != Probe::Short;
 }
 
 } // namespace
@@ -97,14 +142,9 @@ frmMain::frmMain(QObject* parent) : QObject(parent), sckRequest(new QTcpServer(t
     connect(&m_room, &QTimer::timeout, this, &frmMain::sckRequest_ConnectionRequest);
     connect(&m_lifetime, &QTimer::timeout, this, [] { ShutDown(); });
     connect(&m_acceptRetry, &QTimer::timeout, this, &frmMain::retryAccepting);
-    connect(sckRequest, &QTcpServer::newConnection, this, &frmMain::sckRequest_ConnectionRequest);
-    connect(sckRequest, &QTcpServer::acceptError, this, &frmMain::sckRequest_Error);
     // Clients that come while every place is taken wait in the system's
     // queue, not refused.
     sckRequest->setListenBacklogSize(kListenBacklog);
-    // The listener accepts no further client while one it accepted waits
-    // here, as one does while descriptors are short.
-    sckRequest->setMaxPendingConnections(1);
     gService = this;
 }
 
@@ -130,17 +170,32 @@ QStringList frmMain::BuiltInIdents() {
 bool frmMain::StartIdentD() {
     if (!LoadIdentsFile())
         LoadBuiltInIdents();
-    m_acceptRetry.stop();
-    if (sckRequest->isListening())
-        sckRequest->close();
-    return sckRequest->listen(m_address, m_port);
+    closeListener();
+    if (!sckRequest->listen(m_address, m_port))
+        return false;
+    // The clients are accepted here, not by the listener: once an accept of
+    // the listener's found nobody waiting, it reads every later failure as
+    // that one, also a want of descriptors, and tries again at once, forever.
+    sckRequest->pauseAccepting();
+    m_incoming = new QSocketNotifier(sckRequest->socketDescriptor(), QSocketNotifier::Read, this);
+    connect(m_incoming, &QSocketNotifier::activated, this, &frmMain::sckRequest_ConnectionRequest);
+    return true;
 }
 
 void frmMain::EndIdentD() {
     m_lifetime.stop();
-    m_acceptRetry.stop();
-    sckRequest->close();
+    closeListener();
     endAllServed();
+}
+
+void frmMain::closeListener() {
+    m_acceptRetry.stop();
+    if (m_incoming) {
+        m_incoming->setEnabled(false);
+        m_incoming->deleteLater(); // this may run in its own handler
+        m_incoming = nullptr;
+    }
+    sckRequest->close();
 }
 
 void frmMain::Form_Unload() {
@@ -150,9 +205,8 @@ void frmMain::Form_Unload() {
 
 void frmMain::CloseSockets() {
     m_lifetime.stop();
-    m_acceptRetry.stop();
     endAllServed();
-    sckRequest->close();
+    closeListener();
 }
 
 void frmMain::StartLifetime() {
@@ -198,19 +252,35 @@ QString frmMain::PickRandomIdent() const {
 }
 
 void frmMain::sckRequest_ConnectionRequest() {
-    m_acceptQueued = false;
-    while (sckRequest->isListening() && sckRequest->hasPendingConnections()) {
+    while (m_incoming && !m_acceptRetry.isActive()) {
+        const int listener = int(sckRequest->socketDescriptor());
+        if (!clientWaiting(listener)) {
+            m_incoming->setEnabled(true);
+            return;
+        }
+        // Until a place or a descriptor is free the next client waits in the
+        // system's queue, and nothing looks at the listener meanwhile.
+        m_incoming->setEnabled(false);
         if (int(sckIdent.size()) >= m_maxConnections && !makeRoom())
-            return; // the next client waits for a free place
-        if (!descriptorsToSpare()) {
+            return; // a place frees, or the room timer runs out
+        if (!descriptorsToSpare(listener)) {
             waitForDescriptors();
             return;
         }
-        QTcpSocket* client = sckRequest->nextPendingConnection();
-        if (!client)
-            return;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            sckRequest_Error(errno);
+            continue;
+        }
+        auto* client = new QTcpSocket(this);
+        if (!client->setSocketDescriptor(fd)) {
+            ::close(fd);
+            delete client;
+            continue;
+        }
         client->setReadBufferSize(kReadBufferBytes);
-        sckIdent.push_back({client, m_clock.elapsed(), QByteArray()});
+        const qint64 now = m_clock.elapsed();
+        sckIdent.push_back({client, now, now - quietForMs(client), QByteArray()});
         connect(client, &QTcpSocket::readyRead, this, &frmMain::sckIdent_DataArrival);
         connect(client, &QTcpSocket::disconnected, this, [this, client] { endServedConnection(client); });
         connect(client, &QTcpSocket::errorOccurred, this, &frmMain::sckIdent_Error);
@@ -255,7 +325,7 @@ void frmMain::answer(QTcpSocket* client) {
     endServedConnection(client);
     if (DaemonMode)
         return;
-    sckRequest->close();
+    closeListener();
     ShutDown();
 }
 
@@ -264,29 +334,43 @@ void frmMain::sckIdent_Error() {
         endServedConnection(client);
 }
 
-void frmMain::sckRequest_Error() {
-    // Short of descriptors or memory the listener has stopped accepting: the
-    // program goes on, and accepting is tried again after a while.
-    if (sckRequest->serverError() == QAbstractSocket::SocketResourceError && sckRequest->isListening()) {
+void frmMain::sckRequest_Error(int error) {
+    switch (error) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+        return; // that client is gone, or nobody waits: the loop looks again
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        // Short of descriptors or memory: the program goes on, and accepting
+        // is tried again after a while.
         waitForDescriptors();
         return;
+    default:
+        ShutDown();
     }
-    ShutDown();
 }
 
 void frmMain::waitForDescriptors() {
+    if (m_incoming)
+        m_incoming->setEnabled(false);
     if (!m_acceptRetry.isActive())
         m_acceptRetry.start(kAcceptRetryMs);
 }
 
 void frmMain::retryAccepting() {
-    if (!sckRequest->isListening())
+    if (!m_incoming)
         return;
-    if (!descriptorsToSpare()) {
+    if (!descriptorsToSpare(sckRequest->socketDescriptor())) {
         waitForDescriptors();
         return;
     }
-    sckRequest->resumeAccepting(); // after an accept error the listener stopped by itself
     sckRequest_ConnectionRequest();
 }
 
@@ -329,34 +413,35 @@ void frmMain::armDeadline() {
     m_deadline.start(int(std::max<qint64>(0, left)));
 }
 
-// Every place is taken: the oldest connection that has been open for the
-// grace time and has nothing waiting to be read is closed. A client whose
-// query has come is never the one closed, and neither is one just accepted,
-// whose query may still be on its way. False when none may go yet.
+// Every place is taken: the oldest connection that has nothing waiting to be
+// read and whose client has sent nothing for the grace time is closed. A
+// client whose query has come is never the one closed, and neither is one
+// that may still be sending it. False when none may go yet.
 bool frmMain::makeRoom() {
     const qint64 now = m_clock.elapsed();
+    qint64 firstDue = -1; // when the next one may go
     for (const Served& s : sckIdent) {
-        const qint64 age = now - s.acceptedAt;
-        if (age < m_graceMs) {
-            m_room.start(int(m_graceMs - age)); // the later ones are younger still
-            return false;
-        }
-        if (!hasWaitingBytes(s.socket)) {
+        if (hasWaitingBytes(s.socket))
+            continue;
+        const qint64 due = s.quietSince + m_graceMs;
+        if (due <= now) {
             endServedConnection(s.socket);
             return true;
         }
+        if (firstDue < 0 || due < firstDue)
+            firstDue = due;
     }
-    m_room.start(m_graceMs); // each has text waiting, which frees its place soon
+    // Without one that may go, each has text waiting, which frees its place soon.
+    m_room.start(firstDue < 0 ? m_graceMs : int(firstDue - now));
     return false;
 }
 
 // Called when a place frees; the accept runs from the event loop, never
-// inside the handler that freed the place.
+// inside the handler that freed the place. While descriptors are short the
+// retry timer looks again instead.
 void frmMain::acceptLater() {
-    if (m_acceptQueued || !sckRequest->isListening() || !sckRequest->hasPendingConnections())
-        return;
-    m_acceptQueued = true;
-    QMetaObject::invokeMethod(this, &frmMain::sckRequest_ConnectionRequest, Qt::QueuedConnection);
+    if (m_incoming && !m_acceptRetry.isActive())
+        m_incoming->setEnabled(true);
 }
 
 } // namespace tb::identd

@@ -16,6 +16,7 @@
 
 #include <deque>
 
+class QSocketNotifier;
 class QTcpServer;
 class QTcpSocket;
 
@@ -28,14 +29,19 @@ constexpr int kMaxRequestLength = 30;
 constexpr int kConnectionDeadlineMs = 30000;
 // At most this many connections are served at once.
 constexpr int kMaxConnections = 64;
-// With every place taken, the oldest connection that has been open this long
-// and has nothing waiting to be read is closed to make room for a new one.
-constexpr int kIdleGraceMs = 100;
+// With every place taken, a connection with nothing waiting to be read is
+// closed to make room for a new one once its client has sent nothing for
+// this long, counted from its connect (the wait in the system's queue
+// included): time enough for a client that connects many at once on a busy
+// machine to send its queries, and short enough that clients which never
+// send keep a query waiting behind them about this long, not more.
+constexpr int kIdleGraceMs = 500;
 // Accepting waits while fewer descriptors than this could still be opened
-// (the process's limit, or the system's, is near), and looks again this
-// often. Meanwhile the connections held are served as ever, the clients wait
-// in the system's queue, and the listener never runs into the limit itself,
-// where each attempt would fail at once and be made again at once.
+// (the process's limit, or the system's, is near, also after the limit was
+// lowered while identd runs), and looks again this often. Meanwhile the
+// connections held are served as ever and the clients wait in the system's
+// queue. A failure to open that is not for want of descriptors (a sandbox
+// that refuses a kind of descriptor) is no shortage.
 constexpr int kDescriptorReserve = 4;
 constexpr int kAcceptRetryMs = 250;
 // A single-request copy that answered nobody ends this long after it began
@@ -98,13 +104,13 @@ private slots:
     void sckRequest_ConnectionRequest();
     void sckIdent_DataArrival();
     void sckIdent_Error();
-    void sckRequest_Error();
 
 private:
     // One accepted connection and the text it sent that is not answered yet.
     struct Served {
         QTcpSocket* socket = nullptr;
         qint64 acceptedAt = 0; // on m_clock
+        qint64 quietSince = 0; // on m_clock: the client's connect or its last data before the accept
         QByteArray RequestBuffer;
     };
 
@@ -115,6 +121,11 @@ private:
     void armDeadline();
     bool makeRoom();
     void acceptLater();
+    // An accept failed with this errno: a want of descriptors or memory waits
+    // and retries, a client's own trouble is passed over, anything else is
+    // an error of the listener and ends the program.
+    void sckRequest_Error(int error);
+    void closeListener();
     void waitForDescriptors();
     void retryAccepting();
 
@@ -126,7 +137,9 @@ private:
     QTimer m_room;     // when the oldest connection may make room
     QTimer m_lifetime;
     QTimer m_acceptRetry; // accepting again once descriptors are free
-    bool m_acceptQueued = false;
+    // Tells when a client waits on the listener; off while every place is
+    // taken or descriptors are short. Null when not listening.
+    QSocketNotifier* m_incoming = nullptr;
     QStringList Idents;
     QString m_folder;
     QHostAddress m_address = QHostAddress::Any;

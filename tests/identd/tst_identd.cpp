@@ -9,10 +9,18 @@
 
 #include <QElapsedTimer>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <dirent.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -65,6 +73,74 @@ qint64 processorMs(qint64 pid) {
     if (fields.size() < 13)
         return -1;
     return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
+
+// Makes socket() and socketpair() of the AF_UNIX family fail with
+// EAFNOSUPPORT in this process and in every process it starts, as a service
+// manager's address-family restriction does. Runs in a new process before
+// its program; where the filter can't be set the process runs without it,
+// which seccompFiltered tells.
+void refuseUnixSockets() {
+#if defined(__x86_64__)
+    constexpr __u32 kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr __u32 kArch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr __u32 kArch = 0; // no filter: the test is skipped
+#endif
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socketpair, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])), // the family
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAFNOSUPPORT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (kArch != 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+        ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+// The process runs under a seccomp filter.
+bool seccompFiltered(qint64 pid) {
+    QFile f(u"/proc/%1/status"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Seccomp:"))
+            return line.mid(8).trimmed() == "2";
+    return false;
+}
+
+// Sends each query on a connection of its own, all at once.
+std::vector<std::unique_ptr<QTcpSocket>> sendQueries(quint16 port, const QList<QByteArray>& queries) {
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (const QByteArray& query : queries) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, port);
+        clients.back()->write(query + "\r\n"); // goes out once connected
+    }
+    return clients;
+}
+
+// For three seconds the process lives and uses less than a quarter of the
+// time on a processor: a loop that kept trying to accept would take a whole
+// one, whatever else the machine runs.
+void expectAliveAndQuiet(qint64 pid) {
+    const qint64 usedBefore = processorMs(pid);
+    QElapsedTimer window;
+    window.start();
+    while (!window.hasExpired(3000)) {
+        QVERIFY(alive(pid));
+        QTest::qWait(50);
+    }
+    const qint64 used = processorMs(pid) - usedBefore;
+    QVERIFY2(used >= 0 && used * 4 < window.elapsed(),
+             qPrintable(u"%1 ms of processor time in %2 ms"_s.arg(used).arg(window.elapsed())));
 }
 
 QString ownUserName() {
@@ -491,17 +567,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(daemon) >= int(kLimit) - 8, 30000);
 
         // A few seconds at the limit with clients waiting cost it next to no
-        // processor time (a loop that kept trying would take a core).
-        const qint64 usedBefore = processorMs(daemon);
-        QElapsedTimer window;
-        window.start();
-        while (!window.hasExpired(3000)) {
-            QVERIFY(alive(daemon));
-            QTest::qWait(50);
-        }
-        const qint64 used = processorMs(daemon) - usedBefore;
-        QVERIFY2(used >= 0 && used * 4 < window.elapsed(),
-                 qPrintable(u"%1 ms of processor time in %2 ms"_s.arg(used).arg(window.elapsed())));
+        // processor time.
+        expectAliveAndQuiet(daemon);
+        if (QTest::currentTestFailed())
+            return;
 
         QList<QByteArray> replies(clients.size());
         for (size_t i = 0; i < clients.size(); ++i)
@@ -519,6 +588,67 @@ private slots:
             60000);
         QVERIFY(alive(daemon));
         QCOMPARE(askUntilServed(copy.port, {"3, 4\r\n"_ba}), replyFor("3, 4"_ba, u"alice"_s));
+    }
+
+    // A daemon whose descriptor limit is lowered below what it holds while
+    // it runs (so nothing can be accepted) neither ends nor spins, and
+    // answers the clients that waited once the limit is raised again.
+    void limitLoweredWhileRunning() {
+        IdentdCopy copy;
+        const qint64 daemon = startDaemon(copy);
+        QVERIFY(daemon > 0);
+        QCOMPARE(askUntilServed(copy.port, {"1, 2\r\n"_ba}), replyFor("1, 2"_ba, u"alice"_s));
+        rlimit before{};
+        QCOMPARE(::prlimit(pid_t(daemon), RLIMIT_NOFILE, nullptr, &before), 0);
+        const rlimit low{3, before.rlim_max}; // its standard streams alone
+        QVERIFY(openDescriptors(daemon) > 3);
+        QCOMPARE(::prlimit(pid_t(daemon), RLIMIT_NOFILE, &low, nullptr), 0);
+        const auto raise = qScopeGuard([&] { ::prlimit(pid_t(daemon), RLIMIT_NOFILE, &before, nullptr); });
+
+        const QList<QByteArray> queries = {"10, 113"_ba, "11, 113"_ba, "12, 113"_ba, "13, 113"_ba};
+        auto clients = sendQueries(copy.port, queries);
+        for (const auto& client : clients)
+            QVERIFY(client->waitForConnected(10000)); // in the system's queue
+        // Seconds with clients waiting cost it next to no processor time,
+        // and nobody is answered meanwhile.
+        expectAliveAndQuiet(daemon);
+        if (QTest::currentTestFailed())
+            return;
+        for (const auto& client : clients)
+            QCOMPARE(client->readAll(), QByteArray());
+
+        QCOMPARE(::prlimit(pid_t(daemon), RLIMIT_NOFILE, &before, nullptr), 0);
+        for (size_t i = 0; i < clients.size(); ++i) {
+            QByteArray reply;
+            QTRY_COMPARE_WITH_TIMEOUT((reply += clients[i]->readAll()), replyFor(queries.at(qsizetype(i)), u"alice"_s),
+                                      60000);
+        }
+        QCOMPARE(askUntilServed(copy.port, {"3, 4\r\n"_ba}), replyFor("3, 4"_ba, u"alice"_s));
+        QVERIFY(alive(daemon));
+    }
+
+    // Where AF_UNIX sockets are refused (a sandbox's address-family
+    // restriction), a daemon still accepts and answers.
+    void unixSocketsRefused() {
+        IdentdCopy copy;
+        QProcess* launcher = copy.start({u"-k"_s, u"alice"_s}, QByteArray(), refuseUnixSockets);
+        QVERIFY(launcher->waitForFinished(60000));
+        QCOMPARE(launcher->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(copy.output(), kBanner + kDaemon, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!storedPid().isEmpty() && alive(storedPid().toLongLong()), 30000);
+        const qint64 daemon = storedPid().toLongLong();
+        if (!seccompFiltered(daemon))
+            QSKIP("this system does not let a test set a seccomp filter");
+        QTRY_VERIFY_WITH_TIMEOUT(!copy.portFree(), 30000);
+        QCOMPARE(ask(copy.port, {"6193, 23\r\n"_ba}), replyFor("6193, 23"_ba, u"alice"_s));
+        const QList<QByteArray> queries = {"1, 113"_ba, "2, 113"_ba, "3, 113"_ba};
+        auto clients = sendQueries(copy.port, queries);
+        for (size_t i = 0; i < clients.size(); ++i) {
+            QByteArray reply;
+            QTRY_COMPARE_WITH_TIMEOUT((reply += clients[i]->readAll()), replyFor(queries.at(qsizetype(i)), u"alice"_s),
+                                      30000);
+        }
+        QVERIFY(alive(daemon));
     }
 
     // IDENTD_PORT names a port from 1 to 65535 or nothing else.
