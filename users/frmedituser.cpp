@@ -290,6 +290,25 @@ void frmEditUser::ClearAllEditUSerInputFields() {
     txtExpiresAt->clear();
     m_fetchedUser.clear();
     m_readBackPending = false;
+    m_readBackUnseen = false;
+}
+
+void frmEditUser::clearForPageSwitch() {
+    // An account read back at a logon stays until the page has been shown;
+    // one that waits for the next Connect to be read back stays for it.
+    if (m_readBackUnseen || (m_readBackPending && !SiteConnected())) {
+        TraceHook("ClearAllEditUSerInputFields");
+        // The switch to this page fills the user list first, which puts
+        // another name in the box.
+        cboEditUsername->setEditText(m_fetchedUser);
+        return;
+    }
+    ClearAllEditUSerInputFields();
+}
+
+void frmEditUser::showEvent(QShowEvent* event) {
+    Page::showEvent(event);
+    m_readBackUnseen = false;
 }
 
 void frmEditUser::TabStrip1_Click() {
@@ -332,11 +351,34 @@ void frmEditUser::GetUserDetails() {
         return;
     const auto runEnds = qScopeGuard([this] { endRun(); });
 
+    const QString title = QStringLiteral("GetUserDetails");
     // The page keeps what it showed until the site answered.
     const CommandResult details = SendPublicCommand(QStringLiteral("SITE USER ") + name);
-    if (!CheckAnswered(details, QStringLiteral("GetUserDetails")))
+    if (!CheckAnswered(details, title))
         return;
+    // A refusal, or a reply that holds no account, leaves nothing to update:
+    // records of no account would make every field a change, and SITE CHGRP
+    // (a toggle) would take the user out of the groups it holds. Update then
+    // asks for Get Details, as before any fetch.
+    if (!details.accepted()) {
+        forgetAccount();
+        CheckAccepted(details, title); // the site's own words
+        return;
+    }
+    if (!HoldsUserAccount(details.reply)) {
+        showUserInfo(details.reply, name);
+        forgetAccount();
+        MsgBox(QStringLiteral("The site's reply holds no account for %1:\r\n%2").arg(name, ServerLines(details.reply)),
+               title, MsgIcon::Exclamation);
+        return;
+    }
     showUserInfo(details.reply, name);
+}
+
+void frmEditUser::forgetAccount() {
+    m_fetchedUser.clear();
+    m_readBackPending = false;
+    m_readBackUnseen = false;
 }
 
 void frmEditUser::showUserInfo(const QString& reply, const QString& name) {

@@ -44,9 +44,16 @@ public:
     // Shows the group controls of the selected tab (1 public, 2 private).
     void TabStrip1_Click();
     // A session is open again: reads the account back when an update left
-    // it to be read (see readBackPending); nothing otherwise, nor while a
-    // fetch or an update runs.
+    // it to be read (see readBackPending) and this is the site that holds
+    // it; nothing otherwise, nor while a fetch or an update runs. What was
+    // read stays on the page until the page has been shown (see
+    // clearForPageSwitch).
     void sessionOpened();
+    // The clearing of a page switch (to this page, the add-user or the
+    // misc-user page): ClearAllEditUSerInputFields, except while the page
+    // holds an account read back at a logon that the operator has not seen
+    // yet, which stays until the page has been shown.
+    void clearForPageSwitch();
 
     // ---- the page's own steps ----
     void GetUserDetails();
@@ -159,6 +166,9 @@ public:
     };
     std::array<FlagBox, 17> flagBoxes() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildUserRow(QWidget* f);
     void buildValues(QWidget* f);
@@ -179,12 +189,15 @@ private:
     // site (not sent, or refused) keeps that edit for the next Update.
     // False, with nothing changed, when no 2xx reply came.
     bool readBackAccount();
+    // The page holds no account to update: Update asks for Get Details.
+    void forgetAccount();
 
     std::array<FetchedValue, 101> m_fetched{};
     QString m_fetchedUser;
     bool m_running = false;
     bool m_readBackPending = false;
-    QString m_readBackSite; // the site that holds the account to be read back
+    QString m_readBackSite;       // the site that holds the account to be read back
+    bool m_readBackUnseen = false; // read back at a logon, the page not shown since
 };
 
 // The page, made on first use. Null while the page switch runs without the

@@ -134,17 +134,6 @@ bool changedValuesFit(const frmEditUser& p) {
     return true;
 }
 
-// A command of the run, sent publicly. A 421 counts as cut: the site closes
-// the connection with it, and whether it acted first is not known.
-CommandResult sendCommand(const QString& command) {
-    CommandResult r = SendPublicCommand(command);
-    if (r.answered() && r.code == 421) {
-        r.outcome = Outcome::Cut;
-        r.code = 0;
-    }
-    return r;
-}
-
 // The text fields of an account and their records.
 std::vector<std::pair<QLineEdit*, int>> textFields(const frmEditUser& p) {
     std::vector<std::pair<QLineEdit*, int>> fields{{p.txtEditUserPassword, 1}};
@@ -225,6 +214,9 @@ void frmEditUser::UpdateUserInfo() {
     if (!startRun())
         return;
     const auto runEnds = qScopeGuard([this] { endRun(); });
+    // The site the account belongs to, named before anything is sent: a
+    // disconnect during the run clears the session's site.
+    const QString site = gCurrentSiteName;
     // Until the account is read back the records may not be what the site
     // holds, and a change sent by them could be one the site has already.
     if (m_readBackPending && !readBackAccount()) {
@@ -283,27 +275,33 @@ void frmEditUser::UpdateUserInfo() {
     }
 
     const QString change = QStringLiteral("SITE CHANGE ") + user;
-    // A record takes its new value when the site accepted the command. At
-    // the first command that got no final reply the run stops: one that did
-    // not go out is listed as not sent, and its record keeps the site's
-    // value, so the next Update sends it; one that went out has an unknown
-    // outcome. Its record takes the new value too, but only as a mark: the
-    // account is read back before anything else is sent, and then every
-    // record holds what the site holds. Sending it again instead could undo
-    // it (SITE CHGRP toggles) or fill a second slot (SITE ADDIP).
+    // A record takes its new value when the site accepted the command; a
+    // refused one (its lines are in the log pane) keeps the site's value, so
+    // the next Update sends it again. A 421 is a refusal too: the site did
+    // not carry the command out, and the control logs on again for the next
+    // one. At the first command that got no final reply the run stops: one
+    // that did not go out is listed as not sent, and its record keeps the
+    // site's value, so the next Update sends it; one that went out has an
+    // unknown outcome. Its record takes the new value too, but only as a
+    // mark: the account is read back before anything else is sent, and then
+    // every record holds what the site holds. Sending it again instead could
+    // undo it (SITE CHGRP toggles) or fill a second slot (SITE ADDIP).
     QString unknown;
     QStringList notSent;
     bool stopped = false;
+    bool refused = false;      // the site holds something else than the page meant: read back
     bool slotsChanged = false; // IP slots or groups: the site's slots are read back
     auto send = [&](const QString& command) {
         if (stopped) {
             notSent << MaskSecrets(command);
             return false;
         }
-        const CommandResult sent = sendCommand(command);
+        const CommandResult sent = SendPublicCommand(command);
         switch (sent.outcome) {
         case Outcome::Accepted:
-        case Outcome::Refused: return sent.accepted();
+        case Outcome::Refused:
+            refused = refused || !sent.accepted();
+            return sent.accepted();
         case Outcome::NotSent: notSent << MaskSecrets(command); break;
         case Outcome::Cut: unknown = MaskSecrets(command); break;
         }
@@ -420,10 +418,11 @@ void frmEditUser::UpdateUserInfo() {
         if (changed(f.box, f.slot))
             sendField(f, f.box->text());
 
-    // The site may fill another IP slot than the box's, and an unknown
-    // outcome must be settled before the next Update: both are read back.
-    m_readBackPending = slotsChanged || !unknown.isEmpty();
-    m_readBackSite = gCurrentSiteName;
+    // The site may fill another IP slot than the box's, a refusal leaves the
+    // site's value, and an unknown outcome must be settled before the next
+    // Update: all are read back.
+    m_readBackPending = slotsChanged || refused || !unknown.isEmpty();
+    m_readBackSite = site;
     if (m_readBackPending && SiteConnected())
         readBackAccount();
     if (unknown.isEmpty() && notSent.isEmpty() && !m_readBackPending)
@@ -436,9 +435,9 @@ void frmEditUser::UpdateUserInfo() {
     if (!notSent.isEmpty())
         parts << QStringLiteral("These changes were not sent:\r\n") + notSent.join(QStringLiteral("\r\n"));
     if (m_readBackPending)
-        parts << QStringLiteral("The page reads %1 back from the site as soon as a session is open again; until then "
-                                "Update sends nothing.")
-                     .arg(user);
+        parts << QStringLiteral("The page reads %1 back from %2 at the next Connect to %2, or before the next Update "
+                                "sends anything, and shows it here; until then Update sends nothing.")
+                     .arg(user, site);
     else if (!unknown.isEmpty())
         parts << QStringLiteral("The page now shows what the site holds for %1.").arg(user) +
                      (notSent.isEmpty() ? QString()
@@ -454,8 +453,16 @@ void frmEditUser::sessionOpened() {
     if (!m_readBackPending || m_fetchedUser.isEmpty() || !startRun())
         return;
     const auto runEnds = qScopeGuard([this] { endRun(); });
-    // Not read now: Update tries again before it sends anything.
-    readBackAccount();
+    if (readBackAccount()) {
+        // Shown when the operator next opens the page, whatever page he
+        // passes first.
+        m_readBackUnseen = !isVisible();
+        AddToLog(QStringLiteral("The edit-user page read %1 back after its last Update.\r\n").arg(m_fetchedUser));
+    } else if (gCurrentSiteName == m_readBackSite) {
+        // Not read now: Update tries again before it sends anything.
+        AddToLog(QStringLiteral("The edit-user page could not read %1 back; Update reads it first.\r\n")
+                     .arg(m_fetchedUser));
+    }
 }
 
 bool frmEditUser::readBackAccount() {
@@ -463,8 +470,8 @@ bool frmEditUser::readBackAccount() {
     // Another site's account of that name is another account.
     if (gCurrentSiteName != m_readBackSite)
         return false;
-    const CommandResult sent = sendCommand(QStringLiteral("SITE USER ") + user);
-    if (!sent.accepted())
+    const CommandResult sent = SendPublicCommand(QStringLiteral("SITE USER ") + user);
+    if (!sent.accepted() || !HoldsUserAccount(sent.reply))
         return false;
 
     // The edits that have not reached the site: a field that differs from

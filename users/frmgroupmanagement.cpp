@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace tb {
 namespace {
 
@@ -84,12 +86,39 @@ bool accepted(const CommandResult& r) {
         TellNotAnswered(r, kProgramTitle);
         return false;
     }
-    // The reply without the command line that begins it.
-    QStringList lines = r.reply.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    if (!lines.isEmpty())
-        lines.removeFirst();
-    MsgBox(lines.join(QStringLiteral("\r\n")), kProgramTitle, MsgIcon::Exclamation);
+    MsgBox(ServerLines(r.reply), kProgramTitle, MsgIcon::Exclamation);
     return false;
+}
+
+// What one reading of the site's groups gave.
+enum class GroupRead {
+    Listed,      // the list
+    NotAccepted, // SITE GROUPS was not accepted: the operator was told
+    TooLong,     // more than the grid holds: nothing is told
+};
+
+// The site's groups. The server answers a changed group list with a lock
+// notice or the change message; the list read once more is the real one.
+// The first reply is read before that check: one the grid cannot hold ends
+// the reading with no second SITE GROUPS.
+GroupRead readGroups(GroupList* groups, const QString& title) {
+    const QString command = QStringLiteral("SITE GROUPS");
+    CommandResult r = SendPrivateCommand(command);
+    if (!CheckAccepted(r, title))
+        return GroupRead::NotAccepted;
+    try {
+        *groups = ParseGroupsForList(r.reply);
+        if (r.reply.contains(QLatin1String("Failed to lock"), Qt::CaseInsensitive) ||
+            r.reply.contains(QLatin1String("successfully changed"), Qt::CaseInsensitive)) {
+            r = SendPrivateCommand(command);
+            if (!CheckAccepted(r, title))
+                return GroupRead::NotAccepted;
+            *groups = ParseGroupsForList(r.reply);
+        }
+    } catch (const Error&) {
+        return GroupRead::TooLong;
+    }
+    return GroupRead::Listed;
 }
 
 // A missing choice or entry: the box, and false.
@@ -198,38 +227,55 @@ frmGroupManagement::frmGroupManagement()
 void frmGroupManagement::FillExistingGroupsListbox() {
     TraceHook("FillExistingGroupsListbox");
     FlexGrid* g = lvwExistingGroups;
-    const QString title = QStringLiteral("FillExistingGroupsListbox");
-    const QString groupsCommand = QStringLiteral("SITE GROUPS");
-    // The grid changes only once the site answered.
-    CommandResult r = SendPrivateCommand(groupsCommand);
-    if (!CheckAnswered(r, title))
+    m_listedGroups.reset();
+    // The grid changes only once the site accepted.
+    GroupList groups;
+    const GroupRead read = readGroups(&groups, QStringLiteral("FillExistingGroupsListbox"));
+    if (read == GroupRead::NotAccepted)
         return;
-    // The server answers a changed group list with a lock notice or the
-    // change message; the list read once more is the real one.
-    if (r.reply.contains(QLatin1String("Failed to lock"), Qt::CaseInsensitive) ||
-        r.reply.contains(QLatin1String("successfully changed"), Qt::CaseInsensitive)) {
-        r = SendPrivateCommand(groupsCommand);
-        if (!CheckAnswered(r, title))
-            return;
-    }
     ::CreateFlexGridGroups();
-    try {
-        const GroupList groups = ParseGroupsForList(r.reply);
-        g->setRedraw(false);
-        const auto redrawBack = qScopeGuard([g] { g->setRedraw(true); });
-        for (qsizetype k = 0; k < groups.names.size() && !groups.names[k].isEmpty(); ++k) {
-            const QString number = QString::number(k + 1);
-            g->appendRow({{number, FlexGrid::AlignLeftTop},
-                          {groups.names[k], FlexGrid::AlignLeftCenter},
-                          {groups.descriptions[k], FlexGrid::AlignLeftCenter}});
-        }
-        g->setRow(g->rows() - 1);
-        g->setCol(1);
-        g->sort(FlexGrid::SortGenericAscending);
-    } catch (const Error&) {
-        // A reply of more than 500 groups: the grid stays as far as it got,
-        // and the group lists, which have no such bound, still show them all.
+    // A reply of more than 500 groups: the header row alone, and the group
+    // lists, which have no such bound, still show them all.
+    if (read == GroupRead::TooLong)
+        return;
+    g->setRedraw(false);
+    const auto redrawBack = qScopeGuard([g] { g->setRedraw(true); });
+    for (qsizetype k = 0; k < groups.names.size() && !groups.names[k].isEmpty(); ++k) {
+        const QString number = QString::number(k + 1);
+        g->appendRow({{number, FlexGrid::AlignLeftTop},
+                      {groups.names[k], FlexGrid::AlignLeftCenter},
+                      {groups.descriptions[k], FlexGrid::AlignLeftCenter}});
     }
+    g->setRow(g->rows() - 1);
+    g->setCol(1);
+    g->sort(FlexGrid::SortGenericAscending);
+    m_listedGroups = groups.names;
+}
+
+bool frmGroupManagement::groupsBeforeChange(std::optional<QStringList>* before, const QString& title) {
+    GroupList groups;
+    const GroupRead read = readGroups(&groups, title);
+    if (read == GroupRead::Listed)
+        *before = groups.names;
+    return read != GroupRead::NotAccepted;
+}
+
+void frmGroupManagement::tellGroupChange() {
+    if (!m_change)
+        return;
+    const PendingGroupChange change = *std::exchange(m_change, std::nullopt);
+    // Said only when the list read afterwards shows it, whatever the reply's
+    // code said: "200 Group Users already exists." adds nothing.
+    const bool listed = change.before.has_value() && m_listedGroups.has_value();
+    const bool wasThere = listed && change.before->contains(change.group);
+    const bool isThere = listed && m_listedGroups->contains(change.group);
+    const bool done = listed && (change.adding ? !wasThere && isThere : wasThere && !isThere);
+    if (done)
+        MsgBox(QStringLiteral("Group ") + change.group +
+                   (change.adding ? QStringLiteral(" succesfully added.") : QStringLiteral(" succesfully deleted.")),
+               kProgramTitle, MsgIcon::Information);
+    else
+        MsgBox(ServerLines(change.result.reply), kProgramTitle, MsgIcon::Exclamation);
 }
 
 void frmGroupManagement::cmdAddNewGroup_Click() {
@@ -239,6 +285,7 @@ void frmGroupManagement::cmdAddNewGroup_Click() {
         return;
     AddNewGroup();
     RefreshScreen();
+    tellGroupChange();
 }
 
 void frmGroupManagement::cmdRenameGroup_Click() {
@@ -266,6 +313,7 @@ void frmGroupManagement::cmdDeleteSelectedGroup_Click() {
         return;
     DeleteGroup();
     RefreshScreen();
+    tellGroupChange();
 }
 
 void frmGroupManagement::cmdGINFO_Click() {
@@ -302,9 +350,13 @@ void frmGroupManagement::AddNewGroup() {
         return;
     if (!CheckOneWord(name, QStringLiteral("The group name")) || !CheckFreeText(info, QStringLiteral("The group info")))
         return;
-    if (accepted(SendPublicCommand(QStringLiteral("SITE GRPADD ") + name + u' ' + info)))
-        MsgBox(QStringLiteral("Group ") + name + QStringLiteral(" succesfully added."), kProgramTitle,
-               MsgIcon::Information);
+    // The change is judged against the list right before it.
+    PendingGroupChange change{name, true, {}, {}};
+    if (!groupsBeforeChange(&change.before, QStringLiteral("AddNewGroup")))
+        return;
+    change.result = SendPublicCommand(QStringLiteral("SITE GRPADD ") + name + u' ' + info);
+    if (accepted(change.result))
+        m_change = change;
 }
 
 void frmGroupManagement::RenameGroup() {
@@ -337,9 +389,12 @@ void frmGroupManagement::DeleteGroup() {
     if (MsgBox(QStringLiteral("Are you sure to delete ") + group + QStringLiteral(" ?"), kProgramTitle,
                MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    if (accepted(SendPublicCommand(QStringLiteral("SITE GRPDEL ") + group)))
-        MsgBox(QStringLiteral("Group ") + group + QStringLiteral(" succesfully deleted."), kProgramTitle,
-               MsgIcon::Information);
+    PendingGroupChange change{group, false, {}, {}};
+    if (!groupsBeforeChange(&change.before, QStringLiteral("DeleteGroup")))
+        return;
+    change.result = SendPublicCommand(QStringLiteral("SITE GRPDEL ") + group);
+    if (accepted(change.result))
+        m_change = change;
 }
 
 void frmGroupManagement::GetGroupInfo() {

@@ -6,7 +6,11 @@
 
 #include "shell/page.h"
 
+#include "core/roundtrip.h"
+
 #include <QStringList>
+
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -37,8 +41,10 @@ class frmGroupManagement : public Page {
 public:
     frmGroupManagement();
 
-    // The site's groups into the grid, sorted by name. Never shows a message:
-    // a failure leaves the grid as far as it got.
+    // The site's groups into the grid, sorted by name, when the site accepted
+    // SITE GROUPS; otherwise the grid keeps what it showed and the operator
+    // is told once. A reply of more than 500 groups leaves the header row
+    // alone, quietly.
     void FillExistingGroupsListbox();
 
     QGroupBox* fraChangeExistingGroups = nullptr;
@@ -89,6 +95,27 @@ private:
     void ChangeGadmin();
     void GroupChange();
     void RefreshScreen();
+
+    // An add or a delete that the site accepted, to be judged by the group
+    // list read afterwards.
+    struct PendingGroupChange {
+        QString group;
+        bool adding = true;
+        std::optional<QStringList> before; // the groups the site listed right before it
+        CommandResult result;
+    };
+    // Reads the groups right before a change into before (left empty when
+    // the list is too long for the page to read); false when SITE GROUPS was
+    // not accepted (the operator was told): the change is not sent.
+    bool groupsBeforeChange(std::optional<QStringList>* before, const QString& title);
+    // Tells how the change pending ended, by the list the refresh read:
+    // the success box when it shows the group added or gone, otherwise the
+    // server's lines.
+    void tellGroupChange();
+
+    std::optional<PendingGroupChange> m_change;
+    // The names of the last fill of the grid; none when it read no list.
+    std::optional<QStringList> m_listedGroups;
 };
 
 } // namespace tb

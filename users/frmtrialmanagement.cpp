@@ -11,6 +11,7 @@
 #include "platform/place.h"
 #include "shell/hourglass.h"
 #include "shell/pages.h"
+#include "users/trialactions.h"
 #include "users/userparsers.h"
 
 #include <QComboBox>
@@ -348,6 +349,9 @@ void frmTrialManagement::GetUsersForGroup() {
                QStringLiteral("Error performing SITE USERS command"), MsgIcon::Exclamation);
         return;
     }
+    // Any other refusal is the site's own words, never an empty list.
+    if (!CheckAccepted(listed, title))
+        return;
     QList<TrialUser> users;
     try {
         users = allUsers ? ParseUsersForList(reply) : ParseOnlineUsersForList(reply);
@@ -635,7 +639,6 @@ bool frmTrialManagement::anyUserPicked(const QList<int>& rows) const {
 
 void frmTrialManagement::DeleteSelectedUsers() {
     TraceHook("DeleteSelectedUsers");
-    FlexGrid* g = lvwUserList;
     const QList<int> rows = highlightedRows();
     if (!anyUserPicked(rows))
         return;
@@ -643,23 +646,14 @@ void frmTrialManagement::DeleteSelectedUsers() {
                                int(rows.size()), hiddenAmong(rows)),
                QStringLiteral("Delete from site"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
-    g->setCol(1);
-    for (int r : rows) {
-        g->setRow(r);
-        const QString user = g->textMatrix(r, 1);
-        // A name of two words would delete another account.
-        if (!CheckOneWord(user, QStringLiteral("The user name")))
-            continue;
-        // The rest is not sent once one got no answer (the session is gone or busy).
-        if (!CheckAnswered(SendPublicCommand(QStringLiteral("SITE DELUSER ") + user)))
-            break;
-    }
+    const QString left = DeleteTrialUsers(chosenUsers(rows));
+    if (!left.isEmpty())
+        MsgBox(left, QStringLiteral("Delete from site"), MsgIcon::Exclamation);
     GetUsersForGroup();
 }
 
 void frmTrialManagement::RemoveFromTrial() {
     TraceHook("RemoveFromTrial");
-    FlexGrid* g = lvwUserList;
     const QList<QListWidgetItem*> chosen = lstAvailablePublicGroups->selectedItems();
     if (chosen.isEmpty()) {
         MsgBox(QStringLiteral("Please select a destination group first !"), kInvalidInput, MsgIcon::Exclamation);
@@ -685,19 +679,25 @@ void frmTrialManagement::RemoveFromTrial() {
                                int(rows.size()), hiddenAmong(rows)),
                QStringLiteral("Remove from Trial"), MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
         return;
+    // SITE CHGRP switches a membership: each user's groups are read first.
+    const QString left = MoveTrialUsers(chosenUsers(rows), trial, destination);
+    if (!left.isEmpty())
+        MsgBox(left, QStringLiteral("Remove from Trial"), MsgIcon::Exclamation);
+    GetUsersForGroup();
+}
+
+QStringList frmTrialManagement::chosenUsers(const QList<int>& rows) {
+    FlexGrid* g = lvwUserList;
     g->setCol(1);
+    QStringList users;
     for (int r : rows) {
         g->setRow(r);
         const QString user = g->textMatrix(r, 1);
-        if (!CheckOneWord(user, QStringLiteral("The user name")))
-            continue;
-        // SITE CHGRP toggles: the second of a pair goes only after the first
-        // was answered, and the rest not once one got no answer.
-        if (!CheckAnswered(SendPublicCommand(QStringLiteral("SITE CHGRP ") + user + u' ' + trial)) ||
-            !CheckAnswered(SendPublicCommand(QStringLiteral("SITE CHGRP ") + user + u' ' + destination)))
-            break;
+        // A name of two words would name another account.
+        if (CheckOneWord(user, QStringLiteral("The user name")))
+            users << user;
     }
-    GetUsersForGroup();
+    return users;
 }
 
 frmTrialManagement* TrialManagementPage() {

@@ -109,6 +109,9 @@ private:
     // Whether the actions have users to act on (rows: the highlighted ones);
     // when not, the box "Please select at least 1 user !" and false.
     bool anyUserPicked(const QList<int>& rows) const;
+    // The user names of the rows, in row order, each one word (a name that
+    // is not says so in a box and is left out).
+    QStringList chosenUsers(const QList<int>& rows);
 
     // The SITE USER replies of the load under way, by user name.
     QHash<QString, QString> m_userInfo;

@@ -11,7 +11,7 @@
 
 void ClearAllEditUSerInputFields() {
     if (tb::frmEditUser* page = tb::EditUserPage())
-        page->ClearAllEditUSerInputFields();
+        page->clearForPageSwitch();
     else
         TraceHook("ClearAllEditUSerInputFields");
 }

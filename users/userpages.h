@@ -1,7 +1,8 @@
 #pragma once
 // Operations of the user and group pages that the page switch calls.
 
-// Edit-user page: empties the values kept from its last reading of a user.
+// Edit-user page: empties the values kept from its last reading of a user
+// (an account read back at a logon stays until the page has been shown).
 void ClearAllEditUSerInputFields();
 // Edit-user page: shows the group panes of the selected tab.
 void EditUserTabStrip1_Click();

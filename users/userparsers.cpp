@@ -180,6 +180,20 @@ QString ParseUserInfoFlags(QStringView reply, QStringView label) {
     return ReadUserFlags(reply, s);
 }
 
+bool HoldsUserAccount(QStringView reply) {
+    static const char16_t* const labels[] = {u"Flags:", u"Ratio:", u"Max Logins:", u"Credits:", u"Groups:",
+                                             u"IP0:", u"Idle time:", u"Gadmin/Leech Slots:", u"Tagline:"};
+    for (const char16_t* label : labels)
+        if (FindUserInfoLabel(reply, QStringView(label)) >= 0)
+            return true;
+    return false;
+}
+
+QString ServerLines(QStringView reply) {
+    const qsizetype end = reply.indexOf(kCrLf);
+    return end < 0 ? QString() : reply.mid(end + 2).trimmed().toString();
+}
+
 QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {
     TraceHook("ParseUserInfoGroups");
     const qsizetype at = FindUserInfoLabel(reply, label);

@@ -81,6 +81,15 @@ QString ParseUserInfoFlags(QStringView reply, QStringView label);
 // when its line has no CR LF, or when the value is empty.
 QStringList ParseUserInfoGroups(QStringView reply, QStringView label);
 
+// Whether the reply describes an account: at least one of the labels the
+// edit-user page reads stands in it as a label. A site answers a user it
+// does not know with a line of its own, and such a reply holds none.
+bool HoldsUserAccount(QStringView reply);
+
+// The server's lines of a ReplyText: everything after line 0 (the command
+// as sent), blanks and line ends around trimmed; empty when there are none.
+QString ServerLines(QStringView reply);
+
 // ---- masks and dates --------------------------------------------------------
 
 // An IP mask completed to four dot-separated parts, "*" for each missing

@@ -157,6 +157,8 @@ private slots:
         tb::Page& shown = tb::GetPage(running == Update ? PageId::EditUser : PageId::OnlineSiteFunctions);
         auto& edit = page<tb::frmEditUser>(PageId::EditUser);
         if (running == Update) {
+            // An account the page can read (a coloured reply holds none to update).
+            fx->emulator.setSwitches({{u"colour"_s, u"flag"_s}});
             edit.cboEditUsername->addItem(u"alice"_s);
             edit.cboEditUsername->setCurrentIndex(edit.cboEditUsername->findText(u"alice"_s));
             QTest::mouseClick(edit.cmdEditUserGetInfo, Qt::LeftButton);

@@ -302,7 +302,8 @@ private slots:
     }
 
     // An empty name sends and changes nothing; a name with a blank is
-    // refused; an unknown user empties the fields and leaves the lists full.
+    // refused; an unknown user empties the fields, leaves the lists full and
+    // is told.
     void nothingToFetch() {
         UserFixture fx;
         QVERIFY(fx.connect(siteWithBob()));
@@ -337,7 +338,12 @@ private slots:
         QCOMPARE(Entries(page().lstAvailablePrivateGroups), (QStringList{u"Secret"_s, u"admins"_s}));
         QCOMPARE(page().lstAvailablePublicGroupsMemberOf->count(), 0);
         QCOMPARE(slotState(23), 0);
-        QCOMPARE(fx.ui->messages.size(), 1);
+        // The reply names no account: the page says so and has none to update.
+        QCOMPARE(fx.ui->messages.size(), 2);
+        QCOMPARE(fx.ui->messages[1].text,
+                 u"The site's reply holds no account for nobody:\r\n200 User nobody does not exist."_s);
+        QCOMPARE(fx.ui->messages[1].title, u"GetUserDetails"_s);
+        QCOMPARE(page().fetchedUser(), QString());
     }
 
     void clipboard_data() {

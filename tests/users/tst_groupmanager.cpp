@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 using tb::PageId;
@@ -156,7 +157,10 @@ private slots:
         QTest::addColumn<QString>("box");
 
         const QStringList refresh = kSixGroups;
-        QTest::newRow("add") << 1 << u"add"_s << (QStringList{u"SITE GRPADD Fresh brand new group"_s} + refresh)
+        // An add or a delete reads the list right before it, to judge it by.
+        const QStringList before{u"SITE GROUPS"_s};
+        QTest::newRow("add") << 1 << u"add"_s
+                             << (before + QStringList{u"SITE GRPADD Fresh brand new group"_s} + refresh)
                              << QStringList{u"Fresh"_s, u"SiteOps"_s, u"trialNew"_s, u"Users"_s}
                              << u"Group Fresh succesfully added."_s;
         QTest::newRow("rename") << 1 << u"rename"_s << (QStringList{u"SITE GRPREN Users Members"_s} + refresh)
@@ -170,7 +174,8 @@ private slots:
         QTest::newRow("describe with nothing") << 1 << u"describe empty"_s
                                                << (QStringList{u"SITE GRPNFO Users "_s} + refresh) << QStringList{}
                                                << QString();
-        QTest::newRow("delete, yes") << 1 << u"delete yes"_s << (QStringList{u"SITE GRPDEL trialNew"_s} + refresh)
+        QTest::newRow("delete, yes") << 1 << u"delete yes"_s
+                                     << (before + QStringList{u"SITE GRPDEL trialNew"_s} + refresh)
                                      << QStringList{u"SiteOps"_s, u"Users"_s}
                                      << u"Group trialNew succesfully deleted."_s;
         QTest::newRow("delete, no") << 1 << u"delete no"_s << refresh
@@ -234,8 +239,9 @@ private slots:
         QCOMPARE(fx.sentSince(mark), sent);
         // The command itself is public, the refresh private.
         const QString logged = tb::LogPanes::instance().logText().mid(logBefore.size());
-        if (sent.first() != u"SITE GROUPS"_s)
-            QVERIFY2(logged.contains(sent.first()), qPrintable(logged));
+        const QStringList commands = QStringList(sent).filter(QRegularExpression(u"^(?!SITE GROUPS$)"_s));
+        if (!commands.isEmpty())
+            QVERIFY2(logged.contains(commands.first()), qPrintable(logged));
         QVERIFY(!logged.contains(u"SITE GROUPS"_s));
         if (!gridAfter.isEmpty()) {
             QStringList names;
@@ -266,6 +272,89 @@ private slots:
                 infos.append(m.text + u" / "_s + m.title);
         QCOMPARE(infos, box.isEmpty() ? QStringList{} : QStringList{box + u" / Tollbrook"_s});
         QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // "succesfully added" and "succesfully deleted" only when the list read
+    // afterwards shows the group there or gone, and it was not so before;
+    // otherwise the server's lines, whatever their code.
+    void changeJudgedByTheList_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QJsonObject>("switches");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("add of a group that exists")
+            << u"add"_s << u"Users"_s << QJsonObject{} << u"200 Group Users already exists."_s
+            << false;
+        QTest::newRow("add answered 200, the list without it")
+            << u"add"_s << u"Fresh"_s
+            << QJsonObject{{u"canned"_s, QJsonObject{{u"SITE GRPADD"_s, cannedLines({u"200 Group Fresh added."_s})}}}}
+            << u"200 Group Fresh added."_s << false;
+        QTest::newRow("add of a new group") << u"add"_s << u"Fresh"_s << QJsonObject{}
+                                            << u"Group Fresh succesfully added."_s << true;
+        QTest::newRow("delete of a group already gone")
+            << u"delete gone"_s << u"trialNew"_s << QJsonObject{} << u"200 Group trialNew does not exist."_s
+            << false;
+        QTest::newRow("delete answered 200, the list still with it")
+            << u"delete"_s << u"trialNew"_s
+            << QJsonObject{{u"canned"_s,
+                            QJsonObject{{u"SITE GRPDEL"_s, cannedLines({u"200 Group trialNew deleted."_s})}}}}
+            << u"200 Group trialNew deleted."_s << false;
+    }
+    void changeJudgedByTheList() {
+        QFETCH(QString, action);
+        QFETCH(QString, group);
+        QFETCH(QJsonObject, switches);
+        QFETCH(QString, told);
+        QFETCH(bool, success);
+        UserFixture fx;
+        QVERIFY(open(fx));
+        tb::frmGroupManagement& p = page();
+        QPushButton* button = p.cmdAddNewGroup;
+        if (action == u"add"_s) {
+            typeInto(p.txtAddNewGroupName, group);
+            typeInto(p.txtAddNewGroupInfo, u"some"_s);
+        } else {
+            chooseByKeys(p.cboOldGroupName, group);
+            if (action == u"delete gone"_s) // another operator deletes it meanwhile
+                QVERIFY(SendPrivateCommand(u"SITE GRPDEL "_s + group).accepted());
+            fx.ui->answers.push_back(tb::MsgResult::Yes);
+            button = p.cmdDeleteSelectedGroup;
+        }
+        switches.insert(u"colour"_s, u"flag"_s);
+        fx.emulator.setSwitches(switches);
+        fx.ui->messages.clear();
+        const qsizetype mark = fx.mark();
+        QTest::mouseClick(button, Qt::LeftButton);
+        const QString command = action == u"add"_s ? u"SITE GRPADD "_s + group + u" some"_s : u"SITE GRPDEL "_s + group;
+        QCOMPARE(fx.sentSince(mark), (QStringList{u"SITE GROUPS"_s, command} + kSixGroups));
+        QList<tb::MessageRequest> boxes = fx.ui->messages;
+        if (action != u"add"_s)
+            boxes.removeFirst(); // the question
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].text, told);
+        QCOMPARE(boxes[0].title, u"Tollbrook"_s);
+        QCOMPARE(boxes[0].icon, success ? tb::MsgIcon::Information : tb::MsgIcon::Exclamation);
+    }
+
+    // A refused SITE GROUPS leaves the grid as it was, with the server's line
+    // told once.
+    void gridFillRefused() {
+        UserFixture fx;
+        QVERIFY(open(fx));
+        tb::FlexGrid* g = page().lvwExistingGroups;
+        const QStringList shown = gridRows(g);
+        QCOMPARE(shown.size(), 3);
+        fx.emulator.setSwitches(QJsonObject{
+            {u"colour"_s, u"flag"_s},
+            {u"canned"_s, QJsonObject{{u"SITE GROUPS"_s, cannedLines({u"550 Not for you."_s}, 1)}}}});
+        fx.ui->messages.clear();
+        const qsizetype mark = fx.mark();
+        page().FillExistingGroupsListbox();
+        QCOMPARE(fx.sentSince(mark), QStringList{u"SITE GROUPS"_s});
+        QCOMPARE(gridRows(g), shown);
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].text, u"The site refused: SITE GROUPS\r\n550 Not for you."_s);
     }
 
     // The setting keyword goes out for the chosen entry, and reads back.
@@ -416,6 +505,12 @@ private slots:
             many.append(u"200- (%1) G%2 d"_s.arg(i, 3).arg(i, 4, 10, QLatin1Char('0')));
         many.append(u"200 ok"_s);
         QTest::newRow("501 groups") << QJsonObject{{u"SITE GROUPS"_s, cannedLines(many, 1)}} << 6 << QStringList{};
+        // The first reply is read before the retry check: one the grid cannot
+        // hold ends the fill, with no second SITE GROUPS.
+        QStringList manyLocked = many;
+        manyLocked.last() = u"200 Failed to lock the group file."_s;
+        QTest::newRow("501 groups and a lock notice: no retry")
+            << QJsonObject{{u"SITE GROUPS"_s, cannedLines(manyLocked, 1)}} << 6 << QStringList{};
         QStringList lines{head, u"200- ( 1 broken line"_s, u"200-  (  2) not at the start"_s,
                           u"200- (  3) Kept               d"_s, u"200 ok"_s};
         QTest::newRow("lines that are not groups")

@@ -2,6 +2,7 @@
 // shortcuts, header sorting, picking users with the mouse, and deleting or
 // moving the picked users with what the server then reports.
 
+#include "core/roundtrip.h"
 #include "core/seams.h"
 #include "tests/users/trialfixture.h"
 #include "siteops/registration.h"
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 using tbtest::TrialFixture;
@@ -399,6 +401,97 @@ private slots:
         QCOMPARE(fx.ui->messages[0].title, u"Invalid input"_s);
     }
 
+    // Move reads each user's groups and sends only the SITE CHGRP (a switch
+    // of the membership) that the move needs; the box names every user not
+    // moved as asked, and why; the list is loaded again.
+    void moveByMembership_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("meanwhile"); // sent behind the page's back after the load
+        QTest::addColumn<QJsonObject>("canned");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("told"); // empty: no box
+        QTest::newRow("in the trial group only: moved")
+            << u"mo"_s << QStringList{} << QJsonObject{}
+            << QStringList{u"SITE USER mo"_s, u"SITE CHGRP mo Trial"_s, u"SITE CHGRP mo Users"_s} << QString();
+        QTest::newRow("in the destination already: only leaves the trial")
+            << u"mo"_s << QStringList{u"SITE CHGRP mo Users"_s} << QJsonObject{}
+            << QStringList{u"SITE USER mo"_s, u"SITE CHGRP mo Trial"_s}
+            << u"mo: taken out of Trial; it was in Users already"_s;
+        QTest::newRow("not in the trial group: only joins")
+            << u"Zed"_s << QStringList{u"SITE CHGRP Zed Trial"_s} << QJsonObject{}
+            << QStringList{u"SITE USER Zed"_s, u"SITE CHGRP Zed Users"_s} << u"Zed: put in Users; it was not in Trial"_s;
+        QTest::newRow("moved already: left as it was")
+            << u"Zed"_s << QStringList{u"SITE CHGRP Zed Trial"_s, u"SITE CHGRP Zed Users"_s} << QJsonObject{}
+            << QStringList{u"SITE USER Zed"_s} << u"Zed: left as it was; already in Users and not in Trial"_s;
+        QTest::newRow("its account refused: left as it was")
+            << u"amy"_s << QStringList{} << QJsonObject{{u"SITE USER amy"_s, tbtest::Canned({u"550 No access to amy."_s})}}
+            << QStringList{u"SITE USER amy"_s}
+            << u"amy: left as it was; the site refused SITE USER amy: 550 No access to amy."_s;
+        QTest::newRow("leaving refused: left as it was")
+            << u"mo"_s << QStringList{} << QJsonObject{{u"SITE CHGRP mo Trial"_s, tbtest::Canned({u"550 Not now."_s})}}
+            << QStringList{u"SITE USER mo"_s, u"SITE CHGRP mo Trial"_s}
+            << u"mo: left as it was; the site refused SITE CHGRP mo Trial: 550 Not now."_s;
+    }
+    void moveByMembership() {
+        QFETCH(QString, user);
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QJsonObject, canned);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, told);
+        TrialFixture fx;
+        QVERIFY(fx.open());
+        tb::frmTrialManagement& p = TrialPage();
+        fx.load();
+        for (const QString& command : meanwhile)
+            QVERIFY(SendPrivateCommand(command).accepted());
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}, {u"canned"_s, canned}});
+        clickCell(user, 1);
+        chooseDestination(u"Users"_s);
+        fx.ui->messages.clear();
+        fx.ui->answers.push_back(tb::MsgResult::Yes);
+        const qsizetype mark = fx.mark();
+        click(p.cmdRemoveTrial);
+        const QStringList after = fx.sentSince(mark);
+        QCOMPARE(after.mid(0, sent.size()), sent);
+        QCOMPARE(after.value(sent.size()), u"SITE GINFO Trial"_s); // the list again
+        QCOMPARE(fx.ui->messages.size(), told.isEmpty() ? 1 : 2);
+        if (!told.isEmpty()) {
+            const tb::MessageRequest& box = fx.ui->messages[1];
+            QCOMPARE(box.title, u"Remove from Trial"_s);
+            QCOMPARE(box.icon, tb::MsgIcon::Exclamation);
+            QCOMPARE(box.text, u"These users were not moved as asked:\r\n"_s + told);
+        }
+        // The site holds the user in Users and not in Trial, unless refused.
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
+        const QString groups = SendPrivateCommand(u"SITE USER "_s + user).reply;
+        if (!told.contains(u"refused"_s))
+            QVERIFY2(groups.contains(QRegularExpression(u"Groups: Users *\\|"_s)), qPrintable(groups));
+    }
+
+    // A refused SITE DELUSER leaves that account and goes on with the next;
+    // the box names it with the site's line.
+    void deleteRefused() {
+        TrialFixture fx;
+        QVERIFY(fx.open());
+        tb::frmTrialManagement& p = TrialPage();
+        fx.load();
+        fx.emulator.setSwitches(
+            QJsonObject{{u"colour"_s, u"flag"_s}, {u"canned"_s, QJsonObject{{u"SITE DELUSER amy"_s, tbtest::Canned({u"550 amy is a group admin."_s})}}}});
+        clickCell(u"amy"_s, 1);
+        clickCell(u"mo"_s, 1, Qt::ControlModifier);
+        fx.ui->messages.clear();
+        fx.ui->answers.push_back(tb::MsgResult::Yes);
+        const qsizetype mark = fx.mark();
+        click(p.cmdDeluser);
+        QCOMPARE(fx.sentSince(mark).mid(0, 3),
+                 (QStringList{u"SITE DELUSER amy"_s, u"SITE DELUSER mo"_s, u"SITE GINFO Trial"_s}));
+        QCOMPARE(fx.ui->messages.size(), 2);
+        QCOMPARE(fx.ui->messages[1].title, u"Delete from site"_s);
+        QCOMPARE(fx.ui->messages[1].text, u"These users were left as they were:\r\n"
+                                          u"amy: the site refused SITE DELUSER amy: 550 amy is a group admin."_s);
+        QCOMPARE(allNames(), (QStringList{u"amy"_s, u"Zed"_s}));
+    }
+
     // Yes: the commands in row order, a highlighted row hidden by a filter
     // among them, then the reload shows what the server has left. No:
     // nothing at all.
@@ -415,7 +508,8 @@ private slots:
         QTest::newRow("delete, no") << u"delete"_s << false << QStringList{}
                                     << QStringList{u"amy"_s, u"mo"_s, u"Zed"_s};
         QTest::newRow("move, yes") << u"move"_s << true
-                                   << (QStringList{u"SITE CHGRP mo Trial"_s, u"SITE CHGRP mo Users"_s,
+                                   << (QStringList{u"SITE USER mo"_s, u"SITE CHGRP mo Trial"_s,
+                                                   u"SITE CHGRP mo Users"_s, u"SITE USER Zed"_s,
                                                    u"SITE CHGRP Zed Trial"_s, u"SITE CHGRP Zed Users"_s,
                                                    u"SITE GINFO Trial"_s} +
                                        lookups({u"amy"_s}))
@@ -462,7 +556,8 @@ private slots:
         if (yes) {
             // The actions show in the log pane, the reload does not.
             const QString logged = tb::LogPanes::instance().logText().mid(log.size());
-            QVERIFY(logged.contains(sent.first()));
+            QVERIFY(logged.contains(sent.filter(QRegularExpression(u"^SITE (DELUSER|CHGRP) "_s)).value(0)));
+            QVERIFY(!logged.contains(u"SITE USER"_s)); // nor the move's look-ups
             QVERIFY(!logged.contains(u"SITE GINFO"_s));
         }
         if (action == u"move"_s && yes) {

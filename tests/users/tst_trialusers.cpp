@@ -387,6 +387,26 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // Any other refusal of the list is the site's own words, once; the grid
+    // keeps the list it showed.
+    void loadRefused() {
+        TrialFixture fx;
+        QVERIFY(fx.open());
+        fx.load();
+        const QStringList shown = DataRows(TrialPage().lvwUserList);
+        QCOMPARE(shown.size(), 3);
+        fx.emulator.setSwitches(QJsonObject{{u"canned"_s, QJsonObject{{u"SITE GINFO"_s, tbtest::Canned({u"550 Lists are off."_s})}}}});
+        const qsizetype mark = fx.mark();
+        fx.load();
+        QCOMPARE(fx.sentSince(mark), QStringList{u"SITE GINFO Trial"_s});
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].title, u"ParseOnlineUsersForList"_s);
+        QCOMPARE(fx.ui->messages[0].text, u"The site refused: SITE GINFO Trial\r\n550 Lists are off."_s);
+        QCOMPARE(DataRows(TrialPage().lvwUserList), shown);
+        QVERIFY(TrialPage().lblPleaseWait->isHidden());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
     void emptyCombo() {
         TrialFixture fx;
         QVERIFY(fx.open());

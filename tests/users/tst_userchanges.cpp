@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTimer>
 
 #include <functional>
 
@@ -130,6 +131,42 @@ QString valueOf(const QString& name) {
     return u"<no control %1>"_s.arg(name);
 }
 
+// Every named control shows its value.
+void expectShown(const Readback& values) {
+    for (const auto& [name, value] : values)
+        QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+}
+
+// The next Update sends these SITE commands and tells nothing.
+void expectNextUpdate(const UserFixture& fx, const QStringList& commands) {
+    const qsizetype mark = fx.mark();
+    update();
+    QCOMPARE(siteCommands(fx, mark), commands);
+    QVERIFY(fx.ui->messages.isEmpty());
+}
+
+// Once all is sent: one more Update sends nothing, and a fresh fetch shows
+// the site's values.
+void expectSettled(const UserFixture& fx, const Readback& site) {
+    const qsizetype mark = fx.mark();
+    update();
+    QCOMPARE(fx.sentSince(mark), QStringList{});
+    fetch(u"bob"_s);
+    expectShown(site);
+}
+
+// The end of the box of an Update that left the account to be read back
+// (the site of these tests is "Site").
+const QString kReadBackLater = u"The page reads bob back from Site at the next Connect to Site, or before the next "
+                               u"Update sends anything, and shows it here; until then Update sends nothing."_s;
+
+// Lets the operator action that ran end: the round trip forgets what it
+// met once control is back in the test's own event loop (a step it posts
+// there, at most 10 ms later).
+void endOfAction() {
+    QTest::qWait(20);
+}
+
 } // namespace
 
 class TstUserChanges : public QObject {
@@ -140,6 +177,7 @@ private slots:
         tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
     }
     void init() {
+        endOfAction(); // what the last test's actions met does not reach into this one
         tbtest::ResetPages();
         edit().TabStrip1->setCurrentIndex(0);
         edit().txtDynFlag->clear();
@@ -507,10 +545,10 @@ private slots:
     }
 
     // A run cut by a lost connection stops at the change whose outcome is
-    // unknown, says so and which changes were not sent, and reads the
-    // account back at once (the control logs on again): every field shows
-    // what the site holds, except the edits that were not sent, which the
-    // next Update sends, and nothing else.
+    // unknown and says so, which changes were not sent, and when the account
+    // is read back: the next Update does it first (the control logs on
+    // again), then every field shows what the site holds, except the edits
+    // that were not sent, which that Update sends, and nothing else.
     void runCutByDrop() {
         UserFixture fx;
         QVERIFY(connectTo(fx));
@@ -523,29 +561,32 @@ private slots:
                                             {u"drop_mid_reply"_s, QJsonArray{u"SITE CHANGE bob credits"_s}}});
         const qsizetype mark = fx.mark();
         ::update();
-        QCOMPARE(siteCommands(fx, mark), (QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s,
-                                                      u"SITE USER bob"_s}));
+        QCOMPARE(siteCommands(fx, mark),
+                 (QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s}));
         QCOMPARE(fx.ui->messages.size(), 1);
         QCOMPARE(fx.ui->messages[0].title, u"UpdateUserInfo"_s);
         QCOMPARE(fx.ui->messages[0].text,
                  u"No answer came from the site to this change, so whether it was applied is unknown:\r\n"
                  "SITE CHANGE bob credits 20480\r\n\r\n"
-                 "These changes were not sent:\r\nSITE CHANGE bob tagline New tag\r\n\r\n"
-                 "The page now shows what the site holds for bob. The changes that were not sent are still in "
-                 "their fields: press Update to send them."_s);
+                 "These changes were not sent:\r\nSITE CHANGE bob tagline New tag\r\n\r\n"_s +
+                     kReadBackLater);
         QVERIFY(edit().cmdEditUserUpdate->isEnabled());
+        QVERIFY(edit().readBackPending());
+
+        // The next Update reads bob back first, then sends what was not sent.
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
+        fx.ui->messages.clear();
+        endOfAction();
+        const qsizetype again = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, again),
+                 (QStringList{u"SITE USER bob"_s, u"SITE CHANGE bob tagline New tag"_s}));
+        QVERIFY(fx.ui->messages.isEmpty());
         QVERIFY(!edit().readBackPending());
         // The site took the credits before the connection dropped.
         QCOMPARE(edit().txtEditUserCredits->text(), u"20.0"_s);
         QCOMPARE(edit().txtEditUserRatio->text(), u"5"_s);
         QCOMPARE(edit().txtEditUserTagline->text(), u"New tag"_s);
-
-        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
-        fx.ui->messages.clear();
-        const qsizetype again = fx.mark();
-        ::update();
-        QCOMPARE(siteCommands(fx, again), QStringList{u"SITE CHANGE bob tagline New tag"_s});
-        QVERIFY(fx.ui->messages.isEmpty());
         // All applied now: a third press sends nothing.
         const qsizetype third = fx.mark();
         ::update();
@@ -553,9 +594,9 @@ private slots:
     }
 
     // A change that went out and got no final reply (the site applied it and
-    // dropped the connection, or answered 421 and closed before it acted)
-    // is read back, never sent again: the page shows the site's values, the
-    // edits that were not sent stay, and the next Update sends only those.
+    // dropped the connection) is read back, never sent again: the next
+    // Update reads the account first, then the page shows the site's
+    // values, the edits that were not sent stay, and it sends only those.
     void unknownOutcome_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("prefix");
@@ -566,7 +607,7 @@ private slots:
         QTest::addColumn<Readback>("shown");
         QTest::addColumn<QStringList>("second");
         QTest::addColumn<Readback>("site");
-        const QString drop = u"apply_then_drop"_s, close421 = u"close_with_421"_s;
+        const QString drop = u"apply_then_drop"_s;
         const QString readBack = u"SITE USER bob"_s, simUp = u"SITE CHANGE bob max_sim_up 3"_s;
         QTest::newRow("group joined, dropped after the site applied it")
             << drop << u"SITE CHGRP bob SiteOps"_s << Edit([](frmEditUser& p) {
@@ -574,12 +615,12 @@ private slots:
                    move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
                    type(p.txtMaxSimUploads, u"3"_s);
                })
-            << QStringList{u"SITE CHGRP bob trialNew"_s, u"SITE CHGRP bob SiteOps"_s, readBack}
+            << QStringList{u"SITE CHGRP bob trialNew"_s, u"SITE CHGRP bob SiteOps"_s}
             << u"SITE CHGRP bob SiteOps"_s << QStringList{simUp}
             << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,SiteOps"_s},
                         {u"lstAvailablePublicGroups"_s, u"trialNew"_s},
                         {u"txtMaxSimUploads"_s, u"3"_s}}
-            << QStringList{simUp}
+            << QStringList{readBack, simUp}
             << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,SiteOps"_s}, {u"txtMaxSimUploads"_s, u"3"_s}};
         QTest::newRow("private group left, dropped after the site applied it")
             << drop << u"SITE CHGRP bob Secret"_s << Edit([](frmEditUser& p) {
@@ -587,54 +628,32 @@ private slots:
                    move(p.lstAvailablePrivateGroupsMemberOf, p.cmdRemovePrivateGroup, u"Secret"_s);
                    type(p.txtMaxSimUploads, u"3"_s);
                })
-            << QStringList{u"SITE CHGRP bob Secret"_s, readBack} << u"SITE CHGRP bob Secret"_s << QStringList{simUp}
+            << QStringList{u"SITE CHGRP bob Secret"_s} << u"SITE CHGRP bob Secret"_s << QStringList{simUp}
             << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s},
                         {u"lstAvailablePrivateGroups"_s, u"Secret,admins"_s},
                         {u"txtMaxSimUploads"_s, u"3"_s}}
-            << QStringList{simUp} << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s}};
+            << QStringList{readBack, simUp} << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s}};
         QTest::newRow("mask added, dropped after the site filled its first free slot")
             << drop << u"SITE ADDIP"_s << Edit([](frmEditUser& p) {
                    type(p.txtEditUserIP[6], u"10.9.9"_s);
                    type(p.txtMaxSimUploads, u"3"_s);
                })
-            << QStringList{u"SITE ADDIP bob *@10.9.9.*"_s, readBack} << u"SITE ADDIP bob *@10.9.9.*"_s
+            << QStringList{u"SITE ADDIP bob *@10.9.9.*"_s} << u"SITE ADDIP bob *@10.9.9.*"_s
             << QStringList{simUp}
             << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s},
                         {u"txtEditUserIP6"_s, u""_s},
                         {u"txtMaxSimUploads"_s, u"3"_s}}
-            << QStringList{simUp}
+            << QStringList{readBack, simUp}
             << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s},
                         {u"txtEditUserIP5"_s, u""_s},
                         {u"txtEditUserIP6"_s, u""_s}};
         QTest::newRow("mask removed, dropped after the site emptied the slot")
             << drop << u"SITE DELIP"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[0], u"10.0.1"_s); })
-            << QStringList{u"SITE DELIP bob 0"_s, readBack} << u"SITE DELIP bob 0"_s
+            << QStringList{u"SITE DELIP bob 0"_s} << u"SITE DELIP bob 0"_s
             << QStringList{u"SITE ADDIP bob *@10.0.1.*"_s}
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}}
-            << QStringList{u"SITE ADDIP bob *@10.0.1.*"_s, readBack}
+            << QStringList{readBack, u"SITE ADDIP bob *@10.0.1.*"_s, readBack}
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP4"_s, u""_s}};
-        const Readback creditsKept{{u"txtEditUserRatio"_s, u"5"_s},
-                                   {u"txtEditUserCredits"_s, u"12.5"_s},
-                                   {u"txtEditUserTagline"_s, u"New tag"_s}};
-        QTest::newRow("credits answered 421 before the site acted")
-            << close421 << u"SITE CHANGE bob credits"_s << Edit([](frmEditUser& p) {
-                   type(p.txtEditUserRatio, u"5"_s);
-                   type(p.txtEditUserCredits, u"20"_s);
-                   type(p.txtEditUserTagline, u"New tag"_s);
-               })
-            << QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s, readBack}
-            << u"SITE CHANGE bob credits 20480"_s << QStringList{u"SITE CHANGE bob tagline New tag"_s} << creditsKept
-            << QStringList{u"SITE CHANGE bob tagline New tag"_s} << creditsKept;
-        QTest::newRow("group joined, answered 421 before the site acted")
-            << close421 << u"SITE CHGRP bob SiteOps"_s << Edit([](frmEditUser& p) {
-                   move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
-                   type(p.txtMaxSimUploads, u"3"_s);
-               })
-            << QStringList{u"SITE CHGRP bob SiteOps"_s, readBack} << u"SITE CHGRP bob SiteOps"_s << QStringList{simUp}
-            << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,trialNew"_s},
-                        {u"lstAvailablePublicGroups"_s, u"SiteOps"_s},
-                        {u"txtMaxSimUploads"_s, u"3"_s}}
-            << QStringList{simUp} << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,trialNew"_s}};
     }
     void unknownOutcome() {
         QFETCH(QString, fault);
@@ -660,22 +679,208 @@ private slots:
         QVERIFY2(told.contains(u"whether it was applied is unknown:\r\n"_s + unknown + u"\r\n"_s), qPrintable(told));
         for (const QString& command : notSent)
             QVERIFY2(told.contains(u"not sent:\r\n"_s + command), qPrintable(told));
-        QVERIFY2(told.contains(u"The page now shows what the site holds for bob."_s), qPrintable(told));
-        QVERIFY(!edit().readBackPending());
-        for (const auto& [name, value] : shown)
-            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+        // Nothing more reaches the site in the action that met the cut: the
+        // read-back waits for the next Update.
+        QVERIFY2(told.endsWith(kReadBackLater), qPrintable(told));
+        QVERIFY(edit().readBackPending());
 
         fx.ui->messages.clear();
+        endOfAction();
+        expectNextUpdate(fx, second);
+        QVERIFY(!edit().readBackPending());
+        expectShown(shown);
+        expectSettled(fx, site);
+    }
+
+    // A refused change (a 421 closes the session too, and the site did not
+    // carry the command out) leaves the site's value: the run goes on (the
+    // control logs on again after a 421), no box, and the account is read
+    // back, the refused edit kept in its field for the next Update.
+    void refusedChange_data() {
+        QTest::addColumn<QJsonObject>("switches");
+        QTest::addColumn<Edit>("edits");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<Readback>("shown");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<Readback>("site");
+        const QString readBack = u"SITE USER bob"_s, simUp = u"SITE CHANGE bob max_sim_up 3"_s;
+        const QString credits = u"SITE CHANGE bob credits 20480"_s, tagline = u"SITE CHANGE bob tagline New tag"_s;
+        const Edit three([](frmEditUser& p) {
+            type(p.txtEditUserRatio, u"5"_s);
+            type(p.txtEditUserCredits, u"20"_s);
+            type(p.txtEditUserTagline, u"New tag"_s);
+        });
+        const Readback creditsKept{{u"txtEditUserRatio"_s, u"5"_s},
+                                   {u"txtEditUserCredits"_s, u"20"_s},
+                                   {u"txtEditUserTagline"_s, u"New tag"_s}};
+        const Readback creditsTaken{{u"txtEditUserRatio"_s, u"5"_s},
+                                    {u"txtEditUserCredits"_s, u"20.0"_s},
+                                    {u"txtEditUserTagline"_s, u"New tag"_s}};
+        QTest::newRow("credits answered 421 before the site acted")
+            << QJsonObject{{u"close_with_421"_s, QJsonObject{{u"SITE CHANGE bob credits"_s, 1}}}} << three
+            << QStringList{u"SITE CHANGE bob ratio 5"_s, credits, tagline, readBack} << creditsKept
+            << QStringList{credits} << creditsTaken;
+        QTest::newRow("credits answered 550")
+            << QJsonObject{{u"canned"_s, QJsonObject{{u"SITE CHANGE bob credits"_s,
+                                                      QJsonObject{{u"lines"_s, QJsonArray{u"550 Not allowed."_s}},
+                                                                  {u"times"_s, 1}}}}}}
+            << three << QStringList{u"SITE CHANGE bob ratio 5"_s, credits, tagline, readBack} << creditsKept
+            << QStringList{credits} << creditsTaken;
+        QTest::newRow("group joined, answered 421 before the site acted")
+            << QJsonObject{{u"close_with_421"_s, QJsonObject{{u"SITE CHGRP bob SiteOps"_s, 1}}}}
+            << Edit([](frmEditUser& p) {
+                   move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
+                   type(p.txtMaxSimUploads, u"3"_s);
+               })
+            << QStringList{u"SITE CHGRP bob SiteOps"_s, simUp, readBack}
+            << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,trialNew,SiteOps"_s},
+                        {u"lstAvailablePublicGroups"_s, u""_s},
+                        {u"txtMaxSimUploads"_s, u"3"_s}}
+            << QStringList{u"SITE CHGRP bob SiteOps"_s, readBack}
+            << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,trialNew,SiteOps"_s},
+                        {u"txtMaxSimUploads"_s, u"3"_s}};
+    }
+    void refusedChange() {
+        QFETCH(QJsonObject, switches);
+        QFETCH(Edit, edits);
+        QFETCH(QStringList, first);
+        QFETCH(Readback, shown);
+        QFETCH(QStringList, second);
+        QFETCH(Readback, site);
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        edits(edit());
+        switches.insert(u"colour"_s, u"flag"_s);
+        fx.emulator.setSwitches(switches);
+        const qsizetype mark = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, mark), first);
+        QVERIFY2(fx.ui->messages.isEmpty(), qPrintable(fx.ui->messages.value(0).text));
+        QVERIFY(!edit().readBackPending());
+        expectShown(shown);
+        endOfAction();
+        expectNextUpdate(fx, second);
+        expectSettled(fx, site);
+    }
+
+    // A Get Details whose reply holds no account (refused, or a line that
+    // names none) says so with the server's line and leaves nothing to
+    // update: Update asks for Get Details and sends nothing, also for the
+    // account fetched before.
+    void detailsWithoutAccount_data() {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QJsonObject>("switches");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QString>("ratioShown");
+        QTest::newRow("refused")
+            << u"bob"_s
+            << QJsonObject{{u"canned"_s,
+                            QJsonObject{{u"SITE USER bob"_s,
+                                         QJsonObject{{u"lines"_s, QJsonArray{u"550 You may not see bob."_s}}}}}}}
+            << u"The site refused: SITE USER bob\r\n550 You may not see bob."_s << u"5"_s;
+        QTest::newRow("answered 421") << u"bob"_s
+                                      << QJsonObject{{u"close_with_421"_s, QJsonObject{{u"SITE USER bob"_s, 1}}}}
+                                      << u"The site refused: SITE USER bob\r\n421 Service not available, closing "
+                                         u"control connection."_s
+                                      << u"5"_s;
+        QTest::newRow("no such user") << u"nobody"_s << QJsonObject{}
+                                      << u"The site's reply holds no account for nobody:\r\n"
+                                         u"200 User nobody does not exist."_s
+                                      << u""_s;
+    }
+    void detailsWithoutAccount() {
+        QFETCH(QString, user);
+        QFETCH(QJsonObject, switches);
+        QFETCH(QString, told);
+        QFETCH(QString, ratioShown);
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        type(edit().txtEditUserRatio, u"5"_s);
+        switches.insert(u"colour"_s, u"flag"_s);
+        fx.emulator.setSwitches(switches);
+        const qsizetype mark = fx.mark();
+        fetch(user);
+        QCOMPARE(siteCommands(fx, mark), QStringList{u"SITE USER "_s + user});
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].title, u"GetUserDetails"_s);
+        QCOMPARE(fx.ui->messages[0].text, told);
+        QCOMPARE(edit().fetchedUser(), QString());
+        QCOMPARE(edit().txtEditUserRatio->text(), ratioShown);
+
+        fx.ui->messages.clear();
+        QCoreApplication::processEvents();
+        const qsizetype updated = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(updated), QStringList{});
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].text, u"Please press Get Details for this user first."_s);
+        QCOMPARE(fx.ui->messages[0].title, u"Insufficient Input"_s);
+    }
+
+    // F12 while a change of the Update waits for its reply: the box says
+    // when the account is read back, and the next Connect does it and shows
+    // it, also after the page switch that opens the page; the switch after
+    // that clears the page as always.
+    void readBackAfterF12AndConnect() {
+        UserFixture fx;
+        QVERIFY(connectTo(fx));
+        showEdit();
+        fetch(u"bob"_s);
+        type(edit().txtEditUserRatio, u"5"_s);
+        type(edit().txtEditUserCredits, u"20"_s);
+        type(edit().txtEditUserTagline, u"New tag"_s);
+        const QString slow = u"SITE CHANGE bob credits"_s;
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}, {u"delay"_s, QJsonObject{{slow, 600}}}});
+        // F12 once the site holds the slow change, while the page waits for its reply.
+        QTimer f12;
+        f12.setInterval(20);
+        QObject::connect(&f12, &QTimer::timeout, &f12, [&] {
+            if (!fx.emulator.commandLog().filter(slow).isEmpty()) {
+                f12.stop();
+                QTest::keyClick(&edit(), Qt::Key_F12);
+            }
+        });
+        f12.start();
+        ::update();
+        QVERIFY(!f12.isActive());
+        QVERIFY(!SiteConnected());
+        QCOMPARE(fx.ui->messages.size(), 1);
+        const QString told = fx.ui->messages[0].text;
+        QVERIFY2(told.contains(u"whether it was applied is unknown:\r\nSITE CHANGE bob credits 20480"_s), qPrintable(told));
+        QVERIFY2(told.endsWith(kReadBackLater), qPrintable(told));
+        QVERIFY(edit().readBackPending());
+
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
+        fx.choose(u"Site"_s, 3);
+        const qsizetype logon = fx.mark();
+        ConnectToSite(gCurrentSiteName);
+        QVERIFY(SiteConnected());
+        QVERIFY(siteCommands(fx, logon).contains(u"SITE USER bob"_s));
+        QVERIFY(!edit().readBackPending());
+        // The site never carried the cut change out; the edit not sent stays.
+        const Readback site{{u"txtEditUserRatio"_s, u"5"_s},
+                            {u"txtEditUserCredits"_s, u"12.5"_s},
+                            {u"txtEditUserTagline"_s, u"New tag"_s}};
+        expectShown(site);
+        QVERIFY(tb::LogPanes::instance().logText().contains(u"The edit-user page read bob back after its last Update."_s));
+
+        // The operator opens the page: it shows what was read.
+        showEdit();
+        QVERIFY(edit().isVisible());
+        QCOMPARE(edit().cboEditUsername->currentText(), u"bob"_s);
+        QCOMPARE(edit().fetchedUser(), u"bob"_s);
+        expectShown(site);
         const qsizetype again = fx.mark();
         ::update();
-        QCOMPARE(siteCommands(fx, again), second);
-        QVERIFY(fx.ui->messages.isEmpty());
-        const qsizetype third = fx.mark();
-        ::update();
-        QCOMPARE(fx.sentSince(third), QStringList{});
-        fetch(u"bob"_s);
-        for (const auto& [name, value] : site)
-            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+        QCOMPARE(siteCommands(fx, again), QStringList{u"SITE CHANGE bob tagline New tag"_s});
+        // Seen once, the next switch clears it as it always does.
+        showEdit();
+        QCOMPARE(edit().fetchedUser(), QString());
+        QCOMPARE(edit().txtEditUserRatio->text(), QString());
     }
 
     // The site puts each added mask into its first free slot, whatever box
@@ -725,9 +930,7 @@ private slots:
         ::update();
         QCOMPARE(siteCommands(fx, mark), QStringList{u"SITE CHGRP bob SiteOps"_s});
         QCOMPARE(fx.ui->messages.size(), 1);
-        QVERIFY2(fx.ui->messages[0].text.endsWith(u"The page reads bob back from the site as soon as a session is "
-                                                  "open again; until then Update sends nothing."_s),
-                 qPrintable(fx.ui->messages[0].text));
+        QVERIFY2(fx.ui->messages[0].text.endsWith(kReadBackLater), qPrintable(fx.ui->messages[0].text));
         QVERIFY(edit().readBackPending());
 
         fx.ui->messages.clear();
