@@ -60,6 +60,7 @@ void endActionWhenBack() {
 // shows, nor while the control waits) is the operator's next action.
 class NextActionFilter : public QObject {
 public:
+    using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
         switch (event->type()) {
         case QEvent::KeyPress:
@@ -77,7 +78,8 @@ public:
 // Installed as the application starts: a filter added while an event passes
 // the application's filters would show that event to the others twice.
 void installNextActionFilter() {
-    QCoreApplication::instance()->installEventFilter(new NextActionFilter);
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new NextActionFilter(app));
 }
 Q_COREAPP_STARTUP_FUNCTION(installNextActionFilter)
 

@@ -190,7 +190,8 @@ private slots:
     void cleanupTestCase() { fx.reset(); }
     void init() {
         tbtest::ResetConsole();
-        fx->emulator.setSwitches({});
+        // Plain user info, as for a login without the colour flag.
+        fx->emulator.setSwitches({{u"colour"_s, u"flag"_s}});
         if (!SiteConnected())
             connectAgain();
         QVERIFY(SiteConnected());

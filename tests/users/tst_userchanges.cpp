@@ -160,11 +160,10 @@ void expectSettled(const UserFixture& fx, const Readback& site) {
 const QString kReadBackLater = u"The page reads bob back from Site at the next Connect to Site, or before the next "
                                u"Update sends anything, and shows it here; until then Update sends nothing."_s;
 
-// Lets the operator action that ran end: the round trip forgets what it
-// met once control is back in the test's own event loop (a step it posts
-// there, at most 10 ms later).
+// Ends the operator action that ran: the round trip forgets what it met, as
+// it does once control is back in the event loop.
 void endOfAction() {
-    QTest::qWait(20);
+    EndAction();
 }
 
 } // namespace
@@ -545,10 +544,10 @@ private slots:
     }
 
     // A run cut by a lost connection stops at the change whose outcome is
-    // unknown and says so, which changes were not sent, and when the account
-    // is read back: the next Update does it first (the control logs on
-    // again), then every field shows what the site holds, except the edits
-    // that were not sent, which that Update sends, and nothing else.
+    // unknown, says so and which changes were not sent, and reads the
+    // account back at once (the control logs on again): every field shows
+    // what the site holds, except the edits that were not sent, which the
+    // next Update sends, and nothing else.
     void runCutByDrop() {
         UserFixture fx;
         QVERIFY(connectTo(fx));
@@ -561,32 +560,29 @@ private slots:
                                             {u"drop_mid_reply"_s, QJsonArray{u"SITE CHANGE bob credits"_s}}});
         const qsizetype mark = fx.mark();
         ::update();
-        QCOMPARE(siteCommands(fx, mark),
-                 (QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s}));
+        QCOMPARE(siteCommands(fx, mark), (QStringList{u"SITE CHANGE bob ratio 5"_s, u"SITE CHANGE bob credits 20480"_s,
+                                                      u"SITE USER bob"_s}));
         QCOMPARE(fx.ui->messages.size(), 1);
         QCOMPARE(fx.ui->messages[0].title, u"UpdateUserInfo"_s);
         QCOMPARE(fx.ui->messages[0].text,
                  u"No answer came from the site to this change, so whether it was applied is unknown:\r\n"
                  "SITE CHANGE bob credits 20480\r\n\r\n"
-                 "These changes were not sent:\r\nSITE CHANGE bob tagline New tag\r\n\r\n"_s +
-                     kReadBackLater);
+                 "These changes were not sent:\r\nSITE CHANGE bob tagline New tag\r\n\r\n"
+                 "The page now shows what the site holds for bob. The changes that were not sent are still in "
+                 "their fields: press Update to send them."_s);
         QVERIFY(edit().cmdEditUserUpdate->isEnabled());
-        QVERIFY(edit().readBackPending());
-
-        // The next Update reads bob back first, then sends what was not sent.
-        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
-        fx.ui->messages.clear();
-        endOfAction();
-        const qsizetype again = fx.mark();
-        ::update();
-        QCOMPARE(siteCommands(fx, again),
-                 (QStringList{u"SITE USER bob"_s, u"SITE CHANGE bob tagline New tag"_s}));
-        QVERIFY(fx.ui->messages.isEmpty());
         QVERIFY(!edit().readBackPending());
         // The site took the credits before the connection dropped.
         QCOMPARE(edit().txtEditUserCredits->text(), u"20.0"_s);
         QCOMPARE(edit().txtEditUserRatio->text(), u"5"_s);
         QCOMPARE(edit().txtEditUserTagline->text(), u"New tag"_s);
+
+        fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
+        fx.ui->messages.clear();
+        const qsizetype again = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, again), QStringList{u"SITE CHANGE bob tagline New tag"_s});
+        QVERIFY(fx.ui->messages.isEmpty());
         // All applied now: a third press sends nothing.
         const qsizetype third = fx.mark();
         ::update();
@@ -594,9 +590,9 @@ private slots:
     }
 
     // A change that went out and got no final reply (the site applied it and
-    // dropped the connection) is read back, never sent again: the next
-    // Update reads the account first, then the page shows the site's
-    // values, the edits that were not sent stay, and it sends only those.
+    // dropped the connection) is read back at once, never sent again: the
+    // page shows the site's values, the edits that were not sent stay, and
+    // the next Update sends only those.
     void unknownOutcome_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("prefix");
@@ -615,12 +611,12 @@ private slots:
                    move(p.lstAvailablePublicGroups, p.cmdAddPublicGroup, u"SiteOps"_s);
                    type(p.txtMaxSimUploads, u"3"_s);
                })
-            << QStringList{u"SITE CHGRP bob trialNew"_s, u"SITE CHGRP bob SiteOps"_s}
+            << QStringList{u"SITE CHGRP bob trialNew"_s, u"SITE CHGRP bob SiteOps"_s, readBack}
             << u"SITE CHGRP bob SiteOps"_s << QStringList{simUp}
             << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,SiteOps"_s},
                         {u"lstAvailablePublicGroups"_s, u"trialNew"_s},
                         {u"txtMaxSimUploads"_s, u"3"_s}}
-            << QStringList{readBack, simUp}
+            << QStringList{simUp}
             << Readback{{u"lstAvailablePublicGroupsMemberOf"_s, u"Users,SiteOps"_s}, {u"txtMaxSimUploads"_s, u"3"_s}};
         QTest::newRow("private group left, dropped after the site applied it")
             << drop << u"SITE CHGRP bob Secret"_s << Edit([](frmEditUser& p) {
@@ -628,31 +624,31 @@ private slots:
                    move(p.lstAvailablePrivateGroupsMemberOf, p.cmdRemovePrivateGroup, u"Secret"_s);
                    type(p.txtMaxSimUploads, u"3"_s);
                })
-            << QStringList{u"SITE CHGRP bob Secret"_s} << u"SITE CHGRP bob Secret"_s << QStringList{simUp}
+            << QStringList{u"SITE CHGRP bob Secret"_s, readBack} << u"SITE CHGRP bob Secret"_s << QStringList{simUp}
             << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s},
                         {u"lstAvailablePrivateGroups"_s, u"Secret,admins"_s},
                         {u"txtMaxSimUploads"_s, u"3"_s}}
-            << QStringList{readBack, simUp} << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s}};
+            << QStringList{simUp} << Readback{{u"lstAvailablePrivateGroupsMemberOf"_s, u""_s}};
         QTest::newRow("mask added, dropped after the site filled its first free slot")
             << drop << u"SITE ADDIP"_s << Edit([](frmEditUser& p) {
                    type(p.txtEditUserIP[6], u"10.9.9"_s);
                    type(p.txtMaxSimUploads, u"3"_s);
                })
-            << QStringList{u"SITE ADDIP bob *@10.9.9.*"_s} << u"SITE ADDIP bob *@10.9.9.*"_s
+            << QStringList{u"SITE ADDIP bob *@10.9.9.*"_s, readBack} << u"SITE ADDIP bob *@10.9.9.*"_s
             << QStringList{simUp}
             << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s},
                         {u"txtEditUserIP6"_s, u""_s},
                         {u"txtMaxSimUploads"_s, u"3"_s}}
-            << QStringList{readBack, simUp}
+            << QStringList{simUp}
             << Readback{{u"txtEditUserIP4"_s, u"*@10.9.9.*"_s},
                         {u"txtEditUserIP5"_s, u""_s},
                         {u"txtEditUserIP6"_s, u""_s}};
         QTest::newRow("mask removed, dropped after the site emptied the slot")
             << drop << u"SITE DELIP"_s << Edit([](frmEditUser& p) { type(p.txtEditUserIP[0], u"10.0.1"_s); })
-            << QStringList{u"SITE DELIP bob 0"_s} << u"SITE DELIP bob 0"_s
+            << QStringList{u"SITE DELIP bob 0"_s, readBack} << u"SITE DELIP bob 0"_s
             << QStringList{u"SITE ADDIP bob *@10.0.1.*"_s}
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP1"_s, u"bob@192.168.1.*"_s}}
-            << QStringList{readBack, u"SITE ADDIP bob *@10.0.1.*"_s, readBack}
+            << QStringList{u"SITE ADDIP bob *@10.0.1.*"_s, readBack}
             << Readback{{u"txtEditUserIP0"_s, u"*@10.0.1.*"_s}, {u"txtEditUserIP4"_s, u""_s}};
     }
     void unknownOutcome() {
@@ -679,17 +675,22 @@ private slots:
         QVERIFY2(told.contains(u"whether it was applied is unknown:\r\n"_s + unknown + u"\r\n"_s), qPrintable(told));
         for (const QString& command : notSent)
             QVERIFY2(told.contains(u"not sent:\r\n"_s + command), qPrintable(told));
-        // Nothing more reaches the site in the action that met the cut: the
-        // read-back waits for the next Update.
-        QVERIFY2(told.endsWith(kReadBackLater), qPrintable(told));
-        QVERIFY(edit().readBackPending());
+        QVERIFY2(told.contains(u"The page now shows what the site holds for bob."_s), qPrintable(told));
+        QVERIFY(!edit().readBackPending());
+        for (const auto& [name, value] : shown)
+            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
 
         fx.ui->messages.clear();
-        endOfAction();
-        expectNextUpdate(fx, second);
-        QVERIFY(!edit().readBackPending());
-        expectShown(shown);
-        expectSettled(fx, site);
+        const qsizetype again = fx.mark();
+        ::update();
+        QCOMPARE(siteCommands(fx, again), second);
+        QVERIFY(fx.ui->messages.isEmpty());
+        const qsizetype third = fx.mark();
+        ::update();
+        QCOMPARE(fx.sentSince(third), QStringList{});
+        fetch(u"bob"_s);
+        for (const auto& [name, value] : site)
+            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
     }
 
     // A refused change (a 421 closes the session too, and the site did not
