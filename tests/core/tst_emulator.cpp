@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -718,6 +719,33 @@ private slots:
         QVERIFY(!started);
         QCOMPARE(emu.port(), quint16(0));
         QVERIFY(!emu.isRunning());
+    }
+
+    // Every switch the emulator reads is named in the Switches list of its
+    // docstring, the one list the tests go by.
+    void switchesListed() {
+        QFile file(qEnvironmentVariable("TB_TESTS_DIR") + QStringLiteral("/emulator/qorvex_emulator.py"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QString source = QString::fromUtf8(file.readAll());
+        const qsizetype docBegin = source.indexOf(QStringLiteral("\"\"\""));
+        const qsizetype docEnd = source.indexOf(QStringLiteral("\"\"\""), docBegin + 3);
+        const qsizetype listBegin = source.indexOf(QStringLiteral("\nSwitches (all optional):\n"), docBegin);
+        QVERIFY(docBegin >= 0 && docEnd > listBegin && listBegin > docBegin);
+        QSet<QString> listed;
+        const QRegularExpression entry(QStringLiteral("^  ([a-z0-9_]+)"), QRegularExpression::MultilineOption);
+        for (const auto& m : entry.globalMatch(source.sliced(listBegin, docEnd - listBegin)))
+            listed.insert(m.captured(1));
+        // switches.get("x"), self.switches.get("x"), switches_source.load().get("x"), ...
+        const QRegularExpression read(QStringLiteral("\\bswitches(?:_source\\.load\\(\\))?\\.get\\(\\s*\"(\\w+)\""));
+        QStringList unlisted;
+        int reads = 0;
+        for (const auto& m : read.globalMatch(source)) {
+            ++reads;
+            if (!listed.contains(m.captured(1)) && !unlisted.contains(m.captured(1)))
+                unlisted << m.captured(1);
+        }
+        QVERIFY2(listed.contains(QStringLiteral("silent")) && reads > 0, "the list or the reads were not found");
+        QVERIFY2(unlisted.isEmpty(), qPrintable(QStringLiteral("read but not listed: ") + unlisted.join(u", ")));
     }
 
     void stopEndsTheServer() {

@@ -94,6 +94,13 @@ Switches (all optional):
   endless_reply     {prefix: seconds}  the command gets "200-" lines without
                                 end, one every so many seconds (0: as fast as
                                 the connection takes them), until it closes
+  swho_form         "table" | "columns"   SITE SWHO lists the online users
+                                in a boxed table (by default), or in columns
+                                between bars without a box
+  requests_form     "default" | "layout"  SITE REQUESTS writes each request
+                                as "[n] text ~ by user (date)" (by default),
+                                or as "[n] user (date) text"
+Every switch the emulator reads is in this list (tst_emulator checks it).
 Prefixes are compared with the start of the command line, ignoring case.
 """
 

@@ -55,18 +55,9 @@ public:
     // Every command line received so far, exactly as sent, without CR LF.
     QStringList commandLog() const;
     // Replaces the switches; the emulator reads them at its next command.
-    // Keys: "silent", "drop_mid_reply", "drop_after_reply" (lists of command
-    // prefixes), "refuse_login" (bool), "delay" ({prefix: seconds}),
-    // "pasv_address" (text), "colour" ("always", "flag" or "never"),
-    // "added_by_row" ("after", "boxed" or "none"),
-    // "require_tls_reuse" (bool), "swho_form" ("table" or "columns"),
-    // "requests_form" ("default" or "layout"), "canned" ({prefix: {"lines",
-    // "times"}}), "latin1_replies" (prefixes), "close_idle" (bool),
-    // "plain_after_auth" (lines), "data_cut_before_tls" (text),
-    // "data_certificate" ("other"), "apply_then_drop" and "close_with_421"
-    // ({prefix: times}), "stray_after_reply" ({prefix: line}), "idle_line"
-    // (line), "endless_reply" ({prefix: seconds between lines}). See
-    // qorvex_emulator.py for their effects.
+    // The keys, their values and effects: the Switches list of the docstring
+    // of tests/emulator/qorvex_emulator.py, the only list of them (a new
+    // switch goes there; tst_emulator fails for one read but not listed).
     void setSwitches(const QJsonObject& switches);
     // Every ident reply received so far, bytes as received, one after another.
     QByteArray identReplies() const;
