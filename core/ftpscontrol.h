@@ -130,7 +130,8 @@ struct ListedEntry {
     qint64 fileSize = 0;
     QStringView fileTime() const { return m_timeSize >= 0 ? QStringView(m_time, m_timeSize) : QStringView(m_timeLong); }
 
-    // For the control: the entry's fileTime.
+    // For the control: the entry's fileTime, from the parts dirListFileTime
+    // gives (core/listing.h tells the names a listing date has).
     void setFileTime(std::initializer_list<QStringView> parts);
 
 private:
@@ -153,7 +154,8 @@ struct ListedLine {
     QAnyStringView line;
     // Where its fields lie, in the units of line, with isDir and fileSize.
     ListSpans fields;
-    // DirList's fileTime for the entry, made from fields and line when first asked for.
+    // DirList's fileTime for the entry (the text read as a date, see
+    // core/listing.h), made from fields and line when first asked for.
     QStringView fileTime() const {
         if (m_timeSize < 0)
             setFileTime();
@@ -475,7 +477,7 @@ private:
     ListedLineSink m_listedLineSink;
     // What DirList hands on for an entry received as ASCII, written over for
     // each one (see emitListed).
-    QString m_listedLine, m_listedName, m_listedTime;
+    QString m_listedLine, m_listedName, m_listedFileTime;
     std::shared_ptr<ListedLineStage> m_listedLineStage;
     // The room transfers read into, kept between them.
     QByteArray m_transferBuffer;

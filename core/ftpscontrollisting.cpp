@@ -38,12 +38,13 @@ int listingThreads() {
     return std::clamp(QThread::idealThreadCount() - 2, 1, kMostListingThreads);
 }
 
-// The date of a listing entry as DirList hands it on, given to take as
-// parts to join: the listed parts with one blank between them; for
+// DirList's fileTime for an entry, the text the browser later reads as a
+// date, given to take as parts to join: the parts of the listed time (see
+// ListFields::listedTime) with one blank between them; for
 // DOS-style lines (no permissions, a date like MM-DD-YY or MM-DD-YYYY) the
 // date alone, a four-digit year kept whole. Both listing paths read dates
 // through here.
-template <typename Take> void listedTime(const ListFields& fields, Take&& take) {
+template <typename Take> void dirListFileTime(const ListFields& fields, Take&& take) {
     const QStringView* time = fields.time;
     if (!time[2].isNull()) {
         take({time[0], u" ", time[1], u" ", time[2]});
@@ -66,7 +67,7 @@ bool readListingLine(QStringView line, ListedEntry& entry) {
     entry.fileName = fields->fileName;
     entry.isDir = fields->isDir;
     entry.fileSize = fields->fileSize;
-    listedTime(*fields, [&entry](std::initializer_list<QStringView> parts) { entry.setFileTime(parts); });
+    dirListFileTime(*fields, [&entry](std::initializer_list<QStringView> parts) { entry.setFileTime(parts); });
     return true;
 }
 
@@ -145,7 +146,7 @@ void ListedLine::setFileTime() const {
         f.time[k] = widen(fields.time[k], k);
     f.permissions = widen(fields.permissions, 3);
     char16_t* out = m_time;
-    listedTime(f, [&out, this](std::initializer_list<QStringView> parts) {
+    dirListFileTime(f, [&out, this](std::initializer_list<QStringView> parts) {
         for (QStringView part : parts)
             for (QChar c : part)
                 if (out < std::end(m_time))
@@ -248,7 +249,7 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
     if (!entry)
         return;
     QString fileTime;
-    listedTime(*entry, [&fileTime](std::initializer_list<QStringView> parts) {
+    dirListFileTime(*entry, [&fileTime](std::initializer_list<QStringView> parts) {
         for (QStringView part : parts)
             fileTime += part;
     });
@@ -258,8 +259,8 @@ void FtpsControl::listingLine(QByteArrayView bytes) {
 void FtpsControl::emitListed(QByteArrayView line, const DirListed& entry) {
     assignLatin1(m_listedLine, line);
     assignLatin1(m_listedName, line.sliced(entry.nameBegin, entry.nameSize));
-    assignLatin1(m_listedTime, QByteArrayView(entry.time, entry.timeSize));
-    toHandler([&] { emit DirList(m_listedLine, m_listedName, entry.isDir, entry.fileSize, m_listedTime); });
+    assignLatin1(m_listedFileTime, QByteArrayView(entry.time, entry.timeSize));
+    toHandler([&] { emit DirList(m_listedLine, m_listedName, entry.isDir, entry.fileSize, m_listedFileTime); });
 }
 
 // The whole lines of a listing that one of the listing threads reads, and

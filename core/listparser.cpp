@@ -584,7 +584,7 @@ std::optional<ListEntry> parseLine(QStringView line, const QString* whole, ListP
     e.fileName = f->fileName.toString();
     e.isDir = f->isDir;
     e.fileSize = f->fileSize;
-    e.fileTime = f->fileTime();
+    e.listedTime = f->listedTime();
     if (!f->permissions.isEmpty()) {
         e.permissions = shared(f->permissions, repeats ? &repeats->permissions : nullptr);
         if (!f->owner.isEmpty())
@@ -599,7 +599,7 @@ std::optional<ListEntry> parseLine(QStringView line, const QString* whole, ListP
 
 } // namespace
 
-QString ListFields::fileTime() const {
+QString ListFields::listedTime() const {
     if (time[2].isNull()) { // DOS layout
         QString out;
         out.reserve(time[0].size() + 1 + time[1].size());

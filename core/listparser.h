@@ -27,7 +27,7 @@ struct ListEntry {
     QString fileName;   // the name; for a symlink "name -> target" only the name
     bool isDir = false; // 'd' type, or <DIR> (a symlink is no directory)
     qint64 fileSize = 0;
-    QString fileTime; // date and time as listed, runs of blanks made one: "Jan 3 2025", "12-14-26 05:23AM"
+    QString listedTime; // date and time as listed, runs of blanks made one: "Jan 3 2025", "12-14-26 05:23AM"
     QString permissions, owner, group; // empty when the line doesn't have them
     QString linkTarget;                // for symlinks
 };
@@ -43,8 +43,8 @@ struct ListFields {
     // Unix layout: month, day, time or year; DOS layout: date and time, and a
     // null third part.
     QStringView time[3];
-    // ListEntry::fileTime: the parts joined by one blank.
-    QString fileTime() const;
+    // ListEntry::listedTime: the parts joined by one blank.
+    QString listedTime() const;
 };
 
 } // namespace tb

@@ -376,7 +376,7 @@ QList<tbtest::FtpsRecorder::Entry> parsedEntries(const QStringList& lines) {
     for (const QString& line : lines) {
         const auto f = tb::ParseListLine(line);
         if (f)
-            out.append({line, f->fileName, f->isDir, f->fileSize, f->fileTime});
+            out.append({line, f->fileName, f->isDir, f->fileSize, f->listedTime});
     }
     return out;
 }
@@ -1544,7 +1544,7 @@ void TestFtpsControl::listDirectoryLong() {
         QCOMPARE(r.entries[i].fileName, expected->fileName);
         QCOMPARE(r.entries[i].isDir, expected->isDir);
         QCOMPARE(r.entries[i].size, expected->fileSize);
-        QCOMPARE(r.entries[i].fileTime, expected->fileTime);
+        QCOMPARE(r.entries[i].fileTime, expected->listedTime);
     }
     QCOMPARE(r.entries[0].fileName, QStringLiteral("archive"));
     QVERIFY(r.entries[0].isDir);
@@ -1790,7 +1790,7 @@ void TestFtpsControl::listingPathsMatchParseListing() {
     QFETCH(QString, delivery);
     QList<Recorder::Entry> expected;
     for (const tb::ListEntry& e : tb::ParseListing(listing))
-        expected.append({e.dirEntry, e.fileName, e.isDir, e.fileSize, e.fileTime});
+        expected.append({e.dirEntry, e.fileName, e.isDir, e.fileSize, e.listedTime});
     QStringList parsedNames;
     for (const Recorder::Entry& e : expected)
         parsedNames.append(e.fileName);

@@ -45,11 +45,11 @@ struct Expected {
     QString line, fileName;
     bool isDir;
     qint64 fileSize;
-    QString fileTime, permissions, owner, group, linkTarget;
+    QString listedTime, permissions, owner, group, linkTarget;
 };
 
 void addEntry(const char* tag, const Expected& x) {
-    QTest::newRow(tag) << x.line << x.fileName << x.isDir << x.fileSize << x.fileTime << x.permissions << x.owner
+    QTest::newRow(tag) << x.line << x.fileName << x.isDir << x.fileSize << x.listedTime << x.permissions << x.owner
                        << x.group << x.linkTarget;
 }
 } // namespace
@@ -59,7 +59,7 @@ void TstListParser::entries_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("isDir");
     QTest::addColumn<qint64>("fileSize");
-    QTest::addColumn<QString>("fileTime");
+    QTest::addColumn<QString>("listedTime");
     QTest::addColumn<QString>("permissions");
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("group");
@@ -163,7 +163,7 @@ void TstListParser::entries() {
     QFETCH(QString, fileName);
     QFETCH(bool, isDir);
     QFETCH(qint64, fileSize);
-    QFETCH(QString, fileTime);
+    QFETCH(QString, listedTime);
     QFETCH(QString, permissions);
     QFETCH(QString, owner);
     QFETCH(QString, group);
@@ -175,7 +175,7 @@ void TstListParser::entries() {
     QCOMPARE(e->fileName, fileName);
     QCOMPARE(e->isDir, isDir);
     QCOMPARE(e->fileSize, fileSize);
-    QCOMPARE(e->fileTime, fileTime);
+    QCOMPARE(e->listedTime, listedTime);
     QCOMPARE(e->permissions, permissions);
     QCOMPARE(e->owner, owner);
     QCOMPARE(e->group, group);
@@ -187,7 +187,7 @@ void TstListParser::entries() {
     QCOMPARE(f->fileName.toString(), fileName);
     QCOMPARE(f->isDir, isDir);
     QCOMPARE(f->fileSize, fileSize);
-    QCOMPARE(f->fileTime(), fileTime);
+    QCOMPARE(f->listedTime(), listedTime);
     QCOMPARE(f->permissions.toString(), permissions);
     QCOMPARE(f->owner.toString(), owner);
     QCOMPARE(f->group.toString(), group);
@@ -205,7 +205,7 @@ void TstListParser::entries() {
     QCOMPARE(p->fileName, fileName);
     QCOMPARE(p->isDir, isDir);
     QCOMPARE(p->fileSize, fileSize);
-    QCOMPARE(p->fileTime, fileTime);
+    QCOMPARE(p->listedTime, listedTime);
     QCOMPARE(p->permissions, permissions);
     QCOMPARE(p->owner, owner);
     QCOMPARE(p->group, group);
@@ -331,7 +331,7 @@ void TstListParser::listingStream() {
     QCOMPARE(entries[1].dirEntry, u"drwxr-xr-x 20 root root 4096 Dec 14 05:23 .."_qs);
     QCOMPARE(entries[2].dirEntry, u"-rw-r--r--  1 bob  users  5000000000 Jan  3  2025 big file.iso"_qs);
     QCOMPARE(entries[2].fileSize, qint64(5000000000LL));
-    QCOMPARE(entries[2].fileTime, u"Jan 3 2025"_qs);
+    QCOMPARE(entries[2].listedTime, u"Jan 3 2025"_qs);
     QVERIFY(entries[3].isDir);
     QCOMPARE(entries[4].linkTarget, u"big file.iso"_qs);
 }

@@ -886,7 +886,7 @@ private slots:
                 if (!e)
                     continue;
                 // DirList gives a DOS line's date alone, as MM-DD-YY.
-                QString fileTime = e->fileTime;
+                QString fileTime = e->listedTime;
                 if (e->permissions.isEmpty() && fileTime.size() >= 8 && fileTime[2] == u'-' && fileTime[5] == u'-') {
                     fileTime = fileTime.section(u' ', 0, 0);
                     if (fileTime.size() == 10)
