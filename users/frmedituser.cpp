@@ -197,6 +197,9 @@ void frmEditUser::buildFlags(QWidget* f) {
     chkGroupAdmin->setToolTip(QStringLiteral("Only available in Qorvex v1.xx"));
 }
 
+static_assert(UvFlagLast - UvFlag0 + 1 == 17, "one slot for each flag box");
+static_assert(UvIpLast - UvIp0 + 1 == 10, "one slot for each IP box");
+
 std::array<frmEditUser::FlagBox, 17> frmEditUser::flagBoxes() const {
     return {{{chkSiteop, u'1'},  {chkGroupAdmin, u'2'}, {chkGroupLock, u'3'}, {chkExempt, u'4'},
              {chkColor, u'5'},   {chkDeleted, u'6'},    {chkUserEdit, u'7'},  {chkAnonymous, u'8'},
@@ -272,10 +275,15 @@ void frmEditUser::cmdEditUserGetInfo_Click() {
 }
 
 void frmEditUser::ClearAllEditUSerInputFields() {
+    clearFields();
+    forgetAccount();
+}
+
+void frmEditUser::clearFields() {
     TraceHook("ClearAllEditUSerInputFields");
     lstOriginalUserPrivateGroups->clear();
     lstOriginalUserPublicGroups->clear();
-    for (size_t i = 1; i < m_fetched.size(); ++i)
+    for (size_t i = UvPassword; i < m_fetched.size(); ++i)
         m_fetched[i] = QString();
     for (QLineEdit* ip : txtEditUserIP)
         ip->clear();
@@ -288,9 +296,6 @@ void frmEditUser::ClearAllEditUSerInputFields() {
     lstAvailablePublicGroupsMemberOf->clear();
     lstAvailablePrivateGroupsMemberOf->clear();
     txtExpiresAt->clear();
-    m_fetchedUser.clear();
-    m_readBackPending = false;
-    m_readBackUnseen = false;
 }
 
 void frmEditUser::clearForPageSwitch() {
@@ -356,23 +361,24 @@ void frmEditUser::GetUserDetails() {
     const CommandResult details = SendPublicCommand(QStringLiteral("SITE USER ") + name);
     if (!CheckAnswered(details, title))
         return;
+    // An answer replaces the account fetched before, and whatever of it was
+    // left to read back.
+    forgetAccount();
     // A refusal, or a reply that holds no account, leaves nothing to update:
     // records of no account would make every field a change, and SITE CHGRP
     // (a toggle) would take the user out of the groups it holds. Update then
     // asks for Get Details, as before any fetch.
     if (!details.accepted()) {
-        forgetAccount();
         CheckAccepted(details, title); // the site's own words
         return;
     }
+    showUserInfo(details.reply);
     if (!HoldsUserAccount(details.reply)) {
-        showUserInfo(details.reply, name);
-        forgetAccount();
         MsgBox(QStringLiteral("The site's reply holds no account for %1:\r\n%2").arg(name, ServerLines(details.reply)),
                title, MsgIcon::Exclamation);
         return;
     }
-    showUserInfo(details.reply, name);
+    m_fetchedUser = name;
 }
 
 void frmEditUser::forgetAccount() {
@@ -381,36 +387,36 @@ void frmEditUser::forgetAccount() {
     m_readBackUnseen = false;
 }
 
-void frmEditUser::showUserInfo(const QString& reply, const QString& name) {
+void frmEditUser::showUserInfo(const QString& reply) {
     CopyListGroups(lstHiddenAvailablePublicGroups, lstAvailablePublicGroups);
     CopyListGroups(lstHiddenAvailablePrivateGroups, lstAvailablePrivateGroups);
-    ClearAllEditUSerInputFields();
+    clearFields();
     txtEditUserPassword->clear();
-    m_fetched[1] = txtEditUserPassword->text();
+    m_fetched[UvPassword] = txtEditUserPassword->text();
 
     struct Value {
         QLineEdit* box; // null: the added-by label
         const char* label;
         int kind;
-        int slot;
+        UserValue slot;
     };
     std::vector<Value> values;
     static const char* const ipLabels[] = {"IP0:", "IP1:", "IP2:", "IP3:", "IP4:",
                                            "IP5:", "IP6:", "IP7:", "IP8:", "IP9:"};
     for (int k = 0; k < 10; ++k)
-        values.push_back({txtEditUserIP[size_t(k)], ipLabels[k], ValueWord, 2 + k});
+        values.push_back({txtEditUserIP[size_t(k)], ipLabels[k], ValueWord, uvIp(size_t(k))});
     values.insert(values.end(), {
-                                    {txtEditUserRatio, "Ratio:", ValueWord, 12},
-                                    {txtEditUserMaxLogins, "Max Logins:", ValueWord, 13},
-                                    {txtEditUserGroupSlots, "Gadmin/Leech Slots:", ValueWord, 14},
-                                    {txtEditUserLeechSlots, "Gadmin/Leech Slots:", ValueSecondWord, 15},
-                                    {txtEditUserIdleTime, "Idle time:", ValueWord, 16},
-                                    {txtEditUserCredits, "Credits:", ValueUpToMb, 17},
-                                    {txtEditUserTagline, "Tagline:", ValueLineLessLast, 18},
-                                    {nullptr, "Added by", ValueLine, 19},
-                                    {txtEditUserAllotment, "Weekly Allotment:", ValueUpToMb, 20},
-                                    {txtEditUserUL, "Max Upload Speed:", ValueUpToKs, 21},
-                                    {txtEditUserDL, "Max Download Speed:", ValueUpToKs, 22},
+                                    {txtEditUserRatio, "Ratio:", ValueWord, UvRatio},
+                                    {txtEditUserMaxLogins, "Max Logins:", ValueWord, UvMaxLogins},
+                                    {txtEditUserGroupSlots, "Gadmin/Leech Slots:", ValueWord, UvGroupSlots},
+                                    {txtEditUserLeechSlots, "Gadmin/Leech Slots:", ValueSecondWord, UvLeechSlots},
+                                    {txtEditUserIdleTime, "Idle time:", ValueWord, UvIdleTime},
+                                    {txtEditUserCredits, "Credits:", ValueUpToMb, UvCredits},
+                                    {txtEditUserTagline, "Tagline:", ValueLineLessLast, UvTagline},
+                                    {nullptr, "Added by", ValueLine, UvAddedBy},
+                                    {txtEditUserAllotment, "Weekly Allotment:", ValueUpToMb, UvAllotment},
+                                    {txtEditUserUL, "Max Upload Speed:", ValueUpToKs, UvUploadSpeed},
+                                    {txtEditUserDL, "Max Download Speed:", ValueUpToKs, UvDownloadSpeed},
                                 });
     for (const Value& v : values) {
         // Each label is read where it stands as a label: never inside the
@@ -418,10 +424,10 @@ void frmEditUser::showUserInfo(const QString& reply, const QString& name) {
         const QString value = ParseUserInfo(reply, QString::fromLatin1(v.label), v.kind);
         if (v.box) {
             v.box->setText(value);
-            m_fetched[size_t(v.slot)] = v.box->text();
+            m_fetched[v.slot] = v.box->text();
         } else {
             lblEditUserAddedBy->setText(value);
-            m_fetched[size_t(v.slot)] = lblEditUserAddedBy->text();
+            m_fetched[v.slot] = lblEditUserAddedBy->text();
         }
     }
 
@@ -438,10 +444,10 @@ void frmEditUser::showUserInfo(const QString& reply, const QString& name) {
             if (flag.letter == letter)
                 flag.box->setChecked(true);
     for (size_t i = 0; i < boxes.size(); ++i)
-        m_fetched[23 + i] = boxes[i].box->isChecked() ? 1 : 0;
+        m_fetched[uvFlag(i)] = boxes[i].box->isChecked() ? 1 : 0;
 
     txtExpiresAt->setText(ParseUserInfo(reply, u"Expires:", ValueWord));
-    m_fetched[40] = txtExpiresAt->text();
+    m_fetched[UvExpires] = txtExpiresAt->text();
 
     for (const QString& group : ParseUserInfoGroups(reply, u"Groups:")) {
         lstAvailablePublicGroupsMemberOf->addItem(group);
@@ -455,10 +461,9 @@ void frmEditUser::showUserInfo(const QString& reply, const QString& name) {
     RemoveMemberOfGroupFromGroupList(lstAvailablePrivateGroups, lstAvailablePrivateGroupsMemberOf);
 
     txtMaxSimDownloads->setText(ParseUserInfo(reply, u"Max Sim Downloads:", ValueWord));
-    m_fetched[41] = txtMaxSimDownloads->text();
+    m_fetched[UvMaxSimDownloads] = txtMaxSimDownloads->text();
     txtMaxSimUploads->setText(ParseUserInfo(reply, u"Max Sim Uploads:", ValueWord));
-    m_fetched[42] = txtMaxSimUploads->text();
-    m_fetchedUser = name;
+    m_fetched[UvMaxSimUploads] = txtMaxSimUploads->text();
 }
 
 void frmEditUser::cmdEditUserUpdate_Click() {
@@ -528,7 +533,7 @@ void frmEditUser::CheckEditUserIPs() {
     TraceHook("CheckEditUserIPs");
     for (size_t k = 0; k < txtEditUserIP.size(); ++k) {
         QLineEdit* ip = txtEditUserIP[k];
-        if (ip->text().isEmpty() || ip->text() == recordText(m_fetched[2 + k]))
+        if (ip->text().isEmpty() || ip->text() == recordText(m_fetched[uvIp(k)]))
             continue;
         ip->setText(CompleteIpMask(ip->text()));
     }

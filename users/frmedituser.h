@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <array>
+#include <cstddef>
 #include <variant>
 
 class QCheckBox;
@@ -28,6 +29,41 @@ namespace tb {
 // One slot of FetchedValues: unset, a text, or a check box's state (0 or 1).
 using FetchedValue = std::variant<std::monostate, QString, int>;
 
+// The slots of FetchedValues, by the field whose fetched value each keeps.
+// Each holds the field's text unless said otherwise; slot 0 and the slots
+// after UvMaxSimUploads up to UvLast are never filled.
+enum UserValue : int {
+    UvPassword = 1,         // txtEditUserPassword: empty after a fetch, the site shows no password
+    UvIp0 = 2,              // txtEditUserIP[k] ("IPk:") in UvIp0 + k, see uvIp
+    UvIpLast = 11,          // the slot of txtEditUserIP[9]
+    UvRatio = 12,           // txtEditUserRatio, "Ratio:"
+    UvMaxLogins = 13,       // txtEditUserMaxLogins, "Max Logins:"
+    UvGroupSlots = 14,      // txtEditUserGroupSlots, the first word of "Gadmin/Leech Slots:"
+    UvLeechSlots = 15,      // txtEditUserLeechSlots, the second word of that row
+    UvIdleTime = 16,        // txtEditUserIdleTime, "Idle time:"
+    UvCredits = 17,         // txtEditUserCredits, "Credits:" in megabytes as the site shows them
+    UvTagline = 18,         // txtEditUserTagline, "Tagline:"
+    UvAddedBy = 19,         // lblEditUserAddedBy, the "Added by" row: shown only, never sent
+    UvAllotment = 20,       // txtEditUserAllotment, "Weekly Allotment:" in megabytes
+    UvUploadSpeed = 21,     // txtEditUserUL, "Max Upload Speed:"
+    UvDownloadSpeed = 22,   // txtEditUserDL, "Max Download Speed:"
+    UvFlag0 = 23,           // flagBoxes()[i] in UvFlag0 + i, a state (0 or 1), see uvFlag
+    UvFlagLast = 39,        // the slot of the last flag box (chkIdler)
+    UvExpires = 40,         // txtExpiresAt, "Expires:"
+    UvMaxSimDownloads = 41, // txtMaxSimDownloads, "Max Sim Downloads:"
+    UvMaxSimUploads = 42,   // txtMaxSimUploads, "Max Sim Uploads:"
+    UvLast = 100,           // the last slot FetchedValues holds
+};
+
+// The slot of IP mask k (0 to 9).
+constexpr UserValue uvIp(size_t k) {
+    return UserValue(UvIp0 + int(k));
+}
+// The slot of flag box i (0 to 16, in flagBoxes() order).
+constexpr UserValue uvFlag(size_t i) {
+    return UserValue(UvFlag0 + int(i));
+}
+
 class frmEditUser : public Page {
     Q_OBJECT
 public:
@@ -39,7 +75,8 @@ public:
     void cmdEditUserGetInfo_Click();
     // Empties the fields, the member-of and fetched-membership lists and
     // the records; the user name, the simultaneous-transfer boxes, the
-    // added-by label, the custom flag and the available lists stay.
+    // added-by label, the custom flag and the available lists stay. The
+    // page then holds no account (see forgetAccount).
     void ClearAllEditUSerInputFields();
     // Shows the group controls of the selected tab (1 public, 2 private).
     void TabStrip1_Click();
@@ -78,8 +115,8 @@ public:
     // non-empty entry of the member-of list.
     static void RemoveMemberOfGroupFromGroupList(QListWidget* available, const QListWidget* memberOf);
 
-    // What each field showed after the last fetch, slots 0 to 100.
-    const std::array<FetchedValue, 101>& FetchedValues() const { return m_fetched; }
+    // What each field showed after the last fetch, by UserValue.
+    const std::array<FetchedValue, UvLast + 1>& FetchedValues() const { return m_fetched; }
     // The user the fields were fetched for; empty after a clearing.
     const QString& fetchedUser() const { return m_fetchedUser; }
     // An update left the account to be read back from the site (a change
@@ -159,7 +196,7 @@ public:
     QPushButton* cmdAddPrivateGroup = nullptr;
     QPushButton* cmdRemovePrivateGroup = nullptr;
 
-    // The flag boxes in slot order (slots 23 to 39) with their letters.
+    // The flag boxes in slot order (UvFlag0 to UvFlagLast) with their letters.
     struct FlagBox {
         QCheckBox* box;
         QChar letter;
@@ -176,23 +213,28 @@ private:
     void buildFlags(QWidget* f);
     void buildGroups(QWidget* f);
     void alignGroupControls();
+    // The fields and records of ClearAllEditUSerInputFields; the account
+    // they were fetched for and its read-back stay as they are.
+    void clearFields();
     // Get Details and Update User off while a fetch or an update runs;
     // false when one runs already.
     bool startRun();
     void endRun();
     // Empties the fields and records (the available group lists start again
-    // from the site's groups), then fills every one from a SITE USER reply
-    // for name. The user name box is left as it is.
-    void showUserInfo(const QString& reply, const QString& name);
+    // from the site's groups), then fills every one from a SITE USER reply.
+    // The user name box and the account the page holds are left as they are.
+    void showUserInfo(const QString& reply);
     // Reads the fetched account back: every record takes the site's value
     // and every field shows it, but a field whose edit has not reached the
     // site (not sent, or refused) keeps that edit for the next Update.
-    // False, with nothing changed, when no 2xx reply came.
+    // False, with nothing changed, when no 2xx reply came; true, with
+    // nothing left to read back, when the account was read.
     bool readBackAccount();
-    // The page holds no account to update: Update asks for Get Details.
+    // The page holds no account to update: Update asks for Get Details, and
+    // nothing is left to read back.
     void forgetAccount();
 
-    std::array<FetchedValue, 101> m_fetched{};
+    std::array<FetchedValue, UvLast + 1> m_fetched{};
     QString m_fetchedUser;
     bool m_running = false;
     bool m_readBackPending = false;

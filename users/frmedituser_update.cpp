@@ -93,33 +93,34 @@ bool isCount(const QString& text) {
 // masks, credits and allotment have their own checks.)
 bool changedValuesFit(const frmEditUser& p) {
     const auto& fetched = p.FetchedValues();
-    const auto changed = [&fetched](const QLineEdit* box, int slot) {
-        return box->text() != recordText(fetched[size_t(slot)]);
+    const auto changed = [&fetched](const QLineEdit* box, UserValue slot) {
+        return box->text() != recordText(fetched[slot]);
     };
-    if (changed(p.txtEditUserTagline, 18) &&
+    if (changed(p.txtEditUserTagline, UvTagline) &&
         !CheckFreeText(p.txtEditUserTagline->text(), QStringLiteral("The tagline")))
         return false;
     struct Value {
         const QLineEdit* box;
-        int slot;
+        UserValue slot;
         const char* what;
         bool count;
     };
     const Value values[] = {
-        {p.txtEditUserRatio, 12, "The ratio", true},
-        {p.txtEditUserMaxLogins, 13, "Max logins", true},
-        {p.txtEditUserGroupSlots, 14, "The group slots", true},
-        {p.txtEditUserLeechSlots, 15, "The leech slots", true},
-        {p.txtEditUserIdleTime, 16, "The idle time", true},
-        {p.txtEditUserUL, 21, "The upload speed", true},
-        {p.txtEditUserDL, 22, "The download speed", true},
-        {p.txtExpiresAt, 40, "The expiry date", false},
-        {p.txtMaxSimDownloads, 41, "Simultaneous downloads", true},
-        {p.txtMaxSimUploads, 42, "Simultaneous uploads", true},
+        {p.txtEditUserRatio, UvRatio, "The ratio", true},
+        {p.txtEditUserMaxLogins, UvMaxLogins, "Max logins", true},
+        {p.txtEditUserGroupSlots, UvGroupSlots, "The group slots", true},
+        {p.txtEditUserLeechSlots, UvLeechSlots, "The leech slots", true},
+        {p.txtEditUserIdleTime, UvIdleTime, "The idle time", true},
+        {p.txtEditUserUL, UvUploadSpeed, "The upload speed", true},
+        {p.txtEditUserDL, UvDownloadSpeed, "The download speed", true},
+        {p.txtExpiresAt, UvExpires, "The expiry date", false},
+        {p.txtMaxSimDownloads, UvMaxSimDownloads, "Simultaneous downloads", true},
+        {p.txtMaxSimUploads, UvMaxSimUploads, "Simultaneous uploads", true},
     };
     for (const Value& v : values) {
         // The group slots go out with the leech slots too.
-        const bool sent = changed(v.box, v.slot) || (v.slot == 14 && changed(p.txtEditUserLeechSlots, 15));
+        const bool sent =
+            changed(v.box, v.slot) || (v.slot == UvGroupSlots && changed(p.txtEditUserLeechSlots, UvLeechSlots));
         if (!sent)
             continue;
         const QString what = QString::fromLatin1(v.what);
@@ -135,23 +136,23 @@ bool changedValuesFit(const frmEditUser& p) {
 }
 
 // The text fields of an account and their records.
-std::vector<std::pair<QLineEdit*, int>> textFields(const frmEditUser& p) {
-    std::vector<std::pair<QLineEdit*, int>> fields{{p.txtEditUserPassword, 1}};
+std::vector<std::pair<QLineEdit*, UserValue>> textFields(const frmEditUser& p) {
+    std::vector<std::pair<QLineEdit*, UserValue>> fields{{p.txtEditUserPassword, UvPassword}};
     for (size_t k = 0; k < p.txtEditUserIP.size(); ++k)
-        fields.emplace_back(p.txtEditUserIP[k], int(2 + k));
-    fields.insert(fields.end(), {{p.txtEditUserRatio, 12},
-                                 {p.txtEditUserMaxLogins, 13},
-                                 {p.txtEditUserGroupSlots, 14},
-                                 {p.txtEditUserLeechSlots, 15},
-                                 {p.txtEditUserIdleTime, 16},
-                                 {p.txtEditUserCredits, 17},
-                                 {p.txtEditUserTagline, 18},
-                                 {p.txtEditUserAllotment, 20},
-                                 {p.txtEditUserUL, 21},
-                                 {p.txtEditUserDL, 22},
-                                 {p.txtExpiresAt, 40},
-                                 {p.txtMaxSimDownloads, 41},
-                                 {p.txtMaxSimUploads, 42}});
+        fields.emplace_back(p.txtEditUserIP[k], uvIp(k));
+    fields.insert(fields.end(), {{p.txtEditUserRatio, UvRatio},
+                                 {p.txtEditUserMaxLogins, UvMaxLogins},
+                                 {p.txtEditUserGroupSlots, UvGroupSlots},
+                                 {p.txtEditUserLeechSlots, UvLeechSlots},
+                                 {p.txtEditUserIdleTime, UvIdleTime},
+                                 {p.txtEditUserCredits, UvCredits},
+                                 {p.txtEditUserTagline, UvTagline},
+                                 {p.txtEditUserAllotment, UvAllotment},
+                                 {p.txtEditUserUL, UvUploadSpeed},
+                                 {p.txtEditUserDL, UvDownloadSpeed},
+                                 {p.txtExpiresAt, UvExpires},
+                                 {p.txtMaxSimDownloads, UvMaxSimDownloads},
+                                 {p.txtMaxSimUploads, UvMaxSimUploads}});
     return fields;
 }
 
@@ -227,34 +228,34 @@ void frmEditUser::UpdateUserInfo() {
         return;
     }
 
-    auto changed = [this](QLineEdit* box, int slot) { return box->text() != recordText(m_fetched[size_t(slot)]); };
-    auto changedState = [this](QCheckBox* box, int slot) {
-        const int* state = std::get_if<int>(&m_fetched[size_t(slot)]);
+    auto changed = [this](QLineEdit* box, UserValue slot) { return box->text() != recordText(m_fetched[slot]); };
+    auto changedState = [this](QCheckBox* box, UserValue slot) {
+        const int* state = std::get_if<int>(&m_fetched[slot]);
         return !state || *state != (box->isChecked() ? 1 : 0);
     };
 
     struct Field {
         QLineEdit* box;
-        int slot;
+        UserValue slot;
         const char* keyword;
         const char* what;
     };
-    const Field step5[] = {{txtEditUserRatio, 12, " ratio ", "The ratio"},
-                           {txtEditUserMaxLogins, 13, " num_logins ", "Max logins"}};
-    const Field step7[] = {{txtEditUserIdleTime, 16, " idle_time ", "The idle time"},
-                           {txtEditUserCredits, 17, " credits ", "The credits"},
-                           {txtEditUserTagline, 18, " tagline ", "The tagline"},
-                           {txtEditUserAllotment, 20, " wkly_allotment ", "The allotment"},
-                           {txtEditUserUL, 21, " max_ulspeed ", "The upload speed"},
-                           {txtEditUserDL, 22, " max_dlspeed ", "The download speed"}};
-    const Field step13[] = {{txtMaxSimDownloads, 41, " max_sim_down ", "Simultaneous downloads"},
-                            {txtMaxSimUploads, 42, " max_sim_up ", "Simultaneous uploads"}};
+    const Field step5[] = {{txtEditUserRatio, UvRatio, " ratio ", "The ratio"},
+                           {txtEditUserMaxLogins, UvMaxLogins, " num_logins ", "Max logins"}};
+    const Field step7[] = {{txtEditUserIdleTime, UvIdleTime, " idle_time ", "The idle time"},
+                           {txtEditUserCredits, UvCredits, " credits ", "The credits"},
+                           {txtEditUserTagline, UvTagline, " tagline ", "The tagline"},
+                           {txtEditUserAllotment, UvAllotment, " wkly_allotment ", "The allotment"},
+                           {txtEditUserUL, UvUploadSpeed, " max_ulspeed ", "The upload speed"},
+                           {txtEditUserDL, UvDownloadSpeed, " max_dlspeed ", "The download speed"}};
+    const Field step13[] = {{txtMaxSimDownloads, UvMaxSimDownloads, " max_sim_down ", "Simultaneous downloads"},
+                            {txtMaxSimUploads, UvMaxSimUploads, " max_sim_up ", "Simultaneous uploads"}};
 
     // Everything that would be sent is checked before the first command.
-    if (changed(txtEditUserPassword, 1) && !CheckOneWord(txtEditUserPassword->text(), QStringLiteral("The password")))
+    if (changed(txtEditUserPassword, UvPassword) && !CheckOneWord(txtEditUserPassword->text(), QStringLiteral("The password")))
         return;
     for (size_t k = 0; k < txtEditUserIP.size(); ++k)
-        if (changed(txtEditUserIP[k], int(2 + k)) &&
+        if (changed(txtEditUserIP[k], uvIp(k)) &&
             !CheckOneWord(txtEditUserIP[k]->text(), QStringLiteral("IP %1").arg(k)))
             return;
     if (!changedValuesFit(*this))
@@ -262,13 +263,13 @@ void frmEditUser::UpdateUserInfo() {
     if (!CheckOneWord(txtDynFlag->text(), QStringLiteral("The custom flag")))
         return;
     std::optional<qint64> credits, allotment;
-    if (changed(txtEditUserCredits, 17)) {
+    if (changed(txtEditUserCredits, UvCredits)) {
         const QString text = txtEditUserCredits->text();
         credits = wholeMegabytes(text.left(text.indexOf(u'.') < 0 ? text.size() : text.indexOf(u'.')));
         if (!credits)
             return (void)refuseNumber(QStringLiteral("Credits"));
     }
-    if (changed(txtEditUserAllotment, 20)) {
+    if (changed(txtEditUserAllotment, UvAllotment)) {
         allotment = roundedMegabytes(txtEditUserAllotment->text());
         if (!allotment)
             return (void)refuseNumber(QStringLiteral("The weekly allotment"));
@@ -310,13 +311,13 @@ void frmEditUser::UpdateUserInfo() {
     };
 
     CheckEditUserIPs();
-    if (changed(txtEditUserPassword, 1) &&
+    if (changed(txtEditUserPassword, UvPassword) &&
         send(QStringLiteral("SITE CHPASS ") + user + u' ' + txtEditUserPassword->text()))
-        m_fetched[1] = txtEditUserPassword->text();
+        m_fetched[UvPassword] = txtEditUserPassword->text();
     for (size_t k = 0; k < txtEditUserIP.size(); ++k) {
         QLineEdit* ip = txtEditUserIP[k];
-        const size_t slot = 2 + k;
-        if (!changed(ip, int(slot)))
+        const UserValue slot = uvIp(k);
+        if (!changed(ip, slot))
             continue;
         bool accepted = true;
         if (!recordText(m_fetched[slot]).isEmpty()) {
@@ -335,20 +336,20 @@ void frmEditUser::UpdateUserInfo() {
     }
     auto sendField = [&](const Field& f, const QString& value) {
         if (send(change + QLatin1String(f.keyword) + value))
-            m_fetched[size_t(f.slot)] = f.box->text();
+            m_fetched[f.slot] = f.box->text();
     };
     for (const Field& f : step5)
         if (changed(f.box, f.slot))
             sendField(f, f.box->text());
-    if (changed(txtEditUserLeechSlots, 15)) {
+    if (changed(txtEditUserLeechSlots, UvLeechSlots)) {
         if (send(change + QStringLiteral(" group_slots ") + txtEditUserGroupSlots->text() + u' ' +
                  txtEditUserLeechSlots->text())) {
-            m_fetched[14] = txtEditUserGroupSlots->text();
-            m_fetched[15] = txtEditUserLeechSlots->text();
+            m_fetched[UvGroupSlots] = txtEditUserGroupSlots->text();
+            m_fetched[UvLeechSlots] = txtEditUserLeechSlots->text();
         }
-    } else if (changed(txtEditUserGroupSlots, 14)) {
+    } else if (changed(txtEditUserGroupSlots, UvGroupSlots)) {
         if (send(change + QStringLiteral(" group_slots ") + txtEditUserGroupSlots->text()))
-            m_fetched[14] = txtEditUserGroupSlots->text();
+            m_fetched[UvGroupSlots] = txtEditUserGroupSlots->text();
     }
     for (const Field& f : step7) {
         if (!changed(f.box, f.slot))
@@ -366,7 +367,7 @@ void frmEditUser::UpdateUserInfo() {
     const auto boxes = flagBoxes();
     for (size_t i = 0; i < boxes.size(); ++i) {
         const FlagBox& flag = boxes[i];
-        const int slot = int(23 + i);
+        const UserValue slot = uvFlag(i);
         if (!changedState(flag.box, slot))
             continue;
         const bool on = flag.box->isChecked();
@@ -375,17 +376,17 @@ void frmEditUser::UpdateUserInfo() {
                 ? send((on ? QStringLiteral("SITE DELUSER ") : QStringLiteral("SITE READD ")) + user)
                 : send(change + (on ? QStringLiteral(" flags +") : QStringLiteral(" flags -")) + flag.letter);
         if (accepted)
-            m_fetched[size_t(slot)] = on ? 1 : 0;
+            m_fetched[slot] = on ? 1 : 0;
     }
-    if (changed(txtExpiresAt, 40)) {
+    if (changed(txtExpiresAt, UvExpires)) {
         // The generation first: a generation-1 site never sees the date message.
         if (IsSiteQorvexVersion2(gCurrentSiteName) && CheckExpirationDateFormat(txtExpiresAt->text())) {
             // An emptied box clears the date with the value the check admits for "none".
             const QString date = txtExpiresAt->text().isEmpty() ? QStringLiteral("0") : txtExpiresAt->text();
             if (send(change + QStringLiteral(" expires ") + date))
-                m_fetched[40] = txtExpiresAt->text();
+                m_fetched[UvExpires] = txtExpiresAt->text();
         } else {
-            m_fetched[40] = txtExpiresAt->text(); // nothing to send for it
+            m_fetched[UvExpires] = txtExpiresAt->text(); // nothing to send for it
         }
     }
     auto sendGroups = [&](QListWidget* original, QListWidget* memberOf) {
@@ -479,12 +480,12 @@ bool frmEditUser::readBackAccount() {
     // so that field shows the site's value).
     std::vector<std::pair<QLineEdit*, QString>> texts;
     for (const auto& [box, slot] : textFields(*this))
-        if (box->text() != recordText(m_fetched[size_t(slot)]))
+        if (box->text() != recordText(m_fetched[slot]))
             texts.emplace_back(box, box->text());
     std::vector<std::pair<QCheckBox*, bool>> states;
     const auto boxes = flagBoxes();
     for (size_t i = 0; i < boxes.size(); ++i) {
-        const int* state = std::get_if<int>(&m_fetched[23 + i]);
+        const int* state = std::get_if<int>(&m_fetched[uvFlag(i)]);
         if (!state || *state != (boxes[i].box->isChecked() ? 1 : 0))
             states.emplace_back(boxes[i].box, boxes[i].box->isChecked());
     }
@@ -492,7 +493,11 @@ bool frmEditUser::readBackAccount() {
     const GroupEdits privateEdits = groupEdits(lstOriginalUserPrivateGroups, lstAvailablePrivateGroupsMemberOf);
 
     cboEditUsername->setEditText(user);
-    showUserInfo(sent.reply, user);
+    showUserInfo(sent.reply);
+    // The records hold what the site holds now: nothing is left to read
+    // back, and sessionOpened marks the page unseen again when it is hidden.
+    m_readBackPending = false;
+    m_readBackUnseen = false;
 
     QStringList siteMasks;
     for (const QLineEdit* ip : txtEditUserIP)

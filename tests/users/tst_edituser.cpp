@@ -188,20 +188,21 @@ private slots:
         // The full lists are untouched.
         QCOMPARE(Entries(p.lstHiddenAvailablePublicGroups), (QStringList{u"SiteOps"_s, u"Users"_s, u"trialNew"_s}));
 
-        // The records: slot 1 the empty password, then the value table.
+        // The records: the empty password (UvPassword), then the value table.
         const QStringList texts = {u""_s, u"*@10.0.0.*"_s, u"bob@192.168.1.*"_s, u"*@host.example.com"_s,
                                    u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u""_s, u"4"_s, u"3"_s, u"2"_s,
                                    u"3"_s, u"15"_s, u"12.5"_s, u"Hello there"_s, u"siteop"_s, u"2048"_s,
                                    u"100"_s, u"200"_s};
-        for (int slot = 1; slot <= 22; ++slot)
-            QVERIFY2(slotText(slot) == texts[slot - 1], qPrintable(u"slot %1: "_s.arg(slot) + slotText(slot)));
+        for (int slot = tb::UvPassword; slot <= tb::UvDownloadSpeed; ++slot)
+            QVERIFY2(slotText(slot) == texts[slot - tb::UvPassword],
+                     qPrintable(u"slot %1: "_s.arg(slot) + slotText(slot)));
         const QString states = u"10100000110000000"_s; // 1, 3, A, B in table order
-        for (int slot = 23; slot <= 39; ++slot)
-            QCOMPARE(slotState(slot), states[slot - 23] == u'1' ? 1 : 0);
-        QCOMPARE(slotText(40), u"2027-01-31"_s);
-        QCOMPARE(slotText(41), u"2"_s);
-        QCOMPARE(slotText(42), u"-1"_s);
-        QCOMPARE(slotText(43), u""_s);
+        for (int slot = tb::UvFlag0; slot <= tb::UvFlagLast; ++slot)
+            QCOMPARE(slotState(slot), states[slot - tb::UvFlag0] == u'1' ? 1 : 0);
+        QCOMPARE(slotText(tb::UvExpires), u"2027-01-31"_s);
+        QCOMPARE(slotText(tb::UvMaxSimDownloads), u"2"_s);
+        QCOMPARE(slotText(tb::UvMaxSimUploads), u"-1"_s);
+        QCOMPARE(slotText(tb::UvMaxSimUploads + 1), u""_s);
         QCOMPARE(p.fetchedUser(), u"bob"_s);
         QVERIFY(fx.ui->messages.isEmpty());
         QVERIFY(p.cmdEditUserGetInfo->isEnabled());
@@ -223,7 +224,7 @@ private slots:
                                p.lstOriginalUserPublicGroups, p.lstOriginalUserPrivateGroups})
             QCOMPARE(l->count(), 0);
         QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"SiteOps"_s});
-        for (int slot = 1; slot <= 100; ++slot)
+        for (int slot = tb::UvPassword; slot <= tb::UvLast; ++slot)
             QCOMPARE(slotText(slot), QString());
         QVERIFY(p.fetchedUser().isEmpty());
     }
@@ -256,7 +257,7 @@ private slots:
         QCOMPARE(label->textFormat(), Qt::PlainText);
         // Drawn as markup, the tags would take no room.
         QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(shown));
-        QCOMPARE(slotText(19), shown);
+        QCOMPARE(slotText(tb::UvAddedBy), shown);
         QCOMPARE(page().txtEditUserTagline->text(), tagline);
         QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
         QVERIFY(fx.ui->messages.isEmpty());
@@ -296,8 +297,8 @@ private slots:
         QCOMPARE(Entries(p.lstAvailablePublicGroups), QStringList{u"SiteOps"_s});
         QCOMPARE(Entries(p.lstAvailablePrivateGroupsMemberOf), QStringList{u"Secret"_s});
         QCOMPARE(Entries(p.lstAvailablePrivateGroups), QStringList{u"admins"_s});
-        QCOMPARE(slotText(18), tagline);
-        QCOMPARE(slotText(19), u"siteop"_s);
+        QCOMPARE(slotText(tb::UvTagline), tagline);
+        QCOMPARE(slotText(tb::UvAddedBy), u"siteop"_s);
         QVERIFY(fx.ui->messages.isEmpty());
     }
 
@@ -315,7 +316,7 @@ private slots:
         getDetails();
         QCOMPARE(fx.sentSince(mark), QStringList{});
         QCOMPARE(page().txtEditUserRatio->text(), u"4"_s);
-        QCOMPARE(slotText(12), u"4"_s);
+        QCOMPARE(slotText(tb::UvRatio), u"4"_s);
         QCOMPARE(page().fetchedUser(), u"bob"_s);
 
         page().cboEditUsername->setEditText(u"bob x"_s);
@@ -337,7 +338,7 @@ private slots:
         QCOMPARE(Entries(page().lstAvailablePublicGroups), (QStringList{u"SiteOps"_s, u"Users"_s, u"trialNew"_s}));
         QCOMPARE(Entries(page().lstAvailablePrivateGroups), (QStringList{u"Secret"_s, u"admins"_s}));
         QCOMPARE(page().lstAvailablePublicGroupsMemberOf->count(), 0);
-        QCOMPARE(slotState(23), 0);
+        QCOMPARE(slotState(tb::UvFlag0), 0);
         // The reply names no account: the page says so and has none to update.
         QCOMPARE(fx.ui->messages.size(), 2);
         QCOMPARE(fx.ui->messages[1].text,
