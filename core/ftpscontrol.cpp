@@ -1,6 +1,8 @@
-// FtpsControl's control connection and the frame every operation runs in:
-// connecting, TLS on the control, logging on, sending commands and reading
-// replies, the wait with its time-out, and a connection dropped while idle.
+// FtpsControl's control connection and the start of every operation
+// (beginOperation; the frame that refuses a nested call, Operation, is in
+// ftpscontrolops.cpp): connecting, TLS on the control, logging on, sending
+// commands and reading replies, the wait with its time-out, and a connection
+// dropped while idle.
 // The public operations, data connections and listings have files of their
 // own; what they share is in ftpscontrol_p.h.
 
@@ -272,7 +274,7 @@ void FtpsControl::attachControl(QSslSocket* socket) {
         if (!m_ctl || error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::TemporaryError)
             return;
         m_ctlErrorText = m_ctl->errorString();
-        if (!m_busy || m_probing) {
+        if (!m_operationRuns || m_probing) {
             closedWhileIdle();
             return;
         }
@@ -314,7 +316,7 @@ void FtpsControl::onControlReadyRead() {
     traffic();
     // Lines an operation's first look at the connection finds stay for it:
     // the server's notice when it closed, or lines that answer nothing.
-    if (!m_busy)
+    if (!m_operationRuns)
         reportStrayLines(false);
     wake();
 }
@@ -335,7 +337,7 @@ bool FtpsControl::readControlNow() {
 void FtpsControl::onControlDisconnected() {
     if (!m_ctl)
         return;
-    if (m_busy && !m_probing) {
+    if (m_operationRuns && !m_probing) {
         m_ctlLost = true;
         wake();
         return;

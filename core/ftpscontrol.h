@@ -236,9 +236,13 @@ public:
 
     // True while a control connection is open.
     bool Connected() const;
-    // True while an operation runs (also while one that Abort ended is
-    // still returning to its caller).
-    bool Busy() const { return m_busy; }
+    // True while one of the control's own public operations runs (Logon,
+    // Logoff, Command, a listing, a download...), from the moment its
+    // Operation frame (ftpscontrolops.cpp) accepts it until it returns or
+    // throws, also while one that Abort ended is still returning to its
+    // caller. Not the round trip's gBusy (core/roundtrip.h), which marks only
+    // a command sent through SendPublicCommand or SendPrivateCommand.
+    bool Busy() const { return m_operationRuns; }
 
     QString RemoteHost() const { return m_remoteHost; }
     void setRemoteHost(const QString& host) { m_remoteHost = host; }
@@ -388,8 +392,11 @@ private:
     void info(const QString& message);
     void checkCommandText(const QString& text, const char* what);
 
-    // Operation frame: refuses a nested call, notices a connection the server
-    // dropped while idle, and logs on first when no connection is open.
+    // The start of every operation, once its Operation frame
+    // (ftpscontrolops.cpp, which refuses a nested call and marks the control
+    // busy) has accepted it: notices a connection the server dropped while
+    // idle and drops the lines that came while idle unread. An operation that
+    // needs a connection then calls ensureLoggedOn.
     void beginOperation();
     void noticeIdleDrop();
     // Logs on when no connection is open; then, unless toFolder is false,
@@ -489,7 +496,7 @@ private:
     bool m_handingOn = false; // listed work is being handed on
 
     // State.
-    bool m_busy = false;
+    bool m_operationRuns = false; // see Busy; set and cleared by Operation alone
     bool m_aborted = false; // Abort ended the operation in progress
     bool m_probing = false; // looking for a drop at the start of an operation
     QString m_sessionFolder; // see SessionFolder

@@ -81,7 +81,7 @@ using namespace ftps;
 class FtpsControl::HandlerPause {
 public:
     explicit HandlerPause(FtpsControl* control) : m_control(control) {
-        if (!m_control->m_busy || m_control->m_handlerRuns)
+        if (!m_control->m_operationRuns || m_control->m_handlerRuns)
             return;
         m_owner = true;
         m_control->m_handlerRuns = true;
@@ -91,7 +91,7 @@ public:
         if (!m_owner)
             return;
         m_control->m_handlerRuns = false;
-        if (m_control->m_busy)
+        if (m_control->m_operationRuns)
             m_control->traffic();
     }
     HandlerPause(const HandlerPause&) = delete;

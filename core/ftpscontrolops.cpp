@@ -1,6 +1,8 @@
-// FtpsControl's public operations: each runs in the operation frame of
-// ftpscontrol.cpp, logging on first when it must, and a listing or download
-// goes through the data connection of ftpscontroldata.cpp.
+// FtpsControl's public operations and their frame, Operation (below), which
+// refuses a call made while another operation runs. Each then starts with
+// beginOperation of ftpscontrol.cpp and logs on first when it must
+// (ensureLoggedOn); a listing or download goes through the data connection
+// of ftpscontroldata.cpp.
 
 #include "core/ftpscontrol_p.h"
 
@@ -12,17 +14,19 @@
 
 namespace tb {
 
-// Marks the control busy for the lifetime of one public operation, and the
-// application as in blocking work.
+// The operation frame: marks the control busy (Busy) for the lifetime of one
+// public operation, and the application as in blocking work. A call made
+// while another operation runs (from a handler inside its wait) throws
+// FtpsBusy here, before anything is sent or the running one is touched.
 class FtpsControl::Operation {
 public:
     explicit Operation(FtpsControl* control) : m_control(control) {
-        if (m_control->m_busy)
+        if (m_control->m_operationRuns)
             m_control->fail(FtpsBusy, QStringLiteral("Another operation is in progress; nothing was sent."));
-        m_control->m_busy = true;
+        m_control->m_operationRuns = true;
     }
     ~Operation() {
-        m_control->m_busy = false;
+        m_control->m_operationRuns = false;
         m_control->m_aborted = false;
     }
     Operation(const Operation&) = delete;
@@ -75,7 +79,7 @@ void FtpsControl::LogoffAtOnce() {
 
 void FtpsControl::Abort() {
     // Closed without a word to the handlers: the operator asked for it.
-    if (!m_busy) {
+    if (!m_operationRuns) {
         dropControl();
         return;
     }

@@ -23,7 +23,13 @@
 
 // The ReplyText being collected.
 extern QString gReplyBuffer;
-// A command is in progress.
+// A command sent through SendPublicCommand or SendPrivateCommand is in
+// progress: set just before the command is handed to FTPS1().Command and
+// cleared once it returned (a call refused because another operation runs
+// leaves it as it was). While set, the control's lines are collected into
+// gReplyBuffer, and the anti-idle keep-alive sends nothing. A plain flag, not
+// a lock: nothing waits on it. The control's own FtpsControl::Busy is wider:
+// it marks any operation of the control (a logon, a listing) too.
 extern bool gBusy;
 // Protocol lines stay out of the log panes (set by the private call, cleared
 // by the public one and when the site fields are cleared).

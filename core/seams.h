@@ -1,7 +1,10 @@
 #pragma once
 // The seams between the program and the world around it: the program folder,
-// the clock, modal questions, opening an address and ending the program. The console installs
-// widget implementations at start; tests install scripted ones.
+// the clock, modal questions (MsgBox, UI()), opening an address, starting a
+// program (StartProcess, through which the identd copy of a login starts),
+// the pause of the calling thread (PauseMs), and ending the program
+// (EndProgramNow, which stops the login's identd copy first). The console
+// installs widget implementations at start; tests install scripted ones.
 
 #include <QDateTime>
 #include <QString>

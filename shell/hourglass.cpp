@@ -1,9 +1,6 @@
 #include "shell/hourglass.h"
 
-#include "core/roundtrip.h"
-
 #include <QApplication>
-#include <QScopeGuard>
 
 namespace tb {
 
@@ -17,12 +14,6 @@ void SetHourglass(bool on) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
     }
-}
-
-void SendShowingHourglass(const QString& command) {
-    SetHourglass(true);
-    const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
-    TellNotAnswered(SendPublicCommand(command));
 }
 
 } // namespace tb

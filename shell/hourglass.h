@@ -1,8 +1,6 @@
 #pragma once
-// The busy pointer of the whole console, and the plain send of an action
-// under it.
-
-class QString;
+// The busy pointer of the whole console. The plain send of a page action
+// under it, SendShowingHourglass, is in shell/pagesend.h.
 
 namespace tb {
 // The hourglass on or off (not nested: off restores the normal pointer).
@@ -10,9 +8,4 @@ namespace tb {
 //   SetHourglass(true);
 //   const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
 void SetHourglass(bool on);
-
-// Sends command publicly with the pointer busy meanwhile. Its reply reaches
-// the operator through the log pane only; a command that got no answer is
-// told (TellNotAnswered).
-void SendShowingHourglass(const QString& command);
 } // namespace tb

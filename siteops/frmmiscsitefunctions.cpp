@@ -6,8 +6,8 @@
 #include "core/seams.h"
 #include "core/trace.h"
 #include "platform/place.h"
-#include "shell/hourglass.h"
 #include "shell/pages.h"
+#include "shell/pagesend.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -17,6 +17,9 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <iterator>
+
 namespace tb {
 namespace {
 
@@ -24,26 +27,58 @@ const QString kInsufficientInput = QStringLiteral("Insufficient Input");
 const QString kDaysTip =
     QStringLiteral("If you do specify a number, it will only show changes that number of days old");
 
-// A command without an argument; without a session the operator is told
-// and nothing is sent.
-void sendPlain(const char* procedure, const QString& command) {
-    TraceHook(procedure);
-    if (!CheckSiteConnected())
-        return;
-    SendShowingHourglass(command);
-}
+// The page's plain command buttons, one row per button: its name and
+// caption (the constructor only places it), the procedure it runs, and what
+// that sends: the command word and, for a button with a value, the box whose
+// text follows it after one blank, exactly as typed (SendCommandOf). The
+// system log and the message buttons ask more and have procedures of their
+// own (SiteSysLog, SiteMSGSend). A new button of this kind is a new row, a
+// member, a click handler and its place.
+struct CommandButton {
+    QPushButton* frmMiscSiteFunctions::*button;
+    const char* name; // the button's object name
+    const char* caption;
+    const char* procedure; // traced as the procedure's own name
+    const char* command;
+    QLineEdit* frmMiscSiteFunctions::*box = nullptr; // nullptr: the command alone
+    const char* what = nullptr;                      // the box's value, as a refusal names it
+};
 
-// The command word, a blank and the box's text exactly as typed. Without a
-// session the operator is told; with an empty box nothing is sent and
-// nothing is shown.
-void sendWithBox(const char* procedure, const QString& word, const QLineEdit* box, const QString& what) {
-    TraceHook(procedure);
-    if (!CheckSiteConnected())
-        return;
-    const QString text = box->text();
-    if (text.isEmpty() || !CheckFreeText(text, what))
-        return;
-    SendShowingHourglass(word + QLatin1Char(' ') + text);
+using Misc = frmMiscSiteFunctions;
+
+// clang-format off
+const CommandButton kCommandButtons[] = {
+    {&Misc::cmdMiscSiteCommands_SiteHelp, "cmdMiscSiteCommands_SiteHelp", "Site &Help", "SiteHelp", "SITE HELP"},
+    {&Misc::cmdMiscSiteCommands_Version, "cmdMiscSiteCommands_Version", "&Version", "SiteVers", "SITE VERS"},
+    {&Misc::cmdMiscSiteCommands_SiteRules, "cmdMiscSiteCommands_SiteRules", "Site &Rules", "SiteRules", "SITE RULES"},
+    {&Misc::cmdMiscSiteCommands_SiteTime, "cmdMiscSiteCommands_SiteTime", "&Site Time", "SiteTime", "SITE TIME"},
+    {&Misc::cmdMiscSiteCommands_Welcome, "cmdMiscSiteCommands_Welcome", "&Welcome message", "SiteWelcome", "SITE WELCOME"},
+    {&Misc::cmdMiscSiteCommands_LoginLog, "cmdMiscSiteCommands_LoginLog", "Login &Log", "SiteLogins", "SITE LOGINS"},
+    {&Misc::cmdMiscSiteCommands_LastUsers, "cmdMiscSiteCommands_LastUsers", "Last &Users", "SiteLaston", "SITE LASTON"},
+    {&Misc::cmdViewMessages, "cmdViewMessages", "&View Messages", "SiteMSGRead", "SITE MSG READ"},
+    {&Misc::cmdListOneLiners, "cmdListOneLiners", "Show Oneliners", "ShowOneLiners", "SITE ONEL"},
+    {&Misc::cmdAddOneLiner, "cmdAddOneLiner", "Add Oneliner", "AddOneLiner", "SITE ONEL",
+     &Misc::txtOneLiner, "The oneliner"},
+    {&Misc::cmdNewDirectories, "cmdNewDirectories", "New &Directories", "SiteNewDirs", "SITE NEW",
+     &Misc::txtNewDirectoriesNukesAmount, "The amount"},
+    {&Misc::cmdListNukes, "cmdListNukes", "List &Nukes", "SiteListNukes", "SITE NUKES",
+     &Misc::txtNewDirectoriesNukesAmount, "The amount"},
+    {&Misc::cmdListUNNukes, "cmdListUNNukes", "List &Unnukes", "SiteListUNNukes", "SITE UNNUKES",
+     &Misc::txtNewDirectoriesNukesAmount, "The amount"},
+    {&Misc::cmdDupeCheck_Search_Dir, "cmdDupeCheck_Search_Dir", "Search &Release", "SiteListSearch", "SITE SEARCH",
+     &Misc::txtDupecheckRelease, "The release"},
+    {&Misc::cmdDupeCheck_Dupecheck, "cmdDupeCheck_Dupecheck", "D&upe Release", "SiteListDupe", "SITE DUPE",
+     &Misc::txtDupecheckRelease, "The release"},
+    {&Misc::cmdDupeCheck_Undupe, "cmdDupeCheck_Undupe", "Un&dupe Release", "SiteListUNDupe", "SITE UNDUPE",
+     &Misc::txtDupecheckRelease, "The release"},
+};
+// clang-format on
+
+// The row of that button; nullptr for a button the table does not hold.
+const CommandButton* commandButton(QPushButton* frmMiscSiteFunctions::*button) {
+    const auto row = std::find_if(std::begin(kCommandButtons), std::end(kCommandButtons),
+                                  [button](const CommandButton& r) { return r.button == button; });
+    return row == std::end(kCommandButtons) ? nullptr : row;
 }
 
 QGroupBox* frame(QWidget* parent, const char* name, int x, int y, int w, int h) {
@@ -84,26 +119,30 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
         l->setFont(bold);
         lblTitle[element] = l;
     };
+    // A button of the table of plain commands, with its row's name and caption.
+    auto placeButton = [this](QWidget* parent, QPushButton* frmMiscSiteFunctions::*member, int x, int y, int w = 100) {
+        const CommandButton* row = commandButton(member);
+        Q_ASSERT(row);
+        this->*member = button(parent, row->name, QString::fromLatin1(row->caption), x, y, w);
+    };
 
     // Top row: the commands without an argument (left), the system log (right).
     fraMiscSiteCommands = frame(content, "fraMiscSiteCommands", 8, 4, 436, 74);
     QWidget* f = fraMiscSiteCommands;
-    cmdMiscSiteCommands_LoginLog = button(f, "cmdMiscSiteCommands_LoginLog", QStringLiteral("Login &Log"), 8, 8);
-    cmdMiscSiteCommands_Version = button(f, "cmdMiscSiteCommands_Version", QStringLiteral("&Version"), 114, 8);
-    cmdMiscSiteCommands_LastUsers = button(f, "cmdMiscSiteCommands_LastUsers", QStringLiteral("Last &Users"), 220, 8);
-    cmdMiscSiteCommands_SiteRules = button(f, "cmdMiscSiteCommands_SiteRules", QStringLiteral("Site &Rules"), 326, 8);
-    cmdMiscSiteCommands_SiteHelp = button(f, "cmdMiscSiteCommands_SiteHelp", QStringLiteral("Site &Help"), 8, 40);
-    cmdMiscSiteCommands_Welcome =
-        button(f, "cmdMiscSiteCommands_Welcome", QStringLiteral("&Welcome message"), 114, 40, 112);
-    cmdMiscSiteCommands_SiteTime = button(f, "cmdMiscSiteCommands_SiteTime", QStringLiteral("&Site Time"), 232, 40);
+    placeButton(f, &Misc::cmdMiscSiteCommands_LoginLog, 8, 8);
+    placeButton(f, &Misc::cmdMiscSiteCommands_Version, 114, 8);
+    placeButton(f, &Misc::cmdMiscSiteCommands_LastUsers, 220, 8);
+    placeButton(f, &Misc::cmdMiscSiteCommands_SiteRules, 326, 8);
+    placeButton(f, &Misc::cmdMiscSiteCommands_SiteHelp, 8, 40);
+    placeButton(f, &Misc::cmdMiscSiteCommands_Welcome, 114, 40, 112);
+    placeButton(f, &Misc::cmdMiscSiteCommands_SiteTime, 232, 40);
 
     Frame1 = frame(content, "Frame1", 452, 4, 289, 74);
     f = Frame1;
     label(f, "lblSysLogDays", QStringLiteral("Days"), 8, 8, 40);
     txtSysLogDays = textBox(f, "txtSysLogDays", QStringLiteral("10"), 52, 8, 40);
     txtSysLogDays->setToolTip(kDaysTip);
-    cmdMiscSiteCommands_SyslogLog =
-        button(f, "cmdMiscSiteCommands_SyslogLog", QStringLiteral("S&yslog Log"), 180, 6);
+    cmdMiscSiteCommands_SyslogLog = button(f, "cmdMiscSiteCommands_SyslogLog", QStringLiteral("S&yslog Log"), 180, 6);
     cmdMiscSiteCommands_SyslogLog->setToolTip(kDaysTip);
     label(f, "lblSysLogSearchString", QStringLiteral("Searchstring"), 8, 40, 80);
     txtSysLogSearchString = textBox(f, "txtSysLogSearchString", QString(), 92, 40, 188);
@@ -116,8 +155,8 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
     title(f, 0, QStringLiteral("Oneliners"));
     label(f, "lblOneLiner", QStringLiteral("Oneliner"), 8, 26, 60);
     txtOneLiner = textBox(f, "txtOneLiner", QString(), 72, 26, 437);
-    cmdAddOneLiner = button(f, "cmdAddOneLiner", QStringLiteral("Add Oneliner"), 517, 24);
-    cmdListOneLiners = button(f, "cmdListOneLiners", QStringLiteral("Show Oneliners"), 623, 24);
+    placeButton(f, &Misc::cmdAddOneLiner, 517, 24);
+    placeButton(f, &Misc::cmdListOneLiners, 623, 24);
 
     // Third row: the dupe check (left), new directories and nukes (right).
     fraDupechecker = frame(content, "fraDupechecker", 8, 142, 436, 86);
@@ -125,9 +164,9 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
     title(f, 7, QStringLiteral("Dupecheck Release"));
     label(f, "lblDupecheckRelease", QStringLiteral("Release"), 8, 26, 56);
     txtDupecheckRelease = textBox(f, "txtDupecheckRelease", QString(), 68, 26, 358);
-    cmdDupeCheck_Search_Dir = button(f, "cmdDupeCheck_Search_Dir", QStringLiteral("Search &Release"), 8, 54, 130);
-    cmdDupeCheck_Dupecheck = button(f, "cmdDupeCheck_Dupecheck", QStringLiteral("D&upe Release"), 150, 54, 130);
-    cmdDupeCheck_Undupe = button(f, "cmdDupeCheck_Undupe", QStringLiteral("Un&dupe Release"), 292, 54, 130);
+    placeButton(f, &Misc::cmdDupeCheck_Search_Dir, 8, 54, 130);
+    placeButton(f, &Misc::cmdDupeCheck_Dupecheck, 150, 54, 130);
+    placeButton(f, &Misc::cmdDupeCheck_Undupe, 292, 54, 130);
 
     fraNewDirsNukes = frame(content, "fraNewDirsNukes", 452, 142, 289, 86);
     f = fraNewDirsNukes;
@@ -135,9 +174,9 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
     txtNewDirectoriesNukesAmount = textBox(f, "txtNewDirectoriesNukesAmount", QStringLiteral("10"), 68, 26, 40);
     label(f, "lblNewDirectoriesNukesAmount", QStringLiteral("Amoun&t"), 8, 26, 56)
         ->setBuddy(txtNewDirectoriesNukesAmount);
-    cmdNewDirectories = button(f, "cmdNewDirectories", QStringLiteral("New &Directories"), 8, 54, 88);
-    cmdListNukes = button(f, "cmdListNukes", QStringLiteral("List &Nukes"), 100, 54, 88);
-    cmdListUNNukes = button(f, "cmdListUNNukes", QStringLiteral("List &Unnukes"), 192, 54, 88);
+    placeButton(f, &Misc::cmdNewDirectories, 8, 54, 88);
+    placeButton(f, &Misc::cmdListNukes, 100, 54, 88);
+    placeButton(f, &Misc::cmdListUNNukes, 192, 54, 88);
 
     // The messages along the bottom.
     fraMessageCommands = frame(content, "fraMessageCommands", 8, 232, 733, 86);
@@ -153,7 +192,7 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
     optMsgCommandsAllUsers->setText(QStringLiteral("&All Users"));
     txtSendMessage = textBox(f, "txtSendMessage", QString(), 8, 56, 501);
     cmdSendMessage = button(f, "cmdSendMessage", QStringLiteral("Send &Message"), 517, 54);
-    cmdViewMessages = button(f, "cmdViewMessages", QStringLiteral("&View Messages"), 623, 54);
+    placeButton(f, &Misc::cmdViewMessages, 623, 54);
     optMsgCommandsUsername->setChecked(true);
     cboMsgCommandsUsername->setEnabled(true);
     cboMsgCommandsGroup->setEnabled(false);
@@ -189,37 +228,37 @@ frmMiscSiteFunctions::frmMiscSiteFunctions()
 
 void frmMiscSiteFunctions::cmdMiscSiteCommands_SiteHelp_Click() {
     TraceHook("cmdMiscSiteCommands_SiteHelp_Click");
-    SiteHelp();
+    SendCommandOf(&Misc::cmdMiscSiteCommands_SiteHelp);
 }
 
 void frmMiscSiteFunctions::cmdMiscSiteCommands_Version_Click() {
     TraceHook("cmdMiscSiteCommands_Version_Click");
-    SiteVers();
+    SendCommandOf(&Misc::cmdMiscSiteCommands_Version);
 }
 
 void frmMiscSiteFunctions::cmdMiscSiteCommands_SiteRules_Click() {
     TraceHook("cmdMiscSiteCommands_SiteRules_Click");
-    SiteRules();
+    SendCommandOf(&Misc::cmdMiscSiteCommands_SiteRules);
 }
 
 void frmMiscSiteFunctions::cmdMiscSiteCommands_SiteTime_Click() {
     TraceHook("cmdMiscSiteCommands_SiteTime_Click");
-    SiteTime();
+    SendCommandOf(&Misc::cmdMiscSiteCommands_SiteTime);
 }
 
 void frmMiscSiteFunctions::cmdMiscSiteCommands_Welcome_Click() {
     TraceHook("cmdMiscSiteCommands_Welcome_Click");
-    SiteWelcome();
+    SendCommandOf(&Misc::cmdMiscSiteCommands_Welcome);
 }
 
 void frmMiscSiteFunctions::cmdMiscSiteCommands_LoginLog_Click() {
     TraceHook("cmdMiscSiteCommands_LoginLog_Click");
-    SiteLogins();
+    SendCommandOf(&Misc::cmdMiscSiteCommands_LoginLog);
 }
 
 void frmMiscSiteFunctions::cmdMiscSiteCommands_LastUsers_Click() {
     TraceHook("cmdMiscSiteCommands_LastUsers_Click");
-    SiteLaston();
+    SendCommandOf(&Misc::cmdMiscSiteCommands_LastUsers);
 }
 
 void frmMiscSiteFunctions::cmdMiscSiteCommands_SyslogLog_Click() {
@@ -229,47 +268,47 @@ void frmMiscSiteFunctions::cmdMiscSiteCommands_SyslogLog_Click() {
 
 void frmMiscSiteFunctions::cmdViewMessages_Click() {
     TraceHook("cmdViewMessages_Click");
-    SiteMSGRead();
+    SendCommandOf(&Misc::cmdViewMessages);
 }
 
 void frmMiscSiteFunctions::cmdListOneLiners_Click() {
     TraceHook("cmdListOneLiners_Click");
-    ShowOneLiners();
+    SendCommandOf(&Misc::cmdListOneLiners);
 }
 
 void frmMiscSiteFunctions::cmdAddOneLiner_Click() {
     TraceHook("cmdAddOneLiner_Click");
-    AddOneLiner();
+    SendCommandOf(&Misc::cmdAddOneLiner);
 }
 
 void frmMiscSiteFunctions::cmdNewDirectories_Click() {
     TraceHook("cmdNewDirectories_Click");
-    SiteNewDirs();
+    SendCommandOf(&Misc::cmdNewDirectories);
 }
 
 void frmMiscSiteFunctions::cmdListNukes_Click() {
     TraceHook("cmdListNukes_Click");
-    SiteListNukes();
+    SendCommandOf(&Misc::cmdListNukes);
 }
 
 void frmMiscSiteFunctions::cmdListUNNukes_Click() {
     TraceHook("cmdListUNNukes_Click");
-    SiteListUNNukes();
+    SendCommandOf(&Misc::cmdListUNNukes);
 }
 
 void frmMiscSiteFunctions::cmdDupeCheck_Search_Dir_Click() {
     TraceHook("cmdDupeCheck_Search_Dir_Click");
-    SiteListSearch();
+    SendCommandOf(&Misc::cmdDupeCheck_Search_Dir);
 }
 
 void frmMiscSiteFunctions::cmdDupeCheck_Dupecheck_Click() {
     TraceHook("cmdDupeCheck_Dupecheck_Click");
-    SiteListDupe();
+    SendCommandOf(&Misc::cmdDupeCheck_Dupecheck);
 }
 
 void frmMiscSiteFunctions::cmdDupeCheck_Undupe_Click() {
     TraceHook("cmdDupeCheck_Undupe_Click");
-    SiteListUNDupe();
+    SendCommandOf(&Misc::cmdDupeCheck_Undupe);
 }
 
 void frmMiscSiteFunctions::cmdSendMessage_Click() {
@@ -299,73 +338,23 @@ void frmMiscSiteFunctions::optMsgCommandsAllUsers_Click() {
 
 // ---- the commands -----------------------------------------------------------
 
-void frmMiscSiteFunctions::SiteHelp() {
-    sendPlain("SiteHelp", QStringLiteral("SITE HELP"));
-}
-
-void frmMiscSiteFunctions::SiteVers() {
-    sendPlain("SiteVers", QStringLiteral("SITE VERS"));
-}
-
-void frmMiscSiteFunctions::SiteRules() {
-    sendPlain("SiteRules", QStringLiteral("SITE RULES"));
-}
-
-void frmMiscSiteFunctions::SiteTime() {
-    sendPlain("SiteTime", QStringLiteral("SITE TIME"));
-}
-
-void frmMiscSiteFunctions::SiteWelcome() {
-    sendPlain("SiteWelcome", QStringLiteral("SITE WELCOME"));
-}
-
-void frmMiscSiteFunctions::SiteLogins() {
-    sendPlain("SiteLogins", QStringLiteral("SITE LOGINS"));
-}
-
-void frmMiscSiteFunctions::SiteLaston() {
-    sendPlain("SiteLaston", QStringLiteral("SITE LASTON"));
-}
-
-void frmMiscSiteFunctions::SiteMSGRead() {
-    sendPlain("SiteMSGRead", QStringLiteral("SITE MSG READ"));
-}
-
-void frmMiscSiteFunctions::ShowOneLiners() {
-    sendPlain("ShowOneLiners", QStringLiteral("SITE ONEL"));
-}
-
-void frmMiscSiteFunctions::AddOneLiner() {
-    sendWithBox("AddOneLiner", QStringLiteral("SITE ONEL"), txtOneLiner, QStringLiteral("The oneliner"));
-}
-
-void frmMiscSiteFunctions::SiteNewDirs() {
-    sendWithBox("SiteNewDirs", QStringLiteral("SITE NEW"), txtNewDirectoriesNukesAmount,
-                QStringLiteral("The amount"));
-}
-
-void frmMiscSiteFunctions::SiteListNukes() {
-    sendWithBox("SiteListNukes", QStringLiteral("SITE NUKES"), txtNewDirectoriesNukesAmount,
-                QStringLiteral("The amount"));
-}
-
-void frmMiscSiteFunctions::SiteListUNNukes() {
-    sendWithBox("SiteListUNNukes", QStringLiteral("SITE UNNUKES"), txtNewDirectoriesNukesAmount,
-                QStringLiteral("The amount"));
-}
-
-void frmMiscSiteFunctions::SiteListSearch() {
-    sendWithBox("SiteListSearch", QStringLiteral("SITE SEARCH"), txtDupecheckRelease,
-                QStringLiteral("The release"));
-}
-
-void frmMiscSiteFunctions::SiteListDupe() {
-    sendWithBox("SiteListDupe", QStringLiteral("SITE DUPE"), txtDupecheckRelease, QStringLiteral("The release"));
-}
-
-void frmMiscSiteFunctions::SiteListUNDupe() {
-    sendWithBox("SiteListUNDupe", QStringLiteral("SITE UNDUPE"), txtDupecheckRelease,
-                QStringLiteral("The release"));
+void frmMiscSiteFunctions::SendCommandOf(QPushButton* frmMiscSiteFunctions::*button) {
+    const CommandButton* row = commandButton(button);
+    if (!row)
+        return;
+    TraceHook(row->procedure);
+    if (!CheckSiteConnected())
+        return;
+    const QString command = QString::fromLatin1(row->command);
+    if (!row->box) {
+        SendShowingHourglass(command);
+        return;
+    }
+    // An empty box sends nothing and shows nothing.
+    const QString text = (this->*row->box)->text();
+    if (text.isEmpty() || !CheckFreeText(text, QString::fromLatin1(row->what)))
+        return;
+    SendShowingHourglass(command + QLatin1Char(' ') + text);
 }
 
 void frmMiscSiteFunctions::SiteSysLog() {
@@ -377,10 +366,10 @@ void frmMiscSiteFunctions::SiteSysLog() {
         !CheckFreeText(txtSysLogSearchString->text(), QStringLiteral("The searchstring")))
         return;
     if (txtSysLogDays->text().isEmpty()) {
-        const MsgResult answer = MsgBox(
-            QStringLiteral("You choose to retrieve the whole syslog ? You can also fill in the # days to reduce "
-                           "the result.\r\nDo you want to continue ?"),
-            QStringLiteral("Syslog"), MsgIcon::Question, MsgButtons::YesNo);
+        const MsgResult answer =
+            MsgBox(QStringLiteral("You choose to retrieve the whole syslog ? You can also fill in the # days to reduce "
+                                  "the result.\r\nDo you want to continue ?"),
+                   QStringLiteral("Syslog"), MsgIcon::Question, MsgButtons::YesNo);
         if (answer != MsgResult::Yes)
             return;
     }

@@ -3,7 +3,9 @@
 // version, rules, time, welcome text, login log, last users, system log),
 // new directories and nuke lists, the dupe check, the one-liners and the
 // site's messages. Every command goes through the public command call, so
-// its reply shows only in the log pane; the page reads no reply.
+// its reply shows only in the log pane; the page reads no reply. The buttons
+// that send one command (with or without one box's text) are the rows of
+// one table, kCommandButtons in frmmiscsitefunctions.cpp.
 
 #include "shell/page.h"
 
@@ -92,22 +94,10 @@ public:
     void optMsgCommandsAllUsers_Click();
 
 private:
-    void SiteHelp();
-    void SiteVers();
-    void SiteRules();
-    void SiteTime();
-    void SiteWelcome();
-    void SiteLogins();
-    void SiteLaston();
-    void SiteMSGRead();
-    void ShowOneLiners();
-    void AddOneLiner();
-    void SiteNewDirs();
-    void SiteListNukes();
-    void SiteListUNNukes();
-    void SiteListSearch();
-    void SiteListDupe();
-    void SiteListUNDupe();
+    // The procedure of a plain command button (SiteHelp, SiteVers, ...,
+    // AddOneLiner, SiteNewDirs, ..., SiteListUNDupe): its row of the page's
+    // table of buttons (frmmiscsitefunctions.cpp) says what it sends.
+    void SendCommandOf(QPushButton* frmMiscSiteFunctions::*button);
     void SiteSysLog();
     void SiteMSGSend();
 };

@@ -5,7 +5,7 @@
 #include "core/seams.h"
 #include "core/trace.h"
 #include "platform/place.h"
-#include "shell/hourglass.h"
+#include "shell/pagesend.h"
 #include "shell/pages.h"
 
 #include <QLabel>

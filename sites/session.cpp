@@ -371,10 +371,40 @@ void DisableColorFlag(const QString& user) {
     }
 }
 
+// Nothing more reaches the site after a disconnect (F12 or Disconnect),
+// until the next ConnectToSite; tests/console/tst_disconnectwins.cpp checks
+// it. No one line keeps that; these guards do, each for its own way back to
+// the site:
+// - The running operation ends at once: DoLogout (below) calls
+//   FtpsControl::Abort (core/ftpscontrolops.cpp), which closes the control
+//   connection and makes the operation throw FtpsAborted, so no command,
+//   listing or logon in progress sends another line.
+// - The control logs on by itself only while the session is open:
+//   SetSessionState (core/roundtrip.cpp) sets AutoLogon for Open alone, so
+//   a command after the disconnect fails with FtpsNotConnected instead of
+//   logging on again.
+// - A page action that needs a site asks first: CheckSiteConnected
+//   (core/roundtrip.cpp), and the pages' set-ups fetch only while
+//   SiteConnected() (siteops/pagesetup.cpp, users/pagesetup.cpp).
+// - A login that runs is abandoned: sessionSerial (here) counts logins and
+//   disconnects, and DoLogin and loginOnceIdle stop at their next step once
+//   their number is no longer the last.
+// - The anti-idle keep-alive stays quiet: DisconnectFromSite and DoLogout
+//   stop its timer (CheckTimerAntiIdle, shell/antiidle.cpp), and
+//   SendAntiIdle sends only while the session is open and nothing runs.
+// - One action reaches for the site at most once: sendCommand
+//   (core/roundtrip.cpp) sends none of an action's further commands once
+//   one could not reach the site, and a command the disconnect ended keeps
+//   the rest of the action quiet (QuietRestOfAction).
+// - Runs of several commands stop at the first one with no answer: the
+//   edit-user update (frmEditUser::UpdateUserInfo, users/frmedituser_update.cpp)
+//   and the trial page's Move and Delete (users/trialactions.cpp).
+// - The identd copy started for the login is stopped (StopLoginIdentd,
+//   core/identdcopy.cpp), so it answers no site's ident query afterwards.
 void DisconnectFromSite() {
     TraceHook("DisconnectFromSite");
     // From here until the next ConnectToSite nothing reaches a site, and a
-    // login that runs is abandoned.
+    // login that runs is abandoned (see the guards above).
     ++sessionSerial;
     SetSessionState(SessionState::None);
     StopLoginIdentd();

@@ -7,7 +7,7 @@
 #include "core/trace.h"
 #include "platform/flexgrid.h"
 #include "platform/place.h"
-#include "shell/hourglass.h"
+#include "shell/pagesend.h"
 #include "users/groups.h"
 #include "users/userlists.h"
 #include "users/userparsers.h"
