@@ -223,3 +223,8 @@ int FinalReplyCode(const QString& replyText) {
     const int code = last.first(3).toInt();
     return code >= 200 && code < 600 ? code : 0; // a 1xx reply is never the last
 }
+
+QString ServerLines(QStringView reply) {
+    const qsizetype end = reply.indexOf(u"\r\n");
+    return end < 0 ? QString() : reply.mid(end + 2).trimmed().toString();
+}

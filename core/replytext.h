@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QStringView>
 
+// The server's lines of a ReplyText: everything after line 0 (the command
+// as sent), blanks and line ends around trimmed; empty when there are none.
+QString ServerLines(QStringView reply);
+
 // The colour-coded label that precedes the flags in a SITE USER reply: "Flags",
 // ESC "[1;36m: ", ESC "[1;32m", as the server writes labels for a user with
 // the colour flag.

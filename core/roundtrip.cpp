@@ -151,11 +151,7 @@ QString NotAnsweredText(const tb::CommandResult& r) {
 }
 
 QString RefusedText(const tb::CommandResult& r) {
-    if (!r.refused())
-        return {};
-    // The ReplyText's first line is the command as sent.
-    const qsizetype end = r.reply.indexOf(QStringLiteral("\r\n"));
-    return end < 0 ? QString() : r.reply.mid(end + 2).trimmed();
+    return r.refused() ? ServerLines(r.reply) : QString();
 }
 
 void TellNotAnswered(const tb::CommandResult& r, const QString& title) {
@@ -271,6 +267,8 @@ tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
     tb::CommandResult r;
     r.command = visibleBreaks(tb::MaskSecrets(cmd));
     const bool sent = commandOut;
+    // Refused here, before anything reached the site.
+    const bool localRefusal = failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failure == 0;
     if (!sent) {
         r.outcome = tb::Outcome::NotSent;
         if (failed(tb::FtpsNotConnected)) {
@@ -279,8 +277,7 @@ tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
         } else if (failed(tb::FtpsAborted)) {
             r.disconnected = true;
             r.why = kDisconnected;
-        } else if (failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failed(tb::FtpsFolderLost) ||
-                   failure == 0) {
+        } else if (localRefusal || failed(tb::FtpsFolderLost)) {
             r.why = description;
         } else {
             // The connection had closed, and the control's logon failed.
@@ -297,9 +294,9 @@ tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
         r.why = r.disconnected ? kDisconnected : description;
     }
 
-    // No session, or the logon the control made first failed: the rest of
-    // the action leaves the site alone.
-    const bool localRefusal = failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failure == 0;
+    // No session, the logon the control made first failed, or it could not
+    // go back to the session's folder: the rest of the action leaves the
+    // site alone.
     if (!sent && !localRefusal && !r.disconnected) {
         action.unreachable = true;
         action.why = r.why;

@@ -7,6 +7,7 @@
 
 #include "core/ini.h"
 #include "core/inputcheck.h"
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/siterecords.h"

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/inputcheck.h"
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
 #include "core/trace.h"

@@ -3,6 +3,7 @@
 
 #include "users/trialactions.h"
 
+#include "core/replytext.h"
 #include "core/roundtrip.h"
 #include "users/userparsers.h"
 

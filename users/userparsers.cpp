@@ -189,11 +189,6 @@ bool HoldsUserAccount(QStringView reply) {
     return false;
 }
 
-QString ServerLines(QStringView reply) {
-    const qsizetype end = reply.indexOf(kCrLf);
-    return end < 0 ? QString() : reply.mid(end + 2).trimmed().toString();
-}
-
 QStringList ParseUserInfoGroups(QStringView reply, QStringView label) {
     TraceHook("ParseUserInfoGroups");
     const qsizetype at = FindUserInfoLabel(reply, label);

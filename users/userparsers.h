@@ -86,9 +86,6 @@ QStringList ParseUserInfoGroups(QStringView reply, QStringView label);
 // does not know with a line of its own, and such a reply holds none.
 bool HoldsUserAccount(QStringView reply);
 
-// The server's lines of a ReplyText: everything after line 0 (the command
-// as sent), blanks and line ends around trimmed; empty when there are none.
-QString ServerLines(QStringView reply);
 
 // ---- masks and dates --------------------------------------------------------
 
