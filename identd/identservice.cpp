@@ -280,7 +280,12 @@ void frmMain::sckRequest_ConnectionRequest() {
         }
         client->setReadBufferSize(kReadBufferBytes);
         const qint64 now = m_clock.elapsed();
-        sckIdent.push_back({client, now, now - quietForMs(client), QByteArray()});
+        // The system's queue is first in, first out: a client accepted later
+        // connected no earlier than the one before it. The clamp keeps that
+        // order where the system's coarse clock would swap two close connects.
+        const qint64 quietSince = std::max(now - quietForMs(client), m_lastQuietSince);
+        m_lastQuietSince = quietSince;
+        sckIdent.push_back({client, now, quietSince, QByteArray()});
         connect(client, &QTcpSocket::readyRead, this, &frmMain::sckIdent_DataArrival);
         connect(client, &QTcpSocket::disconnected, this, [this, client] { endServedConnection(client); });
         connect(client, &QTcpSocket::errorOccurred, this, &frmMain::sckIdent_Error);
@@ -302,7 +307,10 @@ void frmMain::answer(QTcpSocket* client) {
     if (served == sckIdent.end())
         return;
     QByteArray& buffer = served->RequestBuffer;
-    buffer += client->readAll();
+    const QByteArray arrived = client->readAll();
+    if (!arrived.isEmpty())
+        served->quietSince = m_clock.elapsed(); // still sending: not a client to close for room
+    buffer += arrived;
     const bool complete = buffer.contains('\r');
     QByteArray request = buffer;
     request.replace('\n', QByteArray());
@@ -413,23 +421,27 @@ void frmMain::armDeadline() {
     m_deadline.start(int(std::max<qint64>(0, left)));
 }
 
-// Every place is taken: the oldest connection that has nothing waiting to be
-// read and whose client has sent nothing for the grace time is closed. A
-// client whose query has come is never the one closed, and neither is one
-// that may still be sending it. False when none may go yet.
+// Every place is taken: of the connections with nothing waiting to be read
+// whose client has sent nothing for the grace time, the one quiet the longest
+// is closed (the first accepted of equals). A client whose query has come is
+// never the one closed, and neither is one that may still be sending it.
+// False when none may go yet.
 bool frmMain::makeRoom() {
     const qint64 now = m_clock.elapsed();
+    const Served* quietest = nullptr;
     qint64 firstDue = -1; // when the next one may go
     for (const Served& s : sckIdent) {
         if (hasWaitingBytes(s.socket))
             continue;
+        if (!quietest || s.quietSince < quietest->quietSince)
+            quietest = &s;
         const qint64 due = s.quietSince + m_graceMs;
-        if (due <= now) {
-            endServedConnection(s.socket);
-            return true;
-        }
         if (firstDue < 0 || due < firstDue)
             firstDue = due;
+    }
+    if (quietest && firstDue <= now) {
+        endServedConnection(quietest->socket);
+        return true;
     }
     // Without one that may go, each has text waiting, which frees its place soon.
     m_room.start(firstDue < 0 ? m_graceMs : int(firstDue - now));

@@ -110,7 +110,7 @@ private:
     struct Served {
         QTcpSocket* socket = nullptr;
         qint64 acceptedAt = 0; // on m_clock
-        qint64 quietSince = 0; // on m_clock: the client's connect or its last data before the accept
+        qint64 quietSince = 0; // on m_clock: the client's connect or its last data
         QByteArray RequestBuffer;
     };
 
@@ -133,6 +133,7 @@ private:
     // In accept order, so the oldest is first and its deadline comes first.
     std::deque<Served> sckIdent;
     QElapsedTimer m_clock;
+    qint64 m_lastQuietSince = 0; // of the client accepted last
     QTimer m_deadline; // the oldest connection's deadline
     QTimer m_room;     // when the oldest connection may make room
     QTimer m_lifetime;

@@ -223,6 +223,17 @@ private slots:
         }
     }
 
+    // Connects count clients that send nothing, each accepted before the
+    // next one connects.
+    static void holdPlaces(frmMain& service, int count, std::vector<std::unique_ptr<QTcpSocket>>& held) {
+        for (int i = 0; i < count; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, service.port());
+            QVERIFY(held.back()->waitForConnected(10000));
+            QTRY_COMPARE_WITH_TIMEOUT(service.servedCount(), i + 1, 10000);
+        }
+    }
+
     // A connection's time is counted from its accept: a client that keeps
     // sending a byte now and then is closed as surely as one that sends
     // nothing, and the service goes on.
@@ -264,12 +275,9 @@ private slots:
         service.setMaxConnections(3);
         QVERIFY(service.StartIdentD());
         std::vector<std::unique_ptr<QTcpSocket>> idle;
-        for (int i = 0; i < 3; ++i) {
-            idle.push_back(std::make_unique<QTcpSocket>());
-            idle.back()->connectToHost(QHostAddress::LocalHost, service.port());
-            QVERIFY(idle.back()->waitForConnected(10000));
-            QTRY_COMPARE_WITH_TIMEOUT(service.servedCount(), i + 1, 10000); // accepted in this order
-        }
+        holdPlaces(service, 3, idle);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(askHere(service.port(), "1, 2\r\n"_ba), "1, 2 : USERID : UNIX : alice\r\n"_ba);
         QTRY_COMPARE_WITH_TIMEOUT(idle[0]->state(), QAbstractSocket::UnconnectedState, 10000);
         QCOMPARE(idle[1]->state(), QAbstractSocket::ConnectedState);
@@ -292,6 +300,29 @@ private slots:
         }
         QVERIFY(service.servedCount() <= 3);
         QVERIFY(service.isListening());
+    }
+
+    // A client that sent part of its query after the accept is still
+    // sending: the place goes to the client quiet the longest, whenever the
+    // daemon gets to it.
+    void roomNotTakenFromASender() {
+        frmMain service;
+        prepare(service, true);
+        service.setMaxConnections(3);
+        QVERIFY(service.StartIdentD());
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        holdPlaces(service, 3, held);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(100); // the part comes well after the others connected
+        held[0]->write("7,");
+        held[0]->flush();
+        QCOMPARE(askHere(service.port(), "1, 2\r\n"_ba), "1, 2 : USERID : UNIX : alice\r\n"_ba);
+        QTRY_COMPARE_WITH_TIMEOUT(held[1]->state(), QAbstractSocket::UnconnectedState, 10000);
+        QCOMPARE(held[0]->state(), QAbstractSocket::ConnectedState);
+        held[0]->write(" 113\r\n");
+        QByteArray reply;
+        QTRY_COMPARE_WITH_TIMEOUT((reply += held[0]->readAll()), "7, 113 : USERID : UNIX : alice\r\n"_ba, 10000);
     }
 
     // An over-long request, with or without its CR: the daemon drops that
