@@ -8,6 +8,7 @@
 #include "platform/place.h"
 #include "shell/pages.h"
 #include "shell/pagesend.h"
+#include "users/userlists.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -394,7 +395,7 @@ void frmMiscSiteFunctions::SiteMSGSend() {
             MsgBox(noTarget, kInsufficientInput, MsgIcon::Information);
             return;
         }
-        if (!CheckOneWord(target, QStringLiteral("The user name")))
+        if (!CheckOneWord(target, QStringLiteral("The user name")) || !CheckUserNameWhole(cboMsgCommandsUsername, target))
             return;
     } else if (optMsgCommandsGroup->isChecked()) {
         const QString group = cboMsgCommandsGroup->currentText();

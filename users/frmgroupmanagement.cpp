@@ -419,7 +419,8 @@ void frmGroupManagement::ChangeGadmin() {
     const QString group = cboGroupInfo3->currentText();
     const QString user = cboUserName->currentText();
     if (!present(group, kChooseGroup) || !present(user, QStringLiteral("Please select an existing user first. ")) ||
-        !CheckOneWord(group, QStringLiteral("The group name")) || !CheckOneWord(user, QStringLiteral("The user name")))
+        !CheckOneWord(group, QStringLiteral("The group name")) || !CheckOneWord(user, QStringLiteral("The user name")) ||
+        !CheckUserNameWhole(cboUserName, user))
         return;
     SendShowingHourglass(QStringLiteral("SITE CHGADMIN ") + user + u' ' + group);
 }

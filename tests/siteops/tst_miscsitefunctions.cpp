@@ -14,10 +14,13 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -165,6 +168,27 @@ private slots:
         // Nothing is cleared: the same click sends the same command again.
         ClickOn(control<QPushButton>(button));
         QCOMPARE(m_session->sentSiteCommands(), (QStringList{command, command}));
+    }
+
+    // A user name the site's list leaves in doubt (it runs into the next
+    // column) gets no message: the box says why, nothing is sent.
+    void messageToANameInDoubt() {
+        const QString cut = u"abcdefghijklmnopqUL:"_s;
+        m_session->emulator.setSwitches(QJsonObject{
+            {u"canned"_s,
+             QJsonObject{{u"SITE USERS"_s,
+                          QJsonObject{{u"lines"_s, QJsonArray{u"200- abcdefghijklmnopqUL:     0MB DL:     0MB Users"_s,
+                                                              u"200 TOTAL USERS: 1"_s}}}}}}});
+        const auto plain = qScopeGuard([this] { m_session->emulator.setSwitches({}); });
+        tb::ShowMiscSiteFunctions(tb::SiteManagementPage()); // fills the user list afresh
+        QVERIFY(page().cboMsgCommandsUsername->findText(cut) >= 0);
+        m_session->mark();
+        apply({u"cboMsgCommandsUsername:"_s + cut, u"txtSendMessage=hello"_s});
+        ClickOn(page().cmdSendMessage);
+        QCOMPARE(m_session->sentSiteCommands(), QStringList{});
+        QCOMPARE(m_session->ui->messages.size(), 1);
+        QCOMPARE(m_session->ui->messages.first().title, u"User name in doubt"_s);
+        QVERIFY(m_session->ui->messages.first().text.contains(cut));
     }
 
     void systemLog_data() {

@@ -189,6 +189,26 @@ private slots:
         QTest::newRow("setting") << 2 << u"change"_s << QStringList{u"SITE GRPCHANGE SiteOps comment a b"_s}
                                  << QStringList{} << QString();
     }
+    // A user name the site's list leaves in doubt is never made a group's
+    // admin: the box says why, nothing is sent.
+    void groupAdminNameInDoubt() {
+        UserFixture fx;
+        tbtest::QorvexEmulator::Options o;
+        o.canned = {{u"SITE USERS"_s, cannedLines({u"200- abcdefghijklmnopqUL:     0MB DL:     0MB Users"_s,
+                                                     u"200 TOTAL USERS: 1"_s})}};
+        QVERIFY(open(fx, 2, o));
+        tb::frmGroupManagement& p = page();
+        const QString cut = u"abcdefghijklmnopqUL:"_s;
+        QVERIFY(Entries(p.cboUserName).contains(cut));
+        chooseByKeys(p.cboGroupInfo3, u"Users"_s);
+        chooseByKeys(p.cboUserName, cut);
+        const qsizetype mark = fx.mark();
+        QTest::mouseClick(p.cmdChangeGadmin, Qt::LeftButton);
+        QCOMPARE(fx.sentSince(mark), QStringList{});
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages.first().title, u"User name in doubt"_s);
+    }
+
     void commands() {
         QFETCH(int, generation);
         QFETCH(QString, action);
