@@ -270,9 +270,6 @@ public:
     // its last line. Far above any real reply by default: 200,000 lines,
     // 8 MiB, 300 seconds. Values below 1 are taken as 1.
     void setReplyLimits(int lines, qint64 bytes, int seconds);
-    int ReplyLineLimit() const { return m_replyLineLimit; }
-    qint64 ReplyByteLimit() const { return m_replyByteLimit; }
-    int ReplySecondsLimit() const { return m_replySecondsLimit; }
     // TransferDefault is binary; used by Download.
     TransferModes TransferMode() const { return m_transferMode; }
     void setTransferMode(TransferModes mode) { m_transferMode = mode; }

@@ -17,6 +17,7 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <tuple>
 #include <type_traits>
 
 namespace {
@@ -105,28 +106,8 @@ QDate today() {
 // day, so a month or day that is no calendar date's still counts.
 int dosCentury(int yy, int month, int day) {
     const QDate now = today();
-    const int year = 2000 + yy;
-    const bool beyond =
-        year != now.year() + 1
-            ? year > now.year() + 1
-            : (month != now.month() ? month > now.month() : day > now.day());
+    const bool beyond = std::tuple(2000 + yy, month, day) > std::tuple(now.year() + 1, now.month(), now.day());
     return beyond ? 19 : 20;
-}
-
-bool isAsciiDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
-// "MM-DD-YYYY" (or with '/'), the DOS form with a four-digit year.
-bool isDosLongDate(QStringView s) {
-    if (s.size() != 10)
-        return false;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const bool separator = i == 2 || i == 5;
-        if (separator ? (s[i] != u'-' && s[i] != u'/') : !isAsciiDigit(s[i]))
-            return false;
-    }
-    return true;
 }
 
 // The year of a word of four digits; -1 for any other word.
@@ -158,7 +139,7 @@ namespace tb {
 // "unknown" date.
 void ListingDateText::read(QStringView s) {
     char16_t* p = m_short;
-    if (s.size() == 8 || isDosLongDate(s)) {
+    if (s.size() == 8 || (s.size() == 10 && tb::listingtext::isDosDate(s))) {
         // MM?DD?YY or MM-DD-YYYY: a four-digit year is the year; the year's
         // characters are written as listed.
         const int month = twoDigitNumber(s.first(2), s);
@@ -167,7 +148,7 @@ void ListingDateText::read(QStringView s) {
         if (s.size() == 10) {
             std::copy(s.utf16() + 6, s.utf16() + 10, p + 1);
         } else {
-            const bool digits = isAsciiDigit(s[6]) && isAsciiDigit(s[7]);
+            const bool digits = tb::listingtext::isDigit(s[6]) && tb::listingtext::isDigit(s[7]);
             const int century =
                 digits ? dosCentury((s[6].unicode() - u'0') * 10 + (s[7].unicode() - u'0'), month, day) : 20;
             putDigits(p + 1, century, 2);

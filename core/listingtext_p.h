@@ -1,9 +1,10 @@
 #pragma once
 // The text rules of a LIST reply that the line parser (listparser.cpp), the
 // listing's dates (listing.cpp) and the control's listing paths
-// (ftpscontrollisting.cpp) share: the month names, the line end, the
-// "total" line, and the cutting of the data into the lines that may be
-// entries. Inline, as they run for every line of a listing.
+// (ftpscontrollisting.cpp) share: digits and DOS dates, the month names,
+// the line end, the "total" line, and the cutting of the data into the
+// lines that may be entries. Inline, as they run for every line of a
+// listing.
 
 #include "core/listparser.h"
 
@@ -29,6 +30,24 @@ constexpr quint32 unitOf(char16_t c) {
 }
 constexpr quint32 unitOf(QChar c) {
     return c.unicode();
+}
+
+// ---- digits and DOS dates
+
+template <typename Char> constexpr bool isDigit(Char c) {
+    return unitOf(c) >= '0' && unitOf(c) <= '9';
+}
+
+// "12-14-26" or "12-14-2026" ('/' accepted as separator too).
+template <typename View> bool isDosDate(View s) {
+    if (s.size() != 8 && s.size() != 10)
+        return false;
+    for (decltype(s.size()) i = 0; i < s.size(); ++i) {
+        const bool separator = i == 2 || i == 5;
+        if (separator ? (unitOf(s[i]) != '-' && unitOf(s[i]) != '/') : !isDigit(s[i]))
+            return false;
+    }
+    return true;
 }
 
 // ---- the month names

@@ -32,10 +32,6 @@ template <typename Char> bool isBlank(Char c) {
     return c == Char(' ') || c == Char('\t');
 }
 
-template <typename Char> bool isDigit(Char c) {
-    return c >= Char('0') && c <= Char('9');
-}
-
 template <typename Char> Char asciiLower(Char c) {
     return c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
 }
@@ -202,18 +198,6 @@ template <typename Char> bool isUnixPermissions(Text<Char> s) {
         if (!isPermissionLetter(s[size_t(i)]))
             return false;
     return s.size() == 10 || s[10] == Char('+') || s[10] == Char('.') || s[10] == Char('@');
-}
-
-// "12-14-26" or "12-14-2026" ('/' accepted as separator too).
-template <typename Char> bool isDosDate(Text<Char> s) {
-    if (s.size() != 8 && s.size() != 10)
-        return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const bool separator = i == 2 || i == 5;
-        if (separator ? (s[i] != Char('-') && s[i] != Char('/')) : !isDigit(s[i]))
-            return false;
-    }
-    return true;
 }
 
 // "a b c" of three views, as one string.

@@ -13,9 +13,10 @@
 // One operator action (a click, a key, a page switch: everything until
 // control is back in the event loop the action started from) tells at most
 // one message and makes at most one attempt to reach the site: once a
-// command of the action could not reach it (not sent because the logon the
-// control made first failed, or cut), the action's further commands are not
-// sent and tell nothing.
+// command of the action could not reach it (not sent: no session, the logon
+// the control made first failed, or the session's folder could not be
+// entered again), the action's further commands are not sent and tell
+// nothing. A cut command holds nothing back.
 
 #include "core/ftpscontrol.h"
 
@@ -45,7 +46,7 @@ enum class SessionState {
 
 // What became of a command.
 enum class Outcome {
-    Accepted, // its final reply came and was not a refusal (2xx)
+    Accepted, // its final reply came and was not a refusal (2xx or 3xx; only 2xx is accepted())
     Refused,  // its final reply came with a 4xx or 5xx code (421 included)
     NotSent,  // nothing went out (CommandResult::why says why)
     Cut,      // the line went out but no final reply came: the site may have carried it out
@@ -64,7 +65,7 @@ struct CommandResult {
     // connection lost or silent, the operator disconnected. Empty when a
     // final reply came.
     QString why;
-    // The final reply's code (100 to 599) when a final reply came; 0 otherwise.
+    // The final reply's code (200 to 599) when a final reply came; 0 otherwise.
     int code = 0;
     // The command as the log panes show it (secrets masked, breaks named).
     QString command;

@@ -160,12 +160,6 @@ void expectSettled(const UserFixture& fx, const Readback& site) {
 const QString kReadBackLater = u"The page reads bob back from Site at the next Connect to Site, or before the next "
                                u"Update sends anything, and shows it here; until then Update sends nothing."_s;
 
-// Ends the operator action that ran: the round trip forgets what it met, as
-// it does once control is back in the event loop.
-void endOfAction() {
-    EndAction();
-}
-
 } // namespace
 
 class TstUserChanges : public QObject {
@@ -176,7 +170,6 @@ private slots:
         tbtest::UsePageLibraries({&tb::RegisterSitePages, &tb::RegisterSiteOpsPages, &tb::RegisterUserPages});
     }
     void init() {
-        endOfAction(); // what the last test's actions met does not reach into this one
         tbtest::ResetPages();
         edit().TabStrip1->setCurrentIndex(0);
         edit().txtDynFlag->clear();
@@ -677,20 +670,11 @@ private slots:
             QVERIFY2(told.contains(u"not sent:\r\n"_s + command), qPrintable(told));
         QVERIFY2(told.contains(u"The page now shows what the site holds for bob."_s), qPrintable(told));
         QVERIFY(!edit().readBackPending());
-        for (const auto& [name, value] : shown)
-            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+        expectShown(shown);
 
         fx.ui->messages.clear();
-        const qsizetype again = fx.mark();
-        ::update();
-        QCOMPARE(siteCommands(fx, again), second);
-        QVERIFY(fx.ui->messages.isEmpty());
-        const qsizetype third = fx.mark();
-        ::update();
-        QCOMPARE(fx.sentSince(third), QStringList{});
-        fetch(u"bob"_s);
-        for (const auto& [name, value] : site)
-            QVERIFY2(valueOf(name) == value, qPrintable(name + u": "_s + valueOf(name)));
+        expectNextUpdate(fx, second);
+        expectSettled(fx, site);
     }
 
     // A refused change (a 421 closes the session too, and the site did not
@@ -761,7 +745,7 @@ private slots:
         QVERIFY2(fx.ui->messages.isEmpty(), qPrintable(fx.ui->messages.value(0).text));
         QVERIFY(!edit().readBackPending());
         expectShown(shown);
-        endOfAction();
+        EndAction(); // as once control is back in the event loop
         expectNextUpdate(fx, second);
         expectSettled(fx, site);
     }
