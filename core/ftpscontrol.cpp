@@ -1,8 +1,9 @@
 // FtpsControl's control connection and the start of every operation
 // (beginOperation; the frame that refuses a nested call, Operation, is in
 // ftpscontrolops.cpp): connecting, TLS on the control, logging on, sending
-// commands and reading replies, the wait with its time-out, and a connection
-// dropped while idle.
+// commands and reading replies, the wait with its time-out, a connection
+// dropped while idle, the way back to the session's folder, the bounds of a
+// reply and the lines that answer no command.
 // The public operations, data connections and listings have files of their
 // own; what they share is in ftpscontrol_p.h.
 
@@ -161,7 +162,7 @@ void FtpsControl::throwIfAborted() {
     fail(FtpsAborted, QStringLiteral("The connection to the server was closed at the operator's request."));
 }
 
-// ---- the operation frame -----------------------------------------------------------
+// ---- the start of an operation and the session's folder -------------------------
 
 // A connection the server closed while we were idle is seen only when the
 // event loop got to it; look at the socket itself so that the next operation

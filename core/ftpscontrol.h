@@ -49,8 +49,9 @@
 //
 // PITrail reports every protocol line: PISent a line sent (without CR LF;
 // the argument of PASS shown as "********"), PIReceived a line received,
-// PIInfo the control's own information. Information lines come only while connecting,
-// negotiating TLS or transferring data, never between a command and its
+// PIInfo the control's own information. Information lines come only while
+// connecting, negotiating TLS or transferring data, and before a command
+// goes out (a line that answers none), never between a command and its
 // final reply.
 //
 // TLS: the certificate chain and host name are verified. When verification

@@ -99,6 +99,9 @@ void FtpsControl::Command(const QString& line) {
     checkCommandText(line, "command");
     beginOperation();
     ensureLoggedOn();
+    // A line behind the last reply of that logon answers nothing either; it
+    // is told with the logon's lines, not as the first of the command's.
+    dropWaitingLines();
     toHandler([&] { emit CommandGoesOut(); });
     exchange(line);
     // A folder changed by a command line is the session's folder too.

@@ -123,6 +123,25 @@ private slots:
         QCOMPARE(emu->commandLog().mid(mark), sent);
     }
 
+    // A line right behind the reply to the way back answers nothing: it is
+    // told among the logon's lines, before the command goes out, so the
+    // command's own lines start with the command.
+    void strayLineBehindTheWayBack() {
+        logOn();
+        QCOMPARE(run(u"cd /archive"_s), 0);
+        serverCloses();
+        emu->setSwitches({{u"stray_after_reply"_s, QJsonObject{{u"CWD"_s, u"550 stray"_s}}}});
+        QStringList seen;
+        connect(c.get(), &FtpsControl::PITrail, this,
+                [&seen](int, const QString& line) { seen << line; });
+        connect(c.get(), &FtpsControl::CommandGoesOut, this, [&seen] { seen << u"<command goes out>"_s; });
+        QCOMPARE(run(u"NOOP"_s), 0);
+        const qsizetype out = seen.indexOf(u"<command goes out>"_s);
+        QVERIFY2(out > 0, qPrintable(seen.join(u'|')));
+        QCOMPARE(seen.value(out + 1), u"NOOP"_s);
+        QVERIFY2(seen.mid(0, out).filter(u"answers no command"_s).size() == 1, qPrintable(seen.join(u'|')));
+    }
+
     // The server refuses the way back: with a 550 (the folder is gone) the
     // session stays in the login folder and the operation fails at once,
     // telling which folder; a 421 only closes the connection again, and the
