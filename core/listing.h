@@ -99,14 +99,14 @@ private:
 };
 
 // While one of these is open, ParseDate takes "today" (for the year of a
-// date without one, or with two digits of it) from the clock once, when the scope opens, instead of at
-// every call: a whole listing is dated against one day. Scopes nest; the
-// outermost one's day counts.
+// date without one, or with two digits of it) from the clock once, when the
+// scope opens, instead of at every call: a whole listing is dated against
+// one day. Scopes nest; the outermost one's day counts.
 class ListingDateScope {
 public:
     ListingDateScope();
-    // The same with the given day, for a thread
-    // that reads dates for a scope open on another: see day().
+    // The same with the given day, for a thread that reads dates for a
+    // scope open on another: see day().
     explicit ListingDateScope(QDate day);
     // The day dates are read against on this thread now.
     static QDate day();

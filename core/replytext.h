@@ -1,6 +1,7 @@
 #pragma once
 // Parsers of server replies shared by the session and the pages: the labels
-// of SITE USER and where they stand, the flags, the final reply code.
+// of SITE USER and where they stand, the flags, the final reply code, the
+// server's lines of a reply.
 
 #include <QString>
 #include <QStringList>

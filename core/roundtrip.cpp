@@ -31,9 +31,7 @@ void commandGoesOut() {
     gReplyBuffer.clear();
     commandOut = true;
 }
-} // namespace
 
-namespace {
 // What the action that runs has met (see CheckSiteConnected and the gate of
 // sendCommand); forgotten once control is back in the event loop the action
 // started from.
@@ -227,11 +225,11 @@ const QString kDisconnected = QStringLiteral("The session was disconnected.");
 
 tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
     actionStarted();
+    tb::CommandResult r;
+    r.command = visibleBreaks(tb::MaskSecrets(cmd));
     if (action.unreachable) {
         // An earlier command of this action could not reach the site, and
         // the operator was told: no second logon, nothing more sent or told.
-        tb::CommandResult r;
-        r.command = visibleBreaks(tb::MaskSecrets(cmd));
         r.why = action.why;
         r.noSession = !SiteConnected();
         return r;
@@ -264,8 +262,6 @@ tb::CommandResult sendCommand(const QString& cmd, bool isPrivate) {
     }
     const auto failed = [failure](int code) { return failure == tb::FtpsErrorNumber(code); };
 
-    tb::CommandResult r;
-    r.command = visibleBreaks(tb::MaskSecrets(cmd));
     const bool sent = commandOut;
     // Refused here, before anything reached the site.
     const bool localRefusal = failed(tb::FtpsBusy) || failed(tb::FtpsBadCommandText) || failure == 0;
