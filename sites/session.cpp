@@ -115,10 +115,10 @@ namespace {
 // again) and does nothing more.
 quint64 sessionSerial = 0;
 
-void loginGuarded(QString& siteName) {
+void loginGuarded(QString& siteName, std::optional<FtpsControl::SslStartMode> tlsMethod = std::nullopt) {
     try {
         SetHourglass(true);
-        DoLogin(siteName);
+        DoLogin(siteName, tlsMethod);
         SetHourglass(false);
     } catch (const Error& e) {
         SetHourglass(false);
@@ -130,16 +130,18 @@ void loginGuarded(QString& siteName) {
 // disconnect ended was still returning to its caller (Connect pressed right
 // after F12): it starts once that operation is out of the way, unless the
 // operator disconnected again meanwhile. Until then the session is connecting.
-void loginOnceIdle(const QString& siteName, quint64 login) {
-    QTimer::singleShot(10, qApp, [siteName, login] {
+// The TLS method is the one the list showed as Connect was pressed: a site
+// chosen meanwhile fills the editor only.
+void loginOnceIdle(const QString& siteName, FtpsControl::SslStartMode tlsMethod, quint64 login) {
+    QTimer::singleShot(10, qApp, [siteName, tlsMethod, login] {
         if (sessionSerial != login)
             return;
         if (FTPS1().Busy()) {
-            loginOnceIdle(siteName, login);
+            loginOnceIdle(siteName, tlsMethod, login);
             return;
         }
         QString name = siteName;
-        loginGuarded(name);
+        loginGuarded(name, tlsMethod);
     });
 }
 } // namespace
@@ -178,7 +180,7 @@ void ConnectToSite(QString& siteName) {
             FTPS1().Abort();
             SetSessionState(SessionState::Connecting);
             ShowSessionInCaptions();
-            loginOnceIdle(siteName, ++sessionSerial);
+            loginOnceIdle(siteName, SiteManagementPage().ChosenTlsMethod(), ++sessionSerial);
             return;
         }
     } catch (const Error& e) {
@@ -188,7 +190,7 @@ void ConnectToSite(QString& siteName) {
     loginGuarded(siteName);
 }
 
-void DoLogin(QString& siteName) {
+void DoLogin(QString& siteName, std::optional<FtpsControl::SslStartMode> tlsMethod) {
     TraceHook("DoLogin");
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
     const quint64 login = ++sessionSerial;
@@ -207,7 +209,8 @@ void DoLogin(QString& siteName) {
         SetHourglass(true);
         // Taken as Connect was pressed: a site chosen in the list while the
         // login waits (for identd, say) refills the list for the editor only.
-        const FtpsControl::SslStartMode tlsMethod = SiteManagementPage().ChosenTlsMethod();
+        if (!tlsMethod)
+            tlsMethod = SiteManagementPage().ChosenTlsMethod();
         StopLoginIdentd(); // an earlier login's copy would answer this site with that site's name
         ClearLog();
         CreateFlexGridBrowser();
@@ -239,7 +242,7 @@ void DoLogin(QString& siteName) {
         ftps.setUser(user);
         ftps.setPassword(password);
         ftps.setRemotePort(remotePort);
-        ftps.setSSLStartMode(tlsMethod);
+        ftps.setSSLStartMode(*tlsMethod);
         ftps.setPassive(gPassiveMode);
         ShowSessionInCaptions();
         ftps.Logon();
@@ -302,16 +305,6 @@ bool showsColourFlag(const QString& reply) {
     return false;
 }
 
-// The server's own lines of a reply: the ReplyText without its command line.
-QString serverLines(const CommandResult& r) {
-    return r.reply.section(QStringLiteral("\r\n"), 1).trimmed();
-}
-
-// A command that went out and got its final reply, whatever its code.
-bool finalReplyCame(const CommandResult& r) {
-    return r.wentOut() && r.outcome != Outcome::Cut;
-}
-
 // The colour flag is not shown off: the operator is told the site's lines
 // once, and the login goes on as it is.
 void tellColourFlagKept(const QString& user, const QString& lines) {
@@ -330,34 +323,29 @@ void DisableColorFlag(const QString& user) {
         // Without the user's flags nothing is known: the login goes on.
         if (!info.accepted()) {
             // A refusal shows no colour flag; no answer at all is told.
-            if (!finalReplyCame(info))
-                TellNotAnswered(info, title);
+            TellNotAnswered(info, title);
             return;
         }
         if (!showsColourFlag(info.reply))
             return;
         const CommandResult change =
             SendPublicCommand(QStringLiteral("SITE CHANGE ") + user + QStringLiteral(" flags -5"));
-        if (!finalReplyCame(change)) {
-            TellNotAnswered(change, title);
+        if (!CheckAnswered(change, title))
             return;
-        }
         if (!change.accepted()) {
-            tellColourFlagKept(user, serverLines(change));
+            tellColourFlagKept(user, ServerLines(change.reply));
             return;
         }
         // "Disabled" is what the site shows afterwards, whatever the reply's code said.
         const CommandResult after = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
-        if (!finalReplyCame(after)) {
-            TellNotAnswered(after, title);
+        if (!CheckAnswered(after, title))
             return;
-        }
         if (!after.accepted()) {
-            tellColourFlagKept(user, serverLines(change) + QStringLiteral("\r\n") + serverLines(after));
+            tellColourFlagKept(user, ServerLines(change.reply) + QStringLiteral("\r\n") + ServerLines(after.reply));
             return;
         }
         if (showsColourFlag(after.reply)) {
-            tellColourFlagKept(user, serverLines(change));
+            tellColourFlagKept(user, ServerLines(change.reply));
             return;
         }
         MsgBox(QStringLiteral("Tollbrook detected flag 5 (COLOR) and has disabled it.\r\nTollbrook does not support "

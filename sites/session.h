@@ -2,18 +2,23 @@
 // Opening and closing the session to the chosen site; the listing into the
 // browser grid is the browser's (siteops/browserlisting.h).
 
+#include "core/ftpscontrol.h"
 #include "shell/hourglass.h"
 #include "siteops/browserlisting.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Logs on to the site of that name (the current site), unless none is chosen
 // or a session is open already.
 void ConnectToSite(QString& siteName);
 // Logs off, clears the site fields and returns to the site manager.
 void DisconnectFromSite();
-void DoLogin(QString& siteName);
+// Logs on to the site of that name with the TLS method the site manager
+// shows, or with the one given (as it showed when Connect was pressed).
+void DoLogin(QString& siteName, std::optional<tb::FtpsControl::SslStartMode> tlsMethod = std::nullopt);
 void DoLogout();
 // Turns off the colour flag (5) of the login user, which the console cannot show.
 void DisableColorFlag(const QString& user);

@@ -228,11 +228,14 @@ private slots:
     // is open and named in the caption.
     void connectRightAfterF12_data() {
         QTest::addColumn<bool>("duringQuit");
-        QTest::newRow("during a command") << false;
-        QTest::newRow("during an unanswered QUIT") << true;
+        QTest::addColumn<bool>("otherChosen"); // another site, of another TLS method, chosen as the login waits
+        QTest::newRow("during a command") << false << false;
+        QTest::newRow("during a command, another site chosen") << false << true;
+        QTest::newRow("during an unanswered QUIT") << true << false;
     }
     void connectRightAfterF12() {
         QFETCH(bool, duringQuit);
+        QFETCH(bool, otherChosen);
         connectTo(u"Site"_s);
         QVERIFY(SiteConnected());
         tb::Page& shown = tb::GetPage(PageId::OnlineSiteFunctions);
@@ -248,9 +251,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(quit.done(), 20000);
         } else {
             fx->emulator.setSwitches({{u"delay"_s, QJsonObject{{u"SITE WHO"_s, 600}}}});
-            WhenSent f12(fx->emulator, u"SITE WHO"_s, [&shown, this] {
+            WhenSent f12(fx->emulator, u"SITE WHO"_s, [&shown, otherChosen, this] {
                 QTest::keyClick(&shown, Qt::Key_F12);
                 connectTo(u"Site"_s);
+                if (otherChosen)
+                    fx->choose(u"Colour"_s, 1);
             });
             shown.cboSiteCMD1->setEditText(u"who"_s);
             QTest::mouseClick(shown.cmdSiteCmdExecute1, Qt::LeftButton);
