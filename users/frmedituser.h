@@ -89,7 +89,8 @@ public:
     // The clearing of a page switch (to this page, the add-user or the
     // misc-user page): ClearAllEditUSerInputFields, except while the page
     // holds an account read back at a logon that the operator has not seen
-    // yet, which stays until the page has been shown.
+    // yet, which stays until the page has been shown, or one still to be
+    // read back while no session is open, which stays for the next Connect.
     void clearForPageSwitch();
 
     // ---- the page's own steps ----
@@ -120,8 +121,9 @@ public:
     // The user the fields were fetched for; empty after a clearing.
     const QString& fetchedUser() const { return m_fetchedUser; }
     // An update left the account to be read back from the site (a change
-    // with no final reply, or IP slots and groups changed) and that has not
-    // happened yet; until it has, Update sends nothing.
+    // with no final reply or a refused change, or IP slots and groups
+    // changed) and that has not happened yet; until it has, Update sends
+    // nothing.
     bool readBackPending() const { return m_readBackPending; }
 
     // ---- controls ----
@@ -227,8 +229,9 @@ private:
     // Reads the fetched account back: every record takes the site's value
     // and every field shows it, but a field whose edit has not reached the
     // site (not sent, or refused) keeps that edit for the next Update.
-    // False, with nothing changed, when no 2xx reply came; true, with
-    // nothing left to read back, when the account was read.
+    // False, with nothing changed, when no 2xx reply came, for a reply
+    // holding no account, or in another site's session; true, with nothing
+    // left to read back, when the account was read.
     bool readBackAccount();
     // The page holds no account to update: Update asks for Get Details, and
     // nothing is left to read back.

@@ -1,7 +1,7 @@
 // The edit-user page's update (Update User): the values checked before the
 // first command, one command for each field that differs from its record,
-// and the read-back of the account when a change's outcome is unknown or
-// the site chose the slots. The page itself is in frmedituser.cpp.
+// and the read-back of the account when a change's outcome is unknown, a
+// change was refused or the site chose the slots. The page itself is in frmedituser.cpp.
 
 #include "users/frmedituser.h"
 #include "users/frmedituser_p.h"

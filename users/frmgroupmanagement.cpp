@@ -261,22 +261,21 @@ bool frmGroupManagement::groupsBeforeChange(std::optional<QStringList>* before, 
     return read != GroupRead::NotAccepted;
 }
 
-void frmGroupManagement::tellGroupChange() {
-    if (!m_change)
+void frmGroupManagement::tellGroupChange(const std::optional<PendingGroupChange>& change) {
+    if (!change)
         return;
-    const PendingGroupChange change = *std::exchange(m_change, std::nullopt);
     // Said only when the list read afterwards shows it, whatever the reply's
     // code said: "200 Group Users already exists." adds nothing.
-    const bool listed = change.before.has_value() && m_listedGroups.has_value();
-    const bool wasThere = listed && change.before->contains(change.group);
-    const bool isThere = listed && m_listedGroups->contains(change.group);
-    const bool done = listed && (change.adding ? !wasThere && isThere : wasThere && !isThere);
+    const bool listed = change->before.has_value() && m_listedGroups.has_value();
+    const bool wasThere = listed && change->before->contains(change->group);
+    const bool isThere = listed && m_listedGroups->contains(change->group);
+    const bool done = listed && (change->adding ? !wasThere && isThere : wasThere && !isThere);
     if (done)
-        MsgBox(QStringLiteral("Group ") + change.group +
-                   (change.adding ? QStringLiteral(" succesfully added.") : QStringLiteral(" succesfully deleted.")),
+        MsgBox(QStringLiteral("Group ") + change->group +
+                   (change->adding ? QStringLiteral(" succesfully added.") : QStringLiteral(" succesfully deleted.")),
                kProgramTitle, MsgIcon::Information);
     else
-        MsgBox(ServerLines(change.result.reply), kProgramTitle, MsgIcon::Exclamation);
+        MsgBox(ServerLines(change->reply), kProgramTitle, MsgIcon::Exclamation);
 }
 
 void frmGroupManagement::cmdAddNewGroup_Click() {
@@ -284,9 +283,9 @@ void frmGroupManagement::cmdAddNewGroup_Click() {
     // Without a site nothing is sent, and nothing read that could refresh the page.
     if (!CheckSiteConnected())
         return;
-    AddNewGroup();
+    const std::optional<PendingGroupChange> change = AddNewGroup();
     RefreshScreen();
-    tellGroupChange();
+    tellGroupChange(change);
 }
 
 void frmGroupManagement::cmdRenameGroup_Click() {
@@ -312,9 +311,9 @@ void frmGroupManagement::cmdDeleteSelectedGroup_Click() {
     // Without a site nothing is sent, and nothing read that could refresh the page.
     if (!CheckSiteConnected())
         return;
-    DeleteGroup();
+    const std::optional<PendingGroupChange> change = DeleteGroup();
     RefreshScreen();
-    tellGroupChange();
+    tellGroupChange(change);
 }
 
 void frmGroupManagement::cmdGINFO_Click() {
@@ -341,23 +340,25 @@ void frmGroupManagement::cmdGroupChange_Click() {
         GroupChange();
 }
 
-void frmGroupManagement::AddNewGroup() {
+std::optional<frmGroupManagement::PendingGroupChange> frmGroupManagement::AddNewGroup() {
     TraceHook("AddNewGroup");
     const QString name = txtAddNewGroupName->text();
     const QString info = txtAddNewGroupInfo->text();
     const QString missing = QStringLiteral("Missing Information");
     if (!present(name, QStringLiteral("Please enter a groupname first."), missing) ||
         !present(info, QStringLiteral("Please enter the groupinfo first."), missing))
-        return;
+        return std::nullopt;
     if (!CheckOneWord(name, QStringLiteral("The group name")) || !CheckFreeText(info, QStringLiteral("The group info")))
-        return;
+        return std::nullopt;
     // The change is judged against the list right before it.
     PendingGroupChange change{name, true, {}, {}};
     if (!groupsBeforeChange(&change.before, QStringLiteral("AddNewGroup")))
-        return;
-    change.result = SendPublicCommand(QStringLiteral("SITE GRPADD ") + name + u' ' + info);
-    if (accepted(change.result))
-        m_change = change;
+        return std::nullopt;
+    const CommandResult result = SendPublicCommand(QStringLiteral("SITE GRPADD ") + name + u' ' + info);
+    if (!accepted(result))
+        return std::nullopt;
+    change.reply = result.reply;
+    return change;
 }
 
 void frmGroupManagement::RenameGroup() {
@@ -382,20 +383,22 @@ void frmGroupManagement::ChangeGroupInfo() {
         SendPublicCommand(QStringLiteral("SITE GRPNFO ") + group + u' ' + info)); // the reply itself is in the log pane
 }
 
-void frmGroupManagement::DeleteGroup() {
+std::optional<frmGroupManagement::PendingGroupChange> frmGroupManagement::DeleteGroup() {
     TraceHook("DeleteGroup");
     const QString group = cboOldGroupName->currentText();
     if (!present(group, kChooseGroup) || !CheckOneWord(group, QStringLiteral("The group name")))
-        return;
+        return std::nullopt;
     if (MsgBox(QStringLiteral("Are you sure to delete ") + group + QStringLiteral(" ?"), kProgramTitle,
                MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes)
-        return;
+        return std::nullopt;
     PendingGroupChange change{group, false, {}, {}};
     if (!groupsBeforeChange(&change.before, QStringLiteral("DeleteGroup")))
-        return;
-    change.result = SendPublicCommand(QStringLiteral("SITE GRPDEL ") + group);
-    if (accepted(change.result))
-        m_change = change;
+        return std::nullopt;
+    const CommandResult result = SendPublicCommand(QStringLiteral("SITE GRPDEL ") + group);
+    if (!accepted(result))
+        return std::nullopt;
+    change.reply = result.reply;
+    return change;
 }
 
 void frmGroupManagement::GetGroupInfo() {

@@ -6,8 +6,6 @@
 
 #include "shell/page.h"
 
-#include "core/roundtrip.h"
-
 #include <QStringList>
 
 #include <optional>
@@ -86,34 +84,36 @@ private:
     void cmdGROUP_Click();
     void cmdChangeGadmin_Click();
     void cmdGroupChange_Click();
-    void AddNewGroup();
-    void RenameGroup();
-    void ChangeGroupInfo();
-    void DeleteGroup();
-    void GetGroupInfo();
-    void GetGroupInfo1();
-    void ChangeGadmin();
-    void GroupChange();
-    void RefreshScreen();
-
     // An add or a delete that the site accepted, to be judged by the group
     // list read afterwards.
     struct PendingGroupChange {
         QString group;
         bool adding = true;
         std::optional<QStringList> before; // the groups the site listed right before it
-        CommandResult result;
+        QString reply;
     };
+
+    // The change the site accepted; none when nothing was sent or the site
+    // did not accept it.
+    std::optional<PendingGroupChange> AddNewGroup();
+    void RenameGroup();
+    void ChangeGroupInfo();
+    std::optional<PendingGroupChange> DeleteGroup();
+    void GetGroupInfo();
+    void GetGroupInfo1();
+    void ChangeGadmin();
+    void GroupChange();
+    void RefreshScreen();
+
     // Reads the groups right before a change into before (left empty when
     // the list is too long for the page to read); false when SITE GROUPS was
     // not accepted (the operator was told): the change is not sent.
     bool groupsBeforeChange(std::optional<QStringList>* before, const QString& title);
-    // Tells how the change pending ended, by the list the refresh read:
-    // the success box when it shows the group added or gone, otherwise the
-    // server's lines.
-    void tellGroupChange();
+    // Tells how the change ended, by the list the refresh read: the success
+    // box when it shows the group added or gone, otherwise the server's
+    // lines; nothing when there is no change.
+    void tellGroupChange(const std::optional<PendingGroupChange>& change);
 
-    std::optional<PendingGroupChange> m_change;
     // The names of the last fill of the grid; none when it read no list.
     std::optional<QStringList> m_listedGroups;
 };

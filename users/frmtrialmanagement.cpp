@@ -529,7 +529,6 @@ void frmTrialManagement::ClearGridSelection() {
     g->setRowSel(g->rows() - 1);
     g->setColSel(g->cols() - 1);
     g->setFillStyle(FlexGrid::FillRepeat);
-    g->setHighLight(FlexGrid::HighlightNever);
     g->setCellBackColor(QColor());
     g->setCellForeColor(QColor());
     g->setRow(current);
@@ -542,7 +541,6 @@ void frmTrialManagement::highlightCurrentRow() {
         return;
     g->setColSel(g->cols() - 1);
     g->setFillStyle(FlexGrid::FillRepeat);
-    g->setHighLight(FlexGrid::HighlightNever);
     g->setCellBackColor(g->palette().color(QPalette::Highlight));
     g->setCellForeColor(g->palette().color(QPalette::HighlightedText));
 }
@@ -558,7 +556,6 @@ void frmTrialManagement::SelectGridRange() {
     g->setCol(1);
     g->setRowSel(to);
     g->setColSel(g->cols() - 1);
-    g->setHighLight(FlexGrid::HighlightNever);
     g->setCellBackColor(g->palette().color(QPalette::Highlight));
     g->setCellForeColor(g->palette().color(QPalette::HighlightedText));
 }
@@ -572,7 +569,6 @@ void frmTrialManagement::ToggleGridRow() {
     g->setFillStyle(FlexGrid::FillRepeat);
     g->setCol(1);
     g->setColSel(g->cols() - 1);
-    g->setHighLight(FlexGrid::HighlightNever);
     const bool on = !isHighlighted(row);
     g->setCellBackColor(on ? g->palette().color(QPalette::Highlight) : QColor());
     g->setCellForeColor(on ? g->palette().color(QPalette::HighlightedText) : QColor());
@@ -628,9 +624,7 @@ int frmTrialManagement::hiddenAmong(const QList<int>& rows) const {
 }
 
 bool frmTrialManagement::anyUserPicked(const QList<int>& rows) const {
-    // The grid's selection in the header row (right after a sort) picks no
-    // one; neither does a current row that is not highlighted, which would
-    // otherwise ask to act on "all selected users" and then act on none.
+    // Only the highlighted rows are picked (the grid never highlights its current row).
     if (!rows.isEmpty())
         return true;
     MsgBox(QStringLiteral("Please select at least 1 user !"), kInvalidInput, MsgIcon::Exclamation);

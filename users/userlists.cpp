@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <numeric>
@@ -121,6 +122,15 @@ bool refusedUsers(const CommandResult& r) {
     return true;
 }
 
+// Why the site's list, as the combo was last filled with it, leaves that
+// name in doubt (a name column that does not show it whole); "" when it
+// does not, or for a null combo.
+QString UserNameDoubt(const QComboBox* combo, const QString& name) {
+    if (!combo || name.isEmpty())
+        return {};
+    return combo->property(kDoubtsProperty).toMap().value(name).toString();
+}
+
 } // namespace
 
 void FillUsers(QComboBox* combo) {
@@ -128,12 +138,12 @@ void FillUsers(QComboBox* combo) {
     if (!combo)
         return;
     const auto panesBack = quietPanes();
-    // The list changes only once both lists were answered.
+    // The list changes only once both lists were accepted.
     const CommandResult active = SendPrivateCommand(QStringLiteral("SITE USERS"));
     if (!CheckAnswered(active, QStringLiteral("Error performing SITE USERS command")))
         return;
     if (refusedUsers(active)) {
-        combo->clear();
+        fillUserCombo(combo, {});
         return;
     }
     if (!CheckAccepted(active, QStringLiteral("Error performing SITE USERS command")))
@@ -155,12 +165,6 @@ void FillDeletedUsers(QComboBox* combo) {
     fillUserCombo(combo, usersUntilEmpty(deleted.reply));
 }
 
-QString UserNameDoubt(const QComboBox* combo, const QString& name) {
-    if (!combo || name.isEmpty())
-        return {};
-    return combo->property(kDoubtsProperty).toMap().value(name).toString();
-}
-
 bool CheckUserNameWhole(const QComboBox* combo, const QString& name) {
     const QString why = UserNameDoubt(combo, name);
     if (why.isEmpty())
@@ -177,10 +181,13 @@ bool CheckUserNamesWhole(const QComboBox* combo) {
         return true;
     const QVariantMap doubts = combo->property(kDoubtsProperty).toMap();
     QStringList named;
+    QSet<QString> seen;
     for (int i = 0; i < combo->count(); ++i) {
         const QString name = combo->itemText(i);
-        if (doubts.contains(name) && !named.contains(name))
+        if (doubts.contains(name) && !seen.contains(name)) {
+            seen.insert(name);
             named.append(QStringLiteral("\"%1\" (%2)").arg(name, doubts.value(name).toString()));
+        }
     }
     if (named.isEmpty())
         return true;

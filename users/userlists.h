@@ -6,23 +6,20 @@
 //
 // Lists are filled with every name of the reply (no bound of 500) up to the
 // first empty name; drop-down lists keep their entries sorted (AddSorted).
-// A list changes only when its commands were answered: one not sent or cut
-// leaves it as it was, and the operator is told why (once per action).
+// A list changes only when its commands were accepted: one refused, not sent
+// or cut leaves it as it was, and the operator is told why (once per action).
 
 class QComboBox;
 class QListWidget;
 class QString;
 
 // The site's users, then its deleted users, into the combo. When the site
-// refuses SITE USERS: the box "Error performing SITE USERS command" with
-// the reply, and nothing more is sent.
+// refuses SITE USERS to the login's user: the box "Error performing SITE
+// USERS command" with the reply, the combo left empty, and nothing more is
+// sent.
 void FillUsers(QComboBox* combo);
 // The site's deleted users into the combo.
 void FillDeletedUsers(QComboBox* combo);
-// Why the site's list, as the combo was last filled with it, leaves that
-// name in doubt (a name column that does not show it whole); "" when it
-// does not, or for a null combo.
-QString UserNameDoubt(const QComboBox* combo, const QString& name);
 // True when the name is not in doubt; otherwise the box "User name in
 // doubt" saying why, and false: an action then sends nothing.
 bool CheckUserNameWhole(const QComboBox* combo, const QString& name);

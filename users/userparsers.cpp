@@ -59,11 +59,6 @@ qsizetype valueStart(QStringView reply, QStringView label) {
     return at < 0 ? -1 : at + label.size() + 1;
 }
 
-
-} // namespace
-
-namespace {
-
 // Where the name column of a user line starts and ends (0-based).
 constexpr qsizetype kNameColumn = 5;
 constexpr qsizetype kNameColumnEnd = kNameColumn + 16;

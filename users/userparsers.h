@@ -86,7 +86,6 @@ QStringList ParseUserInfoGroups(QStringView reply, QStringView label);
 // does not know with a line of its own, and such a reply holds none.
 bool HoldsUserAccount(QStringView reply);
 
-
 // ---- masks and dates --------------------------------------------------------
 
 // An IP mask completed to four dot-separated parts, "*" for each missing

@@ -496,6 +496,8 @@ private slots:
             QCOMPARE(fx.ui->messages.back().title, u"User name in doubt"_s);
             QVERIFY2(fx.ui->messages.back().text.contains(u"abcdefghijklmnopqUL:"_s),
                      qPrintable(fx.ui->messages.back().text));
+            // Listed twice, named once.
+            QCOMPARE(fx.ui->messages.back().text.count(u"\"abcdefghijklmnopqUL:\""_s), 1);
             return;
         }
         if (!sent.first().startsWith(u"SITE DELUSER"_s))
