@@ -529,6 +529,12 @@ void FTPS1_SessionFolderLost(const QString&) {
     QTimer::singleShot(0, &listLostFolderWhenIdle);
 }
 
+QString SessionPath() {
+    FtpsControl& ftps = FTPS1();
+    const QString path = ftps.RemotePath();
+    return path.isEmpty() ? ftps.SessionFolder() : path;
+}
+
 void RefreshFTPDir() {
     TraceHook("RefreshFTPDir");
     // Closed last: its one message comes once the rows are drawn.
@@ -538,11 +544,7 @@ void RefreshFTPDir() {
         FtpsControl& ftps = FTPS1();
         // Asked before the grid is emptied: a session busy with another
         // operation (or a connection lost) leaves the listing that is shown.
-        // With the connection closed (the control logs on again to list),
-        // the folder the listing returns to.
-        QString path = ftps.RemotePath();
-        if (path.isEmpty())
-            path = ftps.SessionFolder();
+        const QString path = SessionPath();
         shownFolderLost = false;
         CreateFlexGridBrowser();
         ftps.setRemoteFile(QString());

@@ -62,6 +62,10 @@ public:
 
 // Lists the session's current directory into the browser grid.
 void RefreshFTPDir();
+// The folder the session is in: the server's PWD while connected; with the
+// connection closed, the folder the control's next logon returns to, not
+// the one that logon lands in. Throws as RemotePath does.
+QString SessionPath();
 // The control could not take the session back to its folder: empties the
 // grid and lists the session's folder once the action is over.
 void FTPS1_SessionFolderLost(const QString& folder);

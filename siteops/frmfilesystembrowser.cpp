@@ -169,15 +169,7 @@ void frmFileSystemBrowser::lvwListing_DblClick() {
         try {
             FtpsControl& ftps = FTPS1();
             const qsizetype slash = name.indexOf(QLatin1Char('/'));
-            QString here;
-            if (slash < 0) {
-                // With the connection closed, the folder the session was in,
-                // not the one the control's logon will land in.
-                here = ftps.RemotePath();
-                if (here.isEmpty())
-                    here = ftps.SessionFolder();
-            }
-            ftps.setRemotePath(slash >= 0 ? name.mid(slash) : here + QLatin1Char('/') + name);
+            ftps.setRemotePath(slash >= 0 ? name.mid(slash) : SessionPath() + QLatin1Char('/') + name);
         } catch (const Error& e) {
             if (e.number() != FtpsErrorNumber(FtpsAborted)) // the operator disconnected meanwhile
                 MsgBox(e.boxText(), QStringLiteral("lvwListing_DblClick"));
@@ -398,11 +390,9 @@ void frmFileSystemBrowser::UnNukeSelectedDir() {
     dialog.Unload();
     // The directory sent is the one in the box, as the operator left it:
     // held to the same rule as a selected name.
-    if (!command.isEmpty() && !checkEntryName(typed))
-        return;
     if (command.isEmpty())
         RefreshFTPDir();
-    else
+    else if (checkEntryName(typed))
         sendAndRefresh(command);
 }
 

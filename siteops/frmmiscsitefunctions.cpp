@@ -1,6 +1,5 @@
 #include "siteops/frmmiscsitefunctions.h"
 
-#include "core/ftpscontrol.h"
 #include "core/inputcheck.h"
 #include "core/roundtrip.h"
 #include "core/seams.h"
@@ -16,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <iterator>
@@ -34,7 +32,8 @@ const QString kDaysTip =
 // text follows it after one blank, exactly as typed (SendCommandOf). The
 // system log and the message buttons ask more and have procedures of their
 // own (SiteSysLog, SiteMSGSend). A new button of this kind is a new row, a
-// member, a click handler and its place.
+// member, a click handler, its place and its entry in the constructor's
+// clicks.
 struct CommandButton {
     QPushButton* frmMiscSiteFunctions::*button;
     const char* name; // the button's object name

@@ -47,7 +47,8 @@ void LoadList(FlexGrid& grid, const ListSource& source, const std::function<void
     }
 
     // The grid keeps what it showed until the site accepted the command: a
-    // reply refused, cut or never sent lists nothing.
+    // reply cut or never sent lists nothing, and so does a refusal, unless
+    // the page words it itself (source.refusal) and empties the grid.
     const QString parseStep = QString::fromUtf8(source.parseStep);
     const CommandResult r = SendPrivateCommand(source.command);
     if (!CheckAnswered(r, parseStep))

@@ -43,10 +43,11 @@ struct ListSource {
 };
 
 // Sends source.command privately and fills grid with what it lists;
-// makeGrid empties the grid to its header row. A command without an answer
-// leaves the grid as it was and the operator is told why once; a layout that
-// can't be read, a refusal or a reply that can't be read leaves the header
-// row only, with a box. The pointer is up meanwhile.
+// makeGrid empties the grid to its header row. A command not accepted
+// (not sent, cut, or refused in the site's own words) leaves the grid as it
+// was and the operator is told why once; a layout that can't be read, a
+// refusal the page words itself (source.refusal) or a reply that can't be
+// read leaves the header row only, with a box. The pointer is up meanwhile.
 void LoadList(FlexGrid& grid, const ListSource& source, const std::function<void()>& makeGrid);
 
 } // namespace tb

@@ -254,6 +254,11 @@ QString frmSiteManagement::EditorSite() const {
     return m_chosenDuringSession.value_or(gCurrentSiteName);
 }
 
+void frmSiteManagement::ConnectEditorSite() {
+    TakeEditorSite();
+    ConnectToSite(gCurrentSiteName);
+}
+
 void frmSiteManagement::TakeEditorSite() {
     if (GetSessionState() != SessionState::None || !m_chosenDuringSession)
         return;
@@ -364,8 +369,7 @@ void frmSiteManagement::DeleteSiteSettings() {
         showError(e, "DeleteSiteSettings");
         return;
     }
-    clearChoice();
-    GetSites();
+    clearChoice(); // refills the site list
 }
 
 void frmSiteManagement::cboSites_Click() {
@@ -386,8 +390,7 @@ void frmSiteManagement::cmdDelete_Click() {
 }
 void frmSiteManagement::cmdConnect_Click() {
     TraceHook("cmdConnect_Click");
-    TakeEditorSite();
-    ConnectToSite(gCurrentSiteName);
+    ConnectEditorSite();
 }
 void frmSiteManagement::cmdDisconnect_Click() {
     TraceHook("cmdDisconnect_Click");

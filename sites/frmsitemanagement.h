@@ -36,13 +36,10 @@ public:
     FtpsControl::SslStartMode ChosenTlsMethod() const;
     // Whether an entry of cboAuth is chosen.
     bool HasTlsMethod() const;
-    // The site whose record the editor shows: the current site, or the one
-    // chosen in the list while a session was open or opening ("" after Add
-    // New or a delete then).
-    QString EditorSite() const;
-    // Before a connect: once no session is open or opening, a site chosen
-    // while one was (or an editor emptied then) becomes the current site.
-    void TakeEditorSite();
+    // Connect (the button and F5): the site the editor shows, once no
+    // session is open or opening, becomes the current site and is logged on
+    // to (see TakeEditorSite).
+    void ConnectEditorSite();
 
     QComboBox* cboSites = nullptr;
     QPushButton* cmdAddNew = nullptr;
@@ -86,6 +83,13 @@ private:
     void cmdDisconnect_Click();
     void cmdResetCertificate_Click();
     SiteEditorValues editorValues() const;
+    // The site whose record the editor shows: the current site, or the one
+    // chosen in the list while a session was open or opening ("" after Add
+    // New or a delete then).
+    QString EditorSite() const;
+    // Before a connect: once no session is open or opening, a site chosen
+    // while one was (or an editor emptied then) becomes the current site.
+    void TakeEditorSite();
     // Empties the editor's fields and refills the site list.
     void clearEditor();
     // Add New and delete: with no session the current site is forgotten with

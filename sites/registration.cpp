@@ -28,10 +28,7 @@ void RegisterSitePages() {
     SetPageMaker(PageId::SiteManagement, []() -> Page* { return new frmSiteManagement; });
     SetPageSetUp(PageId::SiteManagement, &setUpSiteManager);
     ShellHooks& hooks = Hooks();
-    hooks.connectToSite = [] {
-        SiteManagementPage().TakeEditorSite();
-        ConnectToSite(gCurrentSiteName);
-    };
+    hooks.connectToSite = [] { SiteManagementPage().ConnectEditorSite(); };
     hooks.disconnectFromSite = [] { DisconnectFromSite(); };
     hooks.startSession = [] { ConnectSessionEvents(); };
     hooks.askCertificate = &askCertificate;
