@@ -7,7 +7,7 @@
 //      eight at a time.
 // Prints answered and failed counts, the 50th and 99th percentile and the
 // longest latency (connect to the reply's end), and the daemon's resident
-// memory at its start, after each part and at the end.
+// memory at its start, after the burst (part 1) and at the end.
 //
 //   bench_identd [burst] [idle] [queries] [clients]
 //

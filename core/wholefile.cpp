@@ -74,8 +74,7 @@ bool WholeFile::open() {
     m_file = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                               QStringLiteral(".XXXXXX"));
     if (!m_file->open()) {
-        m_why = m_file->errorString();
-        m_failed = true;
+        fail(m_file->errorString());
         m_file.reset();
         return false;
     }
@@ -87,11 +86,16 @@ bool WholeFile::open() {
 bool WholeFile::write(const QByteArray& bytes) {
     if (m_failed || !m_file)
         return false;
-    if (m_file->write(bytes) != bytes.size()) {
-        m_why = m_file->errorString();
-        m_failed = true;
-    }
-    return !m_failed;
+    if (m_file->write(bytes) != bytes.size())
+        return fail(m_file->errorString());
+    return true;
+}
+
+// Keeps why the file failed; later writes and commits fail too.
+bool WholeFile::fail(const QString& why) {
+    m_why = why;
+    m_failed = true;
+    return false;
 }
 
 // Everything written reaches the disk, and the file gets a name of its own
@@ -99,22 +103,13 @@ bool WholeFile::write(const QByteArray& bytes) {
 bool WholeFile::finish() {
     if (m_failed || !m_file)
         return false;
-    if (!m_file->flush()) {
-        m_why = m_file->errorString();
-        m_failed = true;
-        return false;
-    }
-    if (::fsync(m_file->handle()) != 0) {
-        m_why = lastError();
-        m_failed = true;
-        return false;
-    }
+    if (!m_file->flush())
+        return fail(m_file->errorString());
+    if (::fsync(m_file->handle()) != 0)
+        return fail(lastError());
     const QString name = m_file->fileName();
-    if (name.isEmpty() || !namesOpenFile(name, m_file->handle())) {
-        m_why = QStringLiteral("the new file could not be given a name of its own");
-        m_failed = true;
-        return false;
-    }
+    if (name.isEmpty() || !namesOpenFile(name, m_file->handle()))
+        return fail(QStringLiteral("the new file could not be given a name of its own"));
     m_file->close();
     return true;
 }
@@ -122,11 +117,8 @@ bool WholeFile::finish() {
 bool WholeFile::commit() {
     if (!finish())
         return false;
-    if (::rename(native(m_file->fileName()).constData(), native(m_target).constData()) != 0) {
-        m_why = lastError();
-        m_failed = true;
-        return false;
-    }
+    if (::rename(native(m_file->fileName()).constData(), native(m_target).constData()) != 0)
+        return fail(lastError());
     m_file->setAutoRemove(false);
     syncFolder(QFileInfo(m_target).absolutePath());
     return true;

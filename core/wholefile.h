@@ -51,6 +51,7 @@ public:
     QString errorString() const { return m_why; }
 
 private:
+    bool fail(const QString& why);
     bool finish();
     QString m_target;
     std::unique_ptr<QTemporaryFile> m_file;

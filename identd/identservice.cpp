@@ -429,22 +429,20 @@ void frmMain::armDeadline() {
 bool frmMain::makeRoom() {
     const qint64 now = m_clock.elapsed();
     const Served* quietest = nullptr;
-    qint64 firstDue = -1; // when the next one may go
-    for (const Served& s : sckIdent) {
-        if (hasWaitingBytes(s.socket))
-            continue;
-        if (!quietest || s.quietSince < quietest->quietSince)
+    for (const Served& s : sckIdent)
+        if (!hasWaitingBytes(s.socket) && (!quietest || s.quietSince < quietest->quietSince))
             quietest = &s;
-        const qint64 due = s.quietSince + m_graceMs;
-        if (firstDue < 0 || due < firstDue)
-            firstDue = due;
+    if (!quietest) {
+        // Each has text waiting, which frees its place soon.
+        m_room.start(m_graceMs);
+        return false;
     }
-    if (quietest && firstDue <= now) {
+    const qint64 due = quietest->quietSince + m_graceMs;
+    if (due <= now) {
         endServedConnection(quietest->socket);
         return true;
     }
-    // Without one that may go, each has text waiting, which frees its place soon.
-    m_room.start(firstDue < 0 ? m_graceMs : int(firstDue - now));
+    m_room.start(int(due - now));
     return false;
 }
 

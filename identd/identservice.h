@@ -135,7 +135,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastQuietSince = 0; // of the client accepted last
     QTimer m_deadline; // the oldest connection's deadline
-    QTimer m_room;     // when the oldest connection may make room
+    QTimer m_room;     // when the connection quiet the longest may make room
     QTimer m_lifetime;
     QTimer m_acceptRetry; // accepting again once descriptors are free
     // Tells when a client waits on the listener; off while every place is

@@ -9,14 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -244,15 +240,10 @@ private slots:
         tbtest::ScriptedInteraction ui;
         OpenLoggingFile();
         gTraceLogging = QStringLiteral("True");
-        rlimit old{};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        const auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 400;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        AddToLog(QString(1000, QLatin1Char('x')) + QStringLiteral("\r\n"));
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, previousHandler);
+        {
+            const tbtest::FileSizeLimit small(400);
+            AddToLog(QString(1000, QLatin1Char('x')) + QStringLiteral("\r\n"));
+        }
         QVERIFY(LogPanes::instance().logText().endsWith(QStringLiteral("x\r\n")));
         QCOMPARE(ui.messages.size(), 1);
         QCOMPARE(ui.messages.front().title, QStringLiteral("AddLog"));

@@ -101,7 +101,9 @@ Switches (all optional):
                                 as "[n] text ~ by user (date)" (by default),
                                 or as "[n] user (date) text"
 Every switch the emulator reads is in this list (tst_emulator checks it).
-Prefixes are compared with the start of the command line, ignoring case.
+Prefixes are compared with the start of the command line, ignoring case;
+where a switch maps prefixes to values, the longest prefix that starts the
+line decides.
 """
 
 import argparse
@@ -218,11 +220,7 @@ def value_for(line, entries):
 
 
 def delay_for(line, delays):
-    upper = line.upper()
-    for prefix, seconds in (delays or {}).items():
-        if upper.startswith(str(prefix).upper()):
-            return float(seconds)
-    return 0.0
+    return float(value_for(line, delays) or 0)
 
 
 # ---------------------------------------------------------------- SITE commands
@@ -1794,6 +1792,7 @@ class QorvexSession:
         self._held = False
         self._queue = collections.deque()
         self._greeted = False
+        self.idle_line_sent = False
         super().__init__(*args, **kwargs)
 
     # --- connection
@@ -2068,29 +2067,23 @@ def fault_due(site, line, entries, switch):
     return False
 
 
-def close_idle_sessions(site, switches_source):
-    """Closes every idle logged-in session while the switch close_idle is on."""
-    if not switches_source.load().get("close_idle"):
+def tend_idle_sessions(site, switches_source):
+    """Every idle logged-in session gets the switch idle_line once, and is
+    closed while the switch close_idle is on."""
+    switches = switches_source.load()
+    close = switches.get("close_idle")
+    line = switches.get("idle_line")
+    if not close and not line:
         return
     for session in list(site.online):
         if session._closed or session._held or session.data_channel is not None:
             continue
-        session.respond("421 Idle too long; closing the control connection.")
-        session.close_when_done()
-
-
-def send_idle_lines(site, switches_source):
-    """Sends the switch idle_line once to every idle logged-in session."""
-    line = switches_source.load().get("idle_line")
-    if not line:
-        return
-    for session in list(site.online):
-        if session._closed or session._held or session.data_channel is not None:
-            continue
-        if getattr(session, "idle_line_sent", False):
-            continue
-        session.idle_line_sent = True
-        session.push(str(line) + "\r\n")
+        if close:
+            session.respond("421 Idle too long; closing the control connection.")
+            session.close_when_done()
+        if line and not session._closed and not session.idle_line_sent:
+            session.idle_line_sent = True
+            session.push(str(line) + "\r\n")
 
 
 class FaultsOfTransfers:
@@ -2316,8 +2309,7 @@ def build_server(config):
     handler = type("Session", (base,), attrs)
 
     server = FTPServer((config.get("host", "127.0.0.1"), int(config.get("port", 0))), handler)
-    server.ioloop.call_every(0.05, close_idle_sessions, site, attrs["switches_source"])
-    server.ioloop.call_every(0.05, send_idle_lines, site, attrs["switches_source"])
+    server.ioloop.call_every(0.05, tend_idle_sessions, site, attrs["switches_source"])
     return server
 
 

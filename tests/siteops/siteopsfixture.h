@@ -2,13 +2,16 @@
 // The online-users and request pages against the Qorvex emulator: a site
 // typed into the site manager like the operator does (with its reply
 // layouts, optionally enciphered), a session to it, and the page shown
-// through the navigation bar.
+// through the navigation bar. Also the file-system browser's grid as the
+// operator points at it.
 
 #include "core/logpanes.h"
 #include "core/roundtrip.h"
 #include "core/trace.h"
 #include "platform/flexgrid.h"
 #include "shell/pageswitch.h"
+#include "siteops/browserlisting.h"
+#include "siteops/frmfilesystembrowser.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
 #include "tests/shell/shellfixture.h"
@@ -149,6 +152,30 @@ inline void ClickCell(tb::FlexGrid* grid, int row, int col) {
     QVERIFY2(!rect.isEmpty(), "the cell is not on screen");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
     QCOMPARE(grid->row(), row);
+}
+
+// The names the file-system browser lists, top to bottom.
+inline QStringList BrowserNames() {
+    tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+    QStringList shown;
+    for (int r = grid->fixedRows(); r < grid->rows(); ++r)
+        shown << grid->textMatrix(r, tb::BrowserName);
+    return shown;
+}
+
+// The browser grid's row that lists the name; below the first data row
+// when none does.
+inline int BrowserRowOf(const QString& name) {
+    return int(BrowserNames().indexOf(name)) + tb::FileSystemBrowserPage().lvwListing->fixedRows();
+}
+
+// A cell's centre in the browser grid's viewport, scrolled into view first.
+inline QPoint BrowserCellPoint(int row, int col = tb::BrowserName) {
+    tb::FlexGrid* grid = tb::FileSystemBrowserPage().lvwListing;
+    grid->refresh();
+    const QModelIndex index = grid->model()->index(row - grid->fixedRows(), col);
+    grid->scrollTo(index);
+    return grid->visualRect(index).center();
 }
 
 } // namespace tbtest

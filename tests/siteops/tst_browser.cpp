@@ -16,6 +16,7 @@
 #include "siteops/nfotext.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
+#include "tests/siteops/siteopsfixture.h"
 #include "tests/sites/sessionfixture.h"
 #include "tests/support/console.h"
 #include "users/registration.h"
@@ -32,11 +33,13 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QPushButton>
-#include <QTimer>
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
+using tbtest::BrowserCellPoint;
+using tbtest::BrowserNames;
+using tbtest::BrowserRowOf;
 using tbtest::SessionFixture;
+using tbtest::WhenModal;
 
 namespace {
 
@@ -69,17 +72,6 @@ tb::frmFileSystemBrowser& page() {
 
 tb::FlexGrid* grid() {
     return page().lvwListing;
-}
-
-QStringList names() {
-    QStringList out;
-    for (int r = 1; r < grid()->rows(); ++r)
-        out << grid()->textMatrix(r, 2);
-    return out;
-}
-
-int rowOf(const QString& name) {
-    return int(names().indexOf(name)) + 1;
 }
 
 QString crc32Hex(const QByteArray& data) {
@@ -117,48 +109,16 @@ void addBrowserEntries(const QString& tree) {
     QVERIFY(QFile::link(u"/archive/2004"_s, root.filePath(u"current"_s)));
 }
 
-// Runs a step once a modal window of that object name is up, as the
-// operator would act on it; polls, so a slow machine only waits longer.
-class WhenModal : public QObject {
-public:
-    WhenModal(const QString& name, std::function<void(QWidget*)> step) : m_name(name), m_step(std::move(step)) {
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || w->objectName() != m_name || !w->isVisible())
-                return;
-            m_poll.stop();
-            ++seen;
-            m_step(w);
-        });
-        m_poll.start(5);
-    }
-    int seen = 0;
-
-private:
-    QString m_name;
-    std::function<void(QWidget*)> m_step;
-    QTimer m_poll;
-};
-
-// A cell's centre in the grid's viewport, scrolled into view first.
-QPoint cellPoint(int row, int col = 2) {
-    tb::FlexGrid* g = grid();
-    g->refresh();
-    const QModelIndex index = g->model()->index(row - 1, col);
-    g->scrollTo(index);
-    return g->visualRect(index).center();
-}
-
 void doubleClick(const QString& name) {
-    const int row = rowOf(name);
-    QVERIFY2(row > 0, qPrintable(name + u" not in "_s + names().join(u'|')));
-    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cellPoint(row));
+    const int row = BrowserRowOf(name);
+    QVERIFY2(row > 0, qPrintable(name + u" not in "_s + BrowserNames().join(u'|')));
+    QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, BrowserCellPoint(row));
 }
 
 void rightClick(const QString& name) {
-    const int row = rowOf(name);
-    QVERIFY2(row > 0, qPrintable(name + u" not in "_s + names().join(u'|')));
-    QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, cellPoint(row));
+    const int row = BrowserRowOf(name);
+    QVERIFY2(row > 0, qPrintable(name + u" not in "_s + BrowserNames().join(u'|')));
+    QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, BrowserCellPoint(row));
 }
 
 void clickHeader(int col) {
@@ -302,7 +262,7 @@ private slots:
             QVERIFY2(at >= 0, qPrintable(command + u" missing in "_s + log.join(u'|')));
         }
         QVERIFY(!log.join(u'|').contains(u"RETR"_s));
-        QTRY_VERIFY2(names().contains(listedAfter), qPrintable(names().join(u'|')));
+        QTRY_VERIFY2(BrowserNames().contains(listedAfter), qPrintable(BrowserNames().join(u'|')));
         if (boxTitle.isEmpty()) {
             QCOMPARE(fx->ui->messages.size(), 0);
         } else {
@@ -311,7 +271,7 @@ private slots:
             QCOMPARE(fx->ui->messages[0].title, boxTitle);
             QVERIFY2(fx->ui->messages[0].text.startsWith(u"Error: "_s), qPrintable(fx->ui->messages[0].text));
             QVERIFY(!log.contains(u"LIST"_s));
-            QVERIFY(names().contains(u"archive"_s));
+            QVERIFY(BrowserNames().contains(u"archive"_s));
         }
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -462,7 +422,7 @@ private slots:
         QFETCH(QStringList, gone);
         QFETCH(QStringList, appeared);
         QVERIFY(openSession());
-        QVERIFY(grid()->row() != rowOf(target)); // the menu acts on the row clicked, not the current one
+        QVERIFY(grid()->row() != BrowserRowOf(target)); // the menu acts on the row clicked, not the current one
         fx->ui->menuChoices.push_back(choice);
         fx->ui->yesNoAnswers.push_back(true); // a wipe and a file delete ask first
         const int mark = int(fx->emulator.commandLog().size());
@@ -495,9 +455,9 @@ private slots:
         if (listedAgain && !sent.isEmpty())
             QVERIFY(log.indexOf(u"LIST"_s) > log.indexOf(sent));
         for (const QString& name : gone)
-            QVERIFY2(!names().contains(name), qPrintable(names().join(u'|')));
+            QVERIFY2(!BrowserNames().contains(name), qPrintable(BrowserNames().join(u'|')));
         for (const QString& name : appeared)
-            QVERIFY2(names().contains(name), qPrintable(names().join(u'|')));
+            QVERIFY2(BrowserNames().contains(name), qPrintable(BrowserNames().join(u'|')));
         if (choice == Rescan && sent.isEmpty()) {
             QCOMPARE(fx->ui->messages.size(), 1);
             QCOMPARE(fx->ui->messages[0].text, u"Please select a .sfv file."_s);
@@ -558,9 +518,9 @@ private slots:
         if (row == u"."_s)
             fx->emulator.setSwitches({{u"dot_entries"_s, true}}); // the server lists "." and ".." itself
         doubleClick(u"archive"_s);
-        QTRY_VERIFY(names().contains(u"check.sfv"_s));
-        QCOMPARE(names().first(), u".."_s);
-        QCOMPARE(names().contains(u"."_s), row == u"."_s);
+        QTRY_VERIFY(BrowserNames().contains(u"check.sfv"_s));
+        QCOMPARE(BrowserNames().first(), u".."_s);
+        QCOMPARE(BrowserNames().contains(u"."_s), row == u"."_s);
         const int mark = int(fx->emulator.commandLog().size());
         fx->ui->yesNoAnswers.push_back(yes);
         WhenModal nuke(u"frmNuke"_s, [](QWidget* w) { answerNuke(w, u"3"_s, u"bad"_s, u"yes"_s); });
@@ -596,7 +556,7 @@ private slots:
             QCOMPARE(fx->ui->yesNoQuestions[0].first, choice == Wipe ? u"Site Wipe Directory"_s : u"Delete File"_s);
             QVERIFY2(question.contains(choice == Wipe ? u"directory: 2004 ?"_s : u"file: check.sfv ?"_s),
                      qPrintable(question));
-            QCOMPARE(names().contains(row), !yes);
+            QCOMPARE(BrowserNames().contains(row), !yes);
         }
         if (row == u".."_s || row == u"."_s) {
             QCOMPARE(fx->ui->messages.size(), 1);
@@ -631,8 +591,8 @@ private slots:
         QFETCH(QString, flag);
         QFETCH(bool, yes);
         QVERIFY(openSessionListing(kOddNames));
-        QVERIFY2(rowOf(name) > 0, qPrintable(names().join(u'|')));
-        QCOMPARE(grid()->textMatrix(rowOf(name), 0), flag);
+        QVERIFY2(BrowserRowOf(name) > 0, qPrintable(BrowserNames().join(u'|')));
+        QCOMPARE(grid()->textMatrix(BrowserRowOf(name), 0), flag);
         const int mark = int(fx->emulator.commandLog().size());
         fx->ui->menuChoices.push_back(Delete);
         fx->ui->yesNoAnswers.push_back(yes);
@@ -681,7 +641,7 @@ private slots:
         QFETCH(int, choice);
         QFETCH(QString, text);
         QVERIFY(openSessionListing(kOddNames));
-        QVERIFY2(names().contains(name), qPrintable(names().join(u'|')));
+        QVERIFY2(BrowserNames().contains(name), qPrintable(BrowserNames().join(u'|')));
         const int mark = int(fx->emulator.commandLog().size());
         fx->ui->menuChoices.push_back(choice);
         fx->ui->yesNoAnswers.push_back(true);
@@ -747,7 +707,7 @@ private slots:
         const auto clockBack = qScopeGuard([] { tb::SetClock({}); });
         QVERIFY(openSessionListing(kOddNames));
         const auto dateOf = [](const QString& name) {
-            const int row = rowOf(name);
+            const int row = BrowserRowOf(name);
             return row > 0 ? grid()->textMatrix(row, 4) : u"not listed"_s;
         };
         QCOMPARE(dateOf(u"dos-long.txt"_s), u" 1998-12-14"_s);
@@ -783,7 +743,7 @@ private slots:
             QCOMPARE(f.write(bytes), size);
         }
         RefreshFTPDir();
-        QVERIFY(names().contains(u"big.nfo"_s));
+        QVERIFY(BrowserNames().contains(u"big.nfo"_s));
         qsizetype seenLength = -1;
         WhenModal viewer(u"frmNFO"_s, [&](QWidget* w) {
             seenLength = w->findChild<QPlainTextEdit*>(u"txtNFO"_s)->toPlainText().size();
@@ -816,7 +776,7 @@ private slots:
             WhenModal nuke(u"frmNuke"_s, [](QWidget* w) { answerNuke(w, u"3"_s, u"bad sample"_s, u"yes"_s); });
             rightClick(u"Old.Release"_s);
         }
-        QVERIFY(names().contains(u"NUKED-Old.Release"_s));
+        QVERIFY(BrowserNames().contains(u"NUKED-Old.Release"_s));
 
         QString offered, offeredLabel;
         bool multiplierShown = true;
@@ -839,8 +799,8 @@ private slots:
         QCOMPARE(offeredLabel, u"Old.Release"_s);
         QVERIFY(!multiplierShown);
         QVERIFY(sentSince(*fx, mark).contains(u"SITE UNNUKE Old.Release fixed"_s));
-        QVERIFY(names().contains(u"Old.Release"_s));
-        QVERIFY(!names().contains(u"NUKED-Old.Release"_s));
+        QVERIFY(BrowserNames().contains(u"Old.Release"_s));
+        QVERIFY(!BrowserNames().contains(u"NUKED-Old.Release"_s));
 
         // A bracket in the marker is no marker: the whole name is offered,
         // and the operator's edit is what goes out.
@@ -1028,7 +988,7 @@ private slots:
     void headerSortAndHeaderRow() {
         QVERIFY(openSession());
         const auto sorted = [](Qt::SortOrder order) {
-            QStringList expected = names();
+            QStringList expected = BrowserNames();
             std::stable_sort(expected.begin(), expected.end(), [order](const QString& a, const QString& b) {
                 const int c = a.compare(b, Qt::CaseInsensitive);
                 return order == Qt::AscendingOrder ? c < 0 : c > 0;
@@ -1037,11 +997,11 @@ private slots:
         };
         clickHeader(2);
         QCOMPARE(grid()->textMatrix(0, 2), u"> File Name"_s);
-        QCOMPARE(names(), sorted(Qt::AscendingOrder));
+        QCOMPARE(BrowserNames(), sorted(Qt::AscendingOrder));
         QCOMPARE(grid()->row(), 0);
         clickHeader(2);
         QCOMPARE(grid()->textMatrix(0, 2), u"< File Name"_s);
-        QCOMPARE(names(), sorted(Qt::DescendingOrder));
+        QCOMPARE(BrowserNames(), sorted(Qt::DescendingOrder));
         clickHeader(4);
         QCOMPARE(grid()->textMatrix(0, 2), u"File Name"_s);
         QCOMPARE(grid()->textMatrix(0, 4), u"> Date"_s);
@@ -1098,7 +1058,7 @@ private slots:
         page().show();
         QVERIFY(QTest::qWaitForWindowExposed(&page()));
         ui.menuChoices.push_back(Rescan);
-        QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, cellPoint(1));
+        QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, BrowserCellPoint(1));
         clickHeader(2);
         QVERIFY(ui.menus.isEmpty());
         QCOMPARE(grid()->textMatrix(0, 2), u"File Name"_s);

@@ -14,6 +14,7 @@
 #include "siteops/frmnuke.h"
 #include "siteops/registration.h"
 #include "sites/registration.h"
+#include "tests/siteops/siteopsfixture.h"
 #include "tests/sites/sessionfixture.h"
 #include "tests/support/console.h"
 #include "users/registration.h"
@@ -25,11 +26,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
-#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
+using tbtest::BrowserCellPoint;
+using tbtest::BrowserNames;
+using tbtest::BrowserRowOf;
 using tbtest::SessionFixture;
+using tbtest::WhenModal;
 
 namespace {
 
@@ -40,44 +43,16 @@ tb::FlexGrid* grid() {
     return tb::FileSystemBrowserPage().lvwListing;
 }
 
-QStringList names() {
-    QStringList shown;
-    for (int r = grid()->fixedRows(); r < grid()->rows(); ++r)
-        shown << grid()->textMatrix(r, tb::BrowserName);
-    return shown;
-}
-
 // Points at the entry's name cell with the button, as the operator does.
 void pointAt(const QString& name, bool doubleClick) {
-    const int row = int(names().indexOf(name)) + grid()->fixedRows();
-    QVERIFY2(row >= grid()->fixedRows(), qPrintable(name + u" is not shown: "_s + names().join(u'|')));
-    grid()->refresh();
-    const QModelIndex index = grid()->model()->index(row - grid()->fixedRows(), tb::BrowserName);
-    grid()->scrollTo(index);
-    const QPoint at = grid()->visualRect(index).center();
+    const int row = BrowserRowOf(name);
+    QVERIFY2(row >= grid()->fixedRows(), qPrintable(name + u" is not shown: "_s + BrowserNames().join(u'|')));
+    const QPoint at = BrowserCellPoint(row);
     if (doubleClick)
         QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, at);
     else
         QTest::mouseClick(grid()->viewport(), Qt::RightButton, {}, at);
 }
-
-// Acts on the modal window of that name once it is up (polled: a slow
-// machine only waits longer), and counts it.
-struct OnModal {
-    OnModal(const QString& name, std::function<void(QWidget*)> act) {
-        QObject::connect(&poll, &QTimer::timeout, [this, name, act = std::move(act)] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w || !w->isVisible() || w->objectName() != name)
-                return;
-            poll.stop();
-            ++seen;
-            act(w);
-        });
-        poll.start(5);
-    }
-    QTimer poll;
-    int seen = 0;
-};
 
 void write(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -111,8 +86,8 @@ class TstSessionFolder : public QObject {
         QVERIFY(FTPS1().Connected());
         if (enterArchive) {
             pointAt(u"archive"_s, true);
-            QTRY_VERIFY(names().contains(u"2004"_s));
-            QCOMPARE(names().first(), u".."_s);
+            QTRY_VERIFY(BrowserNames().contains(u"2004"_s));
+            QCOMPARE(BrowserNames().first(), u".."_s);
         }
 
         fx->emulator.setSwitches({{u"close_idle"_s, true}});
@@ -127,14 +102,14 @@ class TstSessionFolder : public QObject {
     // Does the action on the entry; the text a viewer showed, if one came.
     QString act(int action, const QString& target) {
         fx->ui->yesNoAnswers.push_back(true); // a wipe and a delete ask first
-        OnModal nuke(u"frmNuke"_s, [action](QWidget* w) {
+        WhenModal nuke(u"frmNuke"_s, [action](QWidget* w) {
             auto* d = static_cast<tb::frmNuke*>(w);
             QTest::keyClicks(d->cboNukeMultiplier->lineEdit(), u"3"_s);
             QTest::keyClicks(d->txtNukeReason, u"bad"_s);
             QTest::mouseClick(action == NukeCancelled ? d->cmdNo : d->cmdYes, Qt::LeftButton);
         });
         QString viewed;
-        OnModal viewer(u"frmNFO"_s, [&viewed](QWidget* w) {
+        WhenModal viewer(u"frmNFO"_s, [&viewed](QWidget* w) {
             viewed = w->findChild<QPlainTextEdit*>(u"txtNFO"_s)->toPlainText();
             w->close();
         });
@@ -218,8 +193,8 @@ private slots:
             QVERIFY(exists(u"archive/NUKED-Same.Release"_s));
         if (action == ViewIt)
             QCOMPARE(viewed, u"archive copy\n"_s);
-        QCOMPARE(names().first(), u".."_s);
-        QCOMPARE(names().contains(target), !removed);
+        QCOMPARE(BrowserNames().first(), u".."_s);
+        QCOMPARE(BrowserNames().contains(target), !removed);
         QVERIFY2(fx->ui->messages.isEmpty(), qPrintable(fx->ui->messages.value(0).text));
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -245,7 +220,7 @@ private slots:
         QVERIFY(text.contains(u"login folder"_s));
         // The login folder, listed after the refused CWD.
         QVERIFY2(sent.lastIndexOf(u"LIST"_s) > sent.indexOf(u"CWD /archive"_s), qPrintable(joined));
-        QVERIFY2(!names().contains(u".."_s) && names().contains(u"incoming"_s), qPrintable(names().join(u'|')));
+        QVERIFY2(!BrowserNames().contains(u".."_s) && BrowserNames().contains(u"incoming"_s), qPrintable(BrowserNames().join(u'|')));
         QCOMPARE(FTPS1().SessionFolder(), u"/"_s);
         QVERIFY(exists(target));
         QVERIFY(!QApplication::overrideCursor());
@@ -279,8 +254,8 @@ private slots:
         const QStringList sent = fx->emulator.commandLog().mid(mark);
         const QStringList moves = sent.filter(QRegularExpression(u"^CWD "_s));
         QCOMPARE(moves, QStringList{cwd});
-        QTRY_VERIFY2(names().contains(listed), qPrintable(names().join(u'|')));
-        QCOMPARE(names().contains(u".."_s), target == u"2004"_s);
+        QTRY_VERIFY2(BrowserNames().contains(listed), qPrintable(BrowserNames().join(u'|')));
+        QCOMPARE(BrowserNames().contains(u".."_s), target == u"2004"_s);
         QVERIFY(fx->ui->messages.isEmpty());
     }
 
@@ -308,13 +283,13 @@ private slots:
             QVERIFY(r.answered());
             QVERIFY2(r.reply.startsWith(u"SITE VERS\r\n"_s), qPrintable(r.reply));
             QVERIFY(!r.reply.contains(u"CWD"_s));
-            QCOMPARE(names().first(), u".."_s);
+            QCOMPARE(BrowserNames().first(), u".."_s);
             return;
         }
         QCOMPARE(r.outcome, tb::Outcome::NotSent);
         QVERIFY2(r.why.contains(u"/archive"_s), qPrintable(r.why));
         QVERIFY(r.reply.isEmpty());
-        QTRY_VERIFY2(!names().contains(u".."_s) && names().contains(u"incoming"_s), qPrintable(names().join(u'|')));
+        QTRY_VERIFY2(!BrowserNames().contains(u".."_s) && BrowserNames().contains(u"incoming"_s), qPrintable(BrowserNames().join(u'|')));
         QVERIFY(fx->ui->messages.isEmpty()); // the page tells it, once
     }
 };

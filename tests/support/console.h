@@ -19,12 +19,16 @@
 #include "shell/pages.h"
 #include "shell/trayicon.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
 
+#include <functional>
 #include <initializer_list>
 
 namespace tbtest {
@@ -97,5 +101,29 @@ inline void ChooseByKeys(QComboBox* box, const QString& text) {
         QTest::keyClick(box, Qt::Key_Down);
     QCOMPARE(box->currentIndex(), target);
 }
+
+// Runs a step once a modal window of that object name is up, as the
+// operator would act on it, and counts it; polls, so a slow machine only
+// waits longer.
+class WhenModal : public QObject {
+public:
+    WhenModal(const QString& name, std::function<void(QWidget*)> step) : m_name(name), m_step(std::move(step)) {
+        connect(&m_poll, &QTimer::timeout, this, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w || w->objectName() != m_name || !w->isVisible())
+                return;
+            m_poll.stop();
+            ++seen;
+            m_step(w);
+        });
+        m_poll.start(5);
+    }
+    int seen = 0;
+
+private:
+    QString m_name;
+    std::function<void(QWidget*)> m_step;
+    QTimer m_poll;
+};
 
 } // namespace tbtest
