@@ -260,7 +260,11 @@ void frmTrialManagement::lookUp(TrialUser& user) {
         const CommandResult r = SendPrivateCommand(QStringLiteral("SITE USER ") + user.name);
         if (!r.answered())
             throw LookUpNotAnswered{r};
-        known = m_userInfo.insert(user.name, r.reply);
+        // A refusal holds no account: the row shows none, and the load
+        // says why once it is done.
+        if (!r.accepted())
+            m_refusedLookUps.append(NotAcceptedText(r));
+        known = m_userInfo.insert(user.name, r.accepted() ? r.reply : QString());
     }
     user.created = GetUserCreated(*known);
     user.nukes = GetUserTimesNuked(*known);
@@ -332,7 +336,11 @@ void frmTrialManagement::GetUsersForGroup() {
         SetHourglass(false);
     });
     m_userInfo.clear();
-    const auto forget = qScopeGuard([this] { m_userInfo.clear(); });
+    m_refusedLookUps.clear();
+    const auto forget = qScopeGuard([this] {
+        m_userInfo.clear();
+        m_refusedLookUps.clear();
+    });
     const QString title = allUsers ? QStringLiteral("ParseUsersForList") : QStringLiteral("ParseOnlineUsersForList");
 
     // The grid keeps what it showed until the whole load was answered.
@@ -399,6 +407,10 @@ void frmTrialManagement::GetUsersForGroup() {
         g->setCol(1);
         highlightCurrentRow();
     }
+    if (!m_refusedLookUps.isEmpty())
+        MsgBox(QStringLiteral("These users are listed without their account, which the site did not give:\r\n") +
+                   m_refusedLookUps.join(QStringLiteral("\r\n")),
+               title, MsgIcon::Exclamation);
 }
 
 // ---- filters ------------------------------------------------------------------

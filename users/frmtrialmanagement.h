@@ -115,6 +115,8 @@ private:
 
     // The SITE USER replies of the load under way, by user name.
     QHash<QString, QString> m_userInfo;
+    // The look-ups of the running load that the site refused, told once.
+    QStringList m_refusedLookUps;
 };
 
 frmTrialManagement* TrialManagementPage();

@@ -273,6 +273,13 @@ private slots:
         QCOMPARE(fx.ui->messages.size(), 1);
         QCOMPARE(fx.ui->messages[0].text, u"Are you sure to delete all selected users ?\r\nUsers: amy\r\n"
                                           u"1 user(s) selected, 1 of them hidden by the filters."_s);
+        chooseDestination(u"Users"_s);
+        fx.ui->answers.push_back(tb::MsgResult::No);
+        click(p.cmdRemoveTrial);
+        QCOMPARE(fx.ui->messages.size(), 2);
+        QCOMPARE(fx.ui->messages[1].text, u"Are you sure to remove all selected users from the Trial group and move "
+                                          u"them to the selected group ?\r\nUsers: amy\r\nFrom group Trial to group Users"
+                                          u"\r\n1 user(s) selected, 1 of them hidden by the filters."_s);
         QCOMPARE(fx.sentSince(mark), QStringList{});
 
         // A new load brings no marker, and the next click on the column
@@ -454,13 +461,18 @@ private slots:
         const QStringList after = fx.sentSince(mark);
         QCOMPARE(after.mid(0, sent.size()), sent);
         QCOMPARE(after.value(sent.size()), u"SITE GINFO Trial"_s); // the list again
-        QCOMPARE(fx.ui->messages.size(), told.isEmpty() ? 1 : 2);
+        // A look-up the site refuses is refused again as the list is
+        // loaded, which says so in a box of its own.
+        const bool lookUpRefused = canned.contains(u"SITE USER "_s + user);
+        QCOMPARE(fx.ui->messages.size(), (told.isEmpty() ? 1 : 2) + (lookUpRefused ? 1 : 0));
         if (!told.isEmpty()) {
             const tb::MessageRequest& box = fx.ui->messages[1];
             QCOMPARE(box.title, u"Remove from Trial"_s);
             QCOMPARE(box.icon, tb::MsgIcon::Exclamation);
             QCOMPARE(box.text, u"These users were not moved as asked:\r\n"_s + told);
         }
+        if (lookUpRefused)
+            QVERIFY(fx.ui->messages.last().text.startsWith(u"These users are listed without their account"_s));
         // The site holds the user in Users and not in Trial, unless refused.
         fx.emulator.setSwitches(QJsonObject{{u"colour"_s, u"flag"_s}});
         const QString groups = SendPrivateCommand(u"SITE USER "_s + user).reply;

@@ -407,6 +407,29 @@ private slots:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    // A user's look-up the site refuses gives that row no account values
+    // (nothing is read from the refusal's lines), the other rows fill, and
+    // one box after the fill names the refusal.
+    void lookUpRefused() {
+        TrialFixture fx;
+        QVERIFY(fx.open());
+        fx.emulator.setSwitches(QJsonObject{
+            {u"colour"_s, u"flag"_s},
+            {u"canned"_s, QJsonObject{{u"SITE USER mo"_s, tbtest::Canned({u"550-No access to mo."_s,
+                                                                          u"550- Added by mallory"_s,
+                                                                          u"550 Created: 01-01-99"_s})}}}});
+        fx.load();
+        QCOMPARE(DataRows(TrialPage().lvwUserList),
+                 (QStringList{u"2|amy| 2004-01-15|siteop||55|0"_s, u"3|mo| ||7||"_s,
+                              u"1|Zed| 2005-03-02|alice|120||2"_s}));
+        QCOMPARE(fx.ui->messages.size(), 1);
+        QCOMPARE(fx.ui->messages[0].title, u"ParseOnlineUsersForList"_s);
+        QCOMPARE(fx.ui->messages[0].text,
+                 u"These users are listed without their account, which the site did not give:\r\n"
+                 u"The site refused: SITE USER mo\r\n550-No access to mo.\r\n550- Added by mallory\r\n"
+                 u"550 Created: 01-01-99"_s);
+    }
+
     void emptyCombo() {
         TrialFixture fx;
         QVERIFY(fx.open());
