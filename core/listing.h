@@ -5,22 +5,25 @@
 // A listing date has three names on its way. The listed time is the date
 // and time as the line lists them ("Jan 3 2025", "12-14-26 05:23AM"): the
 // parser finds its words (listparser.cpp, parseUnix and parseDos, and the
-// quick path beside them) and ListEntry::listedTime joins them. DirList's
-// fileTime is the text read as a date: the listed time, or a DOS form's
-// date alone (dirListFileTime in core/ftpscontrollisting.cpp, for both
-// listing paths; ListedLine::usualFileTime for the usual Unix form). The
-// date text is what ParseDate and ListingDateText below make of fileTime
-// (" 2025-01-03"); ListingDates keeps those of the Unix form per month and
-// day. A new date form is added to the parser, then to dirListFileTime if
-// DirList should hand on less than the listed time, then to
-// ListingDateText::read. Checked by tests/core/tst_listparser.cpp (entries,
-// quickAndGeneralAgree: the listed time), tests/core/tst_ftpscontrol.cpp
-// (largeListingAcrossReads, blockConsumerMatchesDirList: fileTime on each
-// path), tests/core/tst_listing.cpp (parseDate, badDates,
-// datesAgainstToday, turnOfTheYear, listingDatesMatchEachDate: the date
-// text) and tests/siteops/tst_browser.cpp (dosYearsListed: the Date
-// column); timed by bench/bench_listparse (the parser) and bench/bench_rows
-// (rows with their dates).
+// quick path beside them), ListFields::listedTime() joins them and
+// ListEntry::listedTime keeps the result. DirList's fileTime is the text
+// read as a date: the listed time, or a DOS form's date alone
+// (dirListFileTime in core/ftpscontrollisting.cpp, for both listing paths;
+// ListedLine::usualFileTime for the usual Unix form). The date text is what
+// ParseDate and ListingDateText below make of fileTime (" 2025-01-03");
+// ListingDates keeps those of the Unix form per month and day. A new date
+// form is added to the parser, then to dirListFileTime if DirList should
+// hand on less than the listed time, then to ListingDateText::read; a
+// DOS-like form also to isDosDate (core/listingtext_p.h, which every stage
+// shares) and to dosCentury (listing.cpp) for a two-digit year. Checked by
+// tests/core/tst_listparser.cpp (entries, quickAndGeneralAgree: the listed
+// time), tests/core/tst_ftpscontrol.cpp (largeListingAcrossReads,
+// blockConsumerMatchesDirList: fileTime on each path),
+// tests/core/tst_listing.cpp (parseDate, badDates, datesAgainstToday,
+// turnOfTheYear, listingDatesMatchEachDate: the date text) and
+// tests/siteops/tst_browser.cpp (dosYearsListed: the Date column); timed by
+// bench/bench_listparse (the parser) and bench/bench_rows (rows with their
+// dates).
 
 #include <QDate>
 #include <QLatin1StringView>
