@@ -365,24 +365,24 @@ void FtpsControl::reportStrayLines(bool includingPartial) {
 }
 
 void FtpsControl::dropWaitingLines() {
-    if (m_inMultiLine)
-        return; // the reply of the command that went out is being read
+    // While a multi-line reply is read, what waits belongs to it; while the
+    // rest of a dropped part is still to come, the reply reader drops it.
+    if (m_inMultiLine || m_dropLineRest)
+        return;
     const auto tell = [this](QByteArrayView line, bool whole) {
-        const QString text = decodeText(line.first(std::min<qsizetype>(line.size(), 200)));
-        info(whole ? QStringLiteral("The server sent a line that answers no command; it was dropped: \"%1\"").arg(text)
-                   : QStringLiteral("The server sent part of a line that answers no command; it was dropped: "
-                                    "\"%1\"")
-                         .arg(text));
+        info(QStringLiteral("The server sent %1 that answers no command; it was dropped: \"%2\"")
+                 .arg(whole ? QStringLiteral("a line") : QStringLiteral("part of a line"),
+                      decodeText(line.first(std::min<qsizetype>(line.size(), 200)))));
     };
     qsizetype nl;
-    while (!m_dropLineRest && (nl = m_rx.indexOf('\n')) >= 0) {
+    while ((nl = m_rx.indexOf('\n')) >= 0) {
         QByteArrayView line(m_rx.constData(), nl);
         if (line.endsWith('\r'))
             line.chop(1);
         tell(line, true);
         m_rx.remove(0, nl + 1);
     }
-    if (!m_dropLineRest && !m_rx.isEmpty()) {
+    if (!m_rx.isEmpty()) {
         // Its rest would come after the command went out, as if it began
         // the reply.
         tell(m_rx, false);

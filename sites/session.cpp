@@ -34,7 +34,6 @@
 
 #include <exception>
 #include <iterator>
-#include <optional>
 
 namespace tb {
 
@@ -115,7 +114,7 @@ namespace {
 // again) and does nothing more.
 quint64 sessionSerial = 0;
 
-void loginGuarded(QString& siteName, std::optional<FtpsControl::SslStartMode> tlsMethod = std::nullopt) {
+void loginGuarded(QString& siteName, FtpsControl::SslStartMode tlsMethod) {
     try {
         SetHourglass(true);
         DoLogin(siteName, tlsMethod);
@@ -148,6 +147,9 @@ void loginOnceIdle(const QString& siteName, FtpsControl::SslStartMode tlsMethod,
 
 void ConnectToSite(QString& siteName) {
     TraceHook("ConnectToSite");
+    // Taken as Connect is pressed: a site chosen in the list while the login
+    // waits (for identd, say) refills the list for the editor only.
+    FtpsControl::SslStartMode tlsMethod{};
     try {
         if (siteName.isEmpty()) {
             MsgBox(QStringLiteral("Please select a site to connect first. "), QStringLiteral("Warning"),
@@ -175,22 +177,23 @@ void ConnectToSite(QString& siteName) {
                    QStringLiteral("Warning"), MsgIcon::Information);
             return;
         }
+        tlsMethod = SiteManagementPage().ChosenTlsMethod();
         if (FTPS1().Busy()) {
             // Nothing but an operation that the disconnect ended runs now.
             FTPS1().Abort();
             SetSessionState(SessionState::Connecting);
             ShowSessionInCaptions();
-            loginOnceIdle(siteName, SiteManagementPage().ChosenTlsMethod(), ++sessionSerial);
+            loginOnceIdle(siteName, tlsMethod, ++sessionSerial);
             return;
         }
     } catch (const Error& e) {
         errorBox(e, "ConnectToSite");
         return;
     }
-    loginGuarded(siteName);
+    loginGuarded(siteName, tlsMethod);
 }
 
-void DoLogin(QString& siteName, std::optional<FtpsControl::SslStartMode> tlsMethod) {
+void DoLogin(QString& siteName, FtpsControl::SslStartMode tlsMethod) {
     TraceHook("DoLogin");
     const auto pointerBack = qScopeGuard([] { SetHourglass(false); });
     const quint64 login = ++sessionSerial;
@@ -207,10 +210,6 @@ void DoLogin(QString& siteName, std::optional<FtpsControl::SslStartMode> tlsMeth
     });
     try {
         SetHourglass(true);
-        // Taken as Connect was pressed: a site chosen in the list while the
-        // login waits (for identd, say) refills the list for the editor only.
-        if (!tlsMethod)
-            tlsMethod = SiteManagementPage().ChosenTlsMethod();
         StopLoginIdentd(); // an earlier login's copy would answer this site with that site's name
         ClearLog();
         CreateFlexGridBrowser();
@@ -242,7 +241,7 @@ void DoLogin(QString& siteName, std::optional<FtpsControl::SslStartMode> tlsMeth
         ftps.setUser(user);
         ftps.setPassword(password);
         ftps.setRemotePort(remotePort);
-        ftps.setSSLStartMode(*tlsMethod);
+        ftps.setSSLStartMode(tlsMethod);
         ftps.setPassive(gPassiveMode);
         ShowSessionInCaptions();
         ftps.Logon();

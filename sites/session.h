@@ -9,16 +9,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 // Logs on to the site of that name (the current site), unless none is chosen
 // or a session is open already.
 void ConnectToSite(QString& siteName);
 // Logs off, clears the site fields and returns to the site manager.
 void DisconnectFromSite();
-// Logs on to the site of that name with the TLS method the site manager
-// shows, or with the one given (as it showed when Connect was pressed).
-void DoLogin(QString& siteName, std::optional<tb::FtpsControl::SslStartMode> tlsMethod = std::nullopt);
+// Logs on to the site of that name with the TLS method given (the one the
+// site manager showed as Connect was pressed).
+void DoLogin(QString& siteName, tb::FtpsControl::SslStartMode tlsMethod);
 void DoLogout();
 // Turns off the colour flag (5) of the login user, which the console cannot show.
 void DisableColorFlag(const QString& user);

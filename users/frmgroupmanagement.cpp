@@ -225,20 +225,19 @@ frmGroupManagement::frmGroupManagement()
     connect(cmdGroupChange, &QPushButton::clicked, this, &frmGroupManagement::cmdGroupChange_Click);
 }
 
-void frmGroupManagement::FillExistingGroupsListbox() {
+std::optional<QStringList> frmGroupManagement::FillExistingGroupsListbox() {
     TraceHook("FillExistingGroupsListbox");
     FlexGrid* g = lvwExistingGroups;
-    m_listedGroups.reset();
     // The grid changes only once the site accepted.
     GroupList groups;
     const GroupRead read = readGroups(&groups, QStringLiteral("FillExistingGroupsListbox"));
     if (read == GroupRead::NotAccepted)
-        return;
+        return std::nullopt;
     ::CreateFlexGridGroups();
     // A reply of more than 500 groups: the header row alone, and the group
     // lists, which have no such bound, still show them all.
     if (read == GroupRead::TooLong)
-        return;
+        return std::nullopt;
     g->setRedraw(false);
     const auto redrawBack = qScopeGuard([g] { g->setRedraw(true); });
     for (qsizetype k = 0; k < groups.names.size() && !groups.names[k].isEmpty(); ++k) {
@@ -250,7 +249,7 @@ void frmGroupManagement::FillExistingGroupsListbox() {
     g->setRow(g->rows() - 1);
     g->setCol(1);
     g->sort(FlexGrid::SortGenericAscending);
-    m_listedGroups = groups.names;
+    return groups.names;
 }
 
 bool frmGroupManagement::groupsBeforeChange(std::optional<QStringList>* before, const QString& title) {
@@ -261,15 +260,18 @@ bool frmGroupManagement::groupsBeforeChange(std::optional<QStringList>* before, 
     return read != GroupRead::NotAccepted;
 }
 
-void frmGroupManagement::tellGroupChange(const std::optional<PendingGroupChange>& change) {
+void frmGroupManagement::tellGroupChange(const std::optional<PendingGroupChange>& change,
+                                         const std::optional<QStringList>& listed) {
     if (!change)
         return;
     // Said only when the list read afterwards shows it, whatever the reply's
     // code said: "200 Group Users already exists." adds nothing.
-    const bool listed = change->before.has_value() && m_listedGroups.has_value();
-    const bool wasThere = listed && change->before->contains(change->group);
-    const bool isThere = listed && m_listedGroups->contains(change->group);
-    const bool done = listed && (change->adding ? !wasThere && isThere : wasThere && !isThere);
+    bool done = false;
+    if (change->before && listed) {
+        const bool wasThere = change->before->contains(change->group);
+        const bool isThere = listed->contains(change->group);
+        done = change->adding ? !wasThere && isThere : wasThere && !isThere;
+    }
     if (done)
         MsgBox(QStringLiteral("Group ") + change->group +
                    (change->adding ? QStringLiteral(" succesfully added.") : QStringLiteral(" succesfully deleted.")),
@@ -284,8 +286,8 @@ void frmGroupManagement::cmdAddNewGroup_Click() {
     if (!CheckSiteConnected())
         return;
     const std::optional<PendingGroupChange> change = AddNewGroup();
-    RefreshScreen();
-    tellGroupChange(change);
+    const std::optional<QStringList> listed = RefreshScreen();
+    tellGroupChange(change, listed);
 }
 
 void frmGroupManagement::cmdRenameGroup_Click() {
@@ -312,8 +314,8 @@ void frmGroupManagement::cmdDeleteSelectedGroup_Click() {
     if (!CheckSiteConnected())
         return;
     const std::optional<PendingGroupChange> change = DeleteGroup();
-    RefreshScreen();
-    tellGroupChange(change);
+    const std::optional<QStringList> listed = RefreshScreen();
+    tellGroupChange(change, listed);
 }
 
 void frmGroupManagement::cmdGINFO_Click() {
@@ -443,14 +445,15 @@ void frmGroupManagement::GroupChange() {
     SendShowingHourglass(QStringLiteral("SITE GRPCHANGE ") + group + u' ' + keyword + u' ' + value);
 }
 
-void frmGroupManagement::RefreshScreen() {
+std::optional<QStringList> frmGroupManagement::RefreshScreen() {
     TraceHook("RefreshScreen");
-    FillExistingGroupsListbox();
+    std::optional<QStringList> listed = FillExistingGroupsListbox();
     for (QComboBox* box : {cboGroupInfo, cboGroupInfo1, cboGroupInfo2, cboGroupInfo3, cboOldGroupName})
         FillGroupsCombo(box, nullptr);
     FillGroupFieldCombo(cboGrpChangeFields);
     txtRenameGroup->clear();
     txtRenameInfo->clear();
+    return listed;
 }
 
 } // namespace tb

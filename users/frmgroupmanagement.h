@@ -42,8 +42,8 @@ public:
     // The site's groups into the grid, sorted by name, when the site accepted
     // SITE GROUPS; otherwise the grid keeps what it showed and the operator
     // is told once. A reply of more than 500 groups leaves the header row
-    // alone, quietly.
-    void FillExistingGroupsListbox();
+    // alone, quietly. Returns the names it listed; none when it read no list.
+    std::optional<QStringList> FillExistingGroupsListbox();
 
     QGroupBox* fraChangeExistingGroups = nullptr;
     FlexGrid* lvwExistingGroups = nullptr;
@@ -103,19 +103,18 @@ private:
     void GetGroupInfo1();
     void ChangeGadmin();
     void GroupChange();
-    void RefreshScreen();
+    // Fills the grid and the page's lists again; returns what the grid's
+    // fill listed.
+    std::optional<QStringList> RefreshScreen();
 
     // Reads the groups right before a change into before (left empty when
     // the list is too long for the page to read); false when SITE GROUPS was
     // not accepted (the operator was told): the change is not sent.
     bool groupsBeforeChange(std::optional<QStringList>* before, const QString& title);
-    // Tells how the change ended, by the list the refresh read: the success
-    // box when it shows the group added or gone, otherwise the server's
-    // lines; nothing when there is no change.
-    void tellGroupChange(const std::optional<PendingGroupChange>& change);
-
-    // The names of the last fill of the grid; none when it read no list.
-    std::optional<QStringList> m_listedGroups;
+    // Tells how the change ended, by the list the refresh read (listed): the
+    // success box when it shows the group added or gone, otherwise the
+    // server's lines; nothing when there is no change.
+    void tellGroupChange(const std::optional<PendingGroupChange>& change, const std::optional<QStringList>& listed);
 };
 
 } // namespace tb

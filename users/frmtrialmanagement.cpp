@@ -693,15 +693,16 @@ void frmTrialManagement::RemoveFromTrial() {
 }
 
 QStringList frmTrialManagement::chosenUsers(const QList<int>& rows) {
-    FlexGrid* g = lvwUserList;
-    g->setCol(1);
     QStringList users;
-    for (int r : rows) {
-        g->setRow(r);
-        const QString user = g->textMatrix(r, 1);
+    for (const QString& user : namesOf(rows)) {
         // A name of two words would name another account.
         if (CheckOneWord(user, QStringLiteral("The user name")))
             users << user;
+    }
+    // The grid's current cell ends on the last chosen user's name.
+    if (!rows.isEmpty()) {
+        lvwUserList->setCol(1);
+        lvwUserList->setRow(rows.last());
     }
     return users;
 }

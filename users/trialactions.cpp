@@ -15,12 +15,18 @@ namespace {
 class Left {
 public:
     void note(const QString& user, const QString& why) { m_lines << user + QStringLiteral(": ") + why; }
-    // The command r could not reach the site: the users from index on were not tried.
-    void stop(const CommandResult& r, const QStringList& users, qsizetype index) {
-        m_stop = NotAnsweredText(r);
-        m_untried = users.mid(index);
-        // This message is the action's one message.
-        QuietRestOfAction();
+    // Whether r reached the site. When not, the users from index on were
+    // not tried, and the message says so unless the operator disconnected.
+    bool reached(const CommandResult& r, const QStringList& users, qsizetype index) {
+        if (r.answered())
+            return true;
+        if (!r.disconnected) {
+            m_stop = NotAnsweredText(r);
+            m_untried = users.mid(index);
+            // This message is the action's one message.
+            QuietRestOfAction();
+        }
+        return false;
     }
     QString text(const QString& heading) const {
         QStringList parts;
@@ -48,18 +54,10 @@ QString refusal(const CommandResult& r) {
 QString MoveTrialUsers(const QStringList& users, const QString& from, const QString& to) {
     Left left;
     const QString heading = QStringLiteral("These users were not moved as asked:");
-    // False once a command could not reach the site.
-    auto sent = [&](const CommandResult& r, qsizetype index) {
-        if (r.answered())
-            return true;
-        if (!r.disconnected)
-            left.stop(r, users, index);
-        return false;
-    };
     for (qsizetype i = 0; i < users.size(); ++i) {
         const QString& user = users[i];
         const CommandResult info = SendPrivateCommand(QStringLiteral("SITE USER ") + user);
-        if (!sent(info, i))
+        if (!left.reached(info, users, i))
             return info.disconnected ? QString() : left.text(heading);
         if (!info.accepted()) {
             left.note(user, QStringLiteral("left as it was; ") + refusal(info));
@@ -79,7 +77,7 @@ QString MoveTrialUsers(const QStringList& users, const QString& from, const QStr
         }
         if (inFrom) {
             const CommandResult leave = SendPublicCommand(QStringLiteral("SITE CHGRP %1 %2").arg(user, from));
-            if (!sent(leave, i + 1))
+            if (!left.reached(leave, users, i + 1))
                 return leave.disconnected ? QString() : left.text(heading);
             if (!leave.accepted()) {
                 left.note(user, QStringLiteral("left as it was; ") + refusal(leave));
@@ -91,7 +89,7 @@ QString MoveTrialUsers(const QStringList& users, const QString& from, const QStr
             continue;
         }
         const CommandResult join = SendPublicCommand(QStringLiteral("SITE CHGRP %1 %2").arg(user, to));
-        if (!sent(join, i + 1))
+        if (!left.reached(join, users, i + 1))
             return join.disconnected ? QString() : left.text(heading);
         if (!join.accepted())
             left.note(user, (inFrom ? QStringLiteral("taken out of %1 but not put in %2; ").arg(from, to)
@@ -105,18 +103,15 @@ QString MoveTrialUsers(const QStringList& users, const QString& from, const QStr
 
 QString DeleteTrialUsers(const QStringList& users) {
     Left left;
+    const QString heading = QStringLiteral("These users were left as they were:");
     for (qsizetype i = 0; i < users.size(); ++i) {
         const CommandResult r = SendPublicCommand(QStringLiteral("SITE DELUSER ") + users[i]);
-        if (!r.answered()) {
-            if (r.disconnected)
-                return {};
-            left.stop(r, users, i + 1);
-            break;
-        }
+        if (!left.reached(r, users, i + 1))
+            return r.disconnected ? QString() : left.text(heading);
         if (!r.accepted())
             left.note(users[i], refusal(r));
     }
-    return left.text(QStringLiteral("These users were left as they were:"));
+    return left.text(heading);
 }
 
 } // namespace tb

@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 #include <numeric>
@@ -179,15 +178,13 @@ bool CheckUserNameWhole(const QComboBox* combo, const QString& name) {
 bool CheckUserNamesWhole(const QComboBox* combo) {
     if (!combo)
         return true;
-    const QVariantMap doubts = combo->property(kDoubtsProperty).toMap();
+    // Each doubtful name is taken out as it is named: a name listed twice is named once.
+    QVariantMap doubts = combo->property(kDoubtsProperty).toMap();
     QStringList named;
-    QSet<QString> seen;
     for (int i = 0; i < combo->count(); ++i) {
         const QString name = combo->itemText(i);
-        if (doubts.contains(name) && !seen.contains(name)) {
-            seen.insert(name);
-            named.append(QStringLiteral("\"%1\" (%2)").arg(name, doubts.value(name).toString()));
-        }
+        if (doubts.contains(name))
+            named.append(QStringLiteral("\"%1\" (%2)").arg(name, doubts.take(name).toString()));
     }
     if (named.isEmpty())
         return true;

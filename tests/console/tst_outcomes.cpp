@@ -309,7 +309,7 @@ private slots:
         QCoreApplication::processEvents(); // a new action
         const qsizetype mark = fx->mark();
         fx->emulator.setSwitches(
-            {{u"canned"_s, QJsonObject{{c.command, QJsonObject{{u"lines"_s, QJsonArray{refusal}}}}}}});
+            {{u"canned"_s, QJsonObject{{c.command, tbtest::Canned({refusal})}}}});
         const qsizetype logBefore = tb::LogPanes::instance().logText().size();
 
         runFill(f);
@@ -431,10 +431,10 @@ private slots:
         QTest::addColumn<QString>("told");
         const QJsonObject refuseAdd{
             {u"canned"_s,
-             QJsonObject{{u"SITE GRPADD"_s, QJsonObject{{u"lines"_s, QJsonArray{u"500 Group exists."_s}}}}}}};
+             QJsonObject{{u"SITE GRPADD"_s, tbtest::Canned({u"500 Group exists."_s})}}}};
         const QJsonObject refuseDelete{
             {u"canned"_s,
-             QJsonObject{{u"SITE GRPDEL"_s, QJsonObject{{u"lines"_s, QJsonArray{u"550 Group has members."_s}}}}}}};
+             QJsonObject{{u"SITE GRPDEL"_s, tbtest::Canned({u"550 Group has members."_s})}}}};
         QTest::newRow("add accepted") << true << QJsonObject{} << u"Group NewOne succesfully added."_s;
         QTest::newRow("add refused") << true << refuseAdd << u"500 Group exists."_s;
         QTest::newRow("add cut") << true << cutAt(u"SITE GRPADD"_s)
@@ -501,7 +501,7 @@ private slots:
             fx->emulator.setSwitches(cutAt(command + u"carol"_s));
         else
             fx->emulator.setSwitches(
-                {{u"canned"_s, QJsonObject{{command + u"carol"_s, QJsonObject{{u"lines"_s, QJsonArray{refusal}}}}}}});
+                {{u"canned"_s, QJsonObject{{command + u"carol"_s, tbtest::Canned({refusal})}}}});
         fx->ui->answers.push_back(tb::MsgResult::Yes);
         fx->ui->folders.push_back(folder);
         const qsizetype mark = fx->mark();

@@ -177,8 +177,8 @@ private slots:
         m_session->emulator.setSwitches(QJsonObject{
             {u"canned"_s,
              QJsonObject{{u"SITE USERS"_s,
-                          QJsonObject{{u"lines"_s, QJsonArray{u"200- abcdefghijklmnopqUL:     0MB DL:     0MB Users"_s,
-                                                              u"200 TOTAL USERS: 1"_s}}}}}}});
+                          tbtest::Canned({u"200- abcdefghijklmnopqUL:     0MB DL:     0MB Users"_s,
+                                          u"200 TOTAL USERS: 1"_s})}}}});
         const auto plain = qScopeGuard([this] { m_session->emulator.setSwitches({}); });
         tb::ShowMiscSiteFunctions(tb::SiteManagementPage()); // fills the user list afresh
         QVERIFY(page().cboMsgCommandsUsername->findText(cut) >= 0);

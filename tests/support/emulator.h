@@ -4,6 +4,7 @@
 // reads back the commands it received and changes its switches.
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -94,5 +95,14 @@ private:
     bool m_tls = false;
     bool m_authority = false;
 };
+
+// A canned reply of the emulator (Options::canned, the "canned" switch):
+// these lines, for every command of its prefix or, with times, that many.
+inline QJsonObject Canned(const QStringList& lines, int times = 0) {
+    QJsonObject reply{{QStringLiteral("lines"), QJsonArray::fromStringList(lines)}};
+    if (times > 0)
+        reply.insert(QStringLiteral("times"), times);
+    return reply;
+}
 
 } // namespace tbtest

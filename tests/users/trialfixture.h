@@ -6,7 +6,6 @@
 #include "tests/users/userfixture.h"
 #include "users/frmtrialmanagement.h"
 
-#include <QJsonArray>
 #include <QPushButton>
 
 namespace tbtest {
@@ -52,11 +51,6 @@ inline QStringList DataRows(const tb::FlexGrid* g) {
     for (int r = 1; r < g->rows(); ++r)
         rows.append(RowText(g, r));
     return rows;
-}
-
-inline QJsonObject Canned(const QStringList& lines) {
-    using namespace Qt::Literals::StringLiterals;
-    return QJsonObject{{u"lines"_s, QJsonArray::fromStringList(lines)}};
 }
 
 class TrialFixture : public UserFixture {

@@ -470,8 +470,8 @@ private slots:
                               {u"abcdefghijklmnop"_s, tbtest::User(u"b"_s, u"3"_s, u"Users"_s)}};
         if (inDoubt)
             o.canned = {{u"SITE USERS"_s,
-                         QJsonObject{{u"lines"_s, QJsonArray{u"200- abcdefghijklmnopqUL:     0MB DL:     0MB Users"_s,
-                                                             u"200 TOTAL USERS: 1"_s}}}}};
+                         tbtest::Canned({u"200- abcdefghijklmnopqUL:     0MB DL:     0MB Users"_s,
+                                         u"200 TOTAL USERS: 1"_s})}};
         QVERIFY(fx.connect(o, u"siteop"_s, u"s3cret"_s, u"0"_s));
         tbtest::ShowMiscUserPage();
         QTemporaryDir folder;

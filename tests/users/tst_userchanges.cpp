@@ -707,8 +707,7 @@ private slots:
             << QStringList{credits} << creditsTaken;
         QTest::newRow("credits answered 550")
             << QJsonObject{{u"canned"_s, QJsonObject{{u"SITE CHANGE bob credits"_s,
-                                                      QJsonObject{{u"lines"_s, QJsonArray{u"550 Not allowed."_s}},
-                                                                  {u"times"_s, 1}}}}}}
+                                                      tbtest::Canned({u"550 Not allowed."_s}, 1)}}}}
             << three << QStringList{u"SITE CHANGE bob ratio 5"_s, credits, tagline, readBack} << creditsKept
             << QStringList{credits} << creditsTaken;
         QTest::newRow("group joined, answered 421 before the site acted")
@@ -763,7 +762,7 @@ private slots:
             << u"bob"_s
             << QJsonObject{{u"canned"_s,
                             QJsonObject{{u"SITE USER bob"_s,
-                                         QJsonObject{{u"lines"_s, QJsonArray{u"550 You may not see bob."_s}}}}}}}
+                                         tbtest::Canned({u"550 You may not see bob."_s})}}}}
             << u"The site refused: SITE USER bob\r\n550 You may not see bob."_s << u"5"_s;
         QTest::newRow("answered 421") << u"bob"_s
                                       << QJsonObject{{u"close_with_421"_s, QJsonObject{{u"SITE USER bob"_s, 1}}}}
